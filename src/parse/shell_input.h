@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 
 // The current line; null when no line is held. After a line is read it ends with the newline
 // the reader appended (unless input ended), and the string's own terminator follows it.
@@ -25,6 +24,5 @@ void discard_until(int c);
 // One here-document line with its newline, or null at end of input; the text lives until the
 // next call.
 const std::string *read_secondary_line(int remove_quoted_newline);
-void execute_variable_command(std::string_view command, std::string_view name);
 
 #endif
