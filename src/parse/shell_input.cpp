@@ -4,16 +4,13 @@
 
 #include <cstdio>
 
-#include "alias.h"
-#include "evalstring.h"
 #include "flags.h"
 #include "input.h"
 #include "jobs.h"
-#include "parser.h"
+#include "parse.h"
 #include "prompt.h"
+#include "quit.h"
 #include "shell.h"
-#include "sig.h"
-#include "variables.h"
 #include "yoskhist.h"
 
 std::optional<std::string> shell_input_line;
@@ -31,18 +28,12 @@ namespace {
 // its memory for the life of the shell.
 constexpr std::size_t LARGE_LINE_BUFFER = 32768;
 
-void check_signals() {
-    if (terminating_signal)
-        termsig_handler(terminating_signal);
-    if (interrupt_state)
-        throw_to_top_level();
-}
-
 bool reading_interactively() {
     return interactive && (yosk_input.kind == IK_EDITOR_STDIN || yosk_input.kind == IK_STREAM);
 }
 
-bool top_is_alias_text() { return pushed_string_list && pushed_string_list->alias; }
+// Alias text keeps its kind when the alias itself is removed while the text is read.
+bool top_is_alias_text() { return pushed_string_list && (pushed_string_list->flags & SS_ALIAS); }
 
 bool top_is_source_marker() {
     return pushed_string_list && pushed_string_list->flags == SS_SOURCE_MARKER;
@@ -52,7 +43,7 @@ int line_byte(std::size_t i) { return static_cast<unsigned char>((*shell_input_l
 
 // Reads one line from the input source into the line buffer, without its newline.
 void read_input_line() {
-    check_signals();
+    quit_check();
     shell_input_line_terminator = 0;
 
     if (interactive_shell == 0 || reading_interactively())
@@ -68,7 +59,7 @@ void read_input_line() {
     line.clear();
     for (;;) {
         int c = yy_getc();
-        check_signals();
+        quit_check();
         if (c == '\0')
             continue;
         if (line.size() + 2 >= shell_input_line_size) {
@@ -100,12 +91,13 @@ void history_process_line() {
         return;
     if (!shell_input_line->empty()) {
         int old_hist = history_expansion_inhibited;
-        if (dstack_top() == '\'')
+        if (current_delimiter() == '\'')
             history_expansion_inhibited = 1;
-        std::optional<std::string> expansion = pre_process_line(*shell_input_line, 1, 1);
+        int r = pre_process_line(*shell_input_line, 1, 1);
         history_expansion_inhibited = old_hist;
-        if (!expansion || *expansion != *shell_input_line) {
-            shell_input_line = std::move(expansion);
+        if (r != 0) {
+            if (r < 0)
+                shell_input_line.reset();
             shell_input_line_len = shell_input_line ? shell_input_line->size() : 0;
             if (shell_input_line_len == 0)
                 current_command_line_count--;
@@ -113,9 +105,9 @@ void history_process_line() {
             set_line_mbstate();
         }
     } else if (current_command_line_count > 1) {
-        if (dstack_top() != 0)
+        if (current_delimiter() != 0) {
             maybe_add_history(*shell_input_line);
-        else {
+        } else {
             const char *hdcs = history_delimiting_chars(shell_input_line->c_str());
             if (hdcs && hdcs[0] == ';')
                 maybe_add_history(*shell_input_line);
@@ -153,7 +145,7 @@ void read_next_line() {
 } // namespace
 
 int shell_getc(int remove_quoted_newline) {
-    check_signals();
+    quit_check();
 
     if (eol_ungetc_lookahead) {
         int c = eol_ungetc_lookahead;
@@ -161,47 +153,57 @@ int shell_getc(int remove_quoted_newline) {
         return c;
     }
 
-    if (!shell_input_line ||
-        (line_byte(shell_input_line_index) == '\0' && !pushed_string_list)) {
-        line_number++;
-        if (shell_input_line_size >= LARGE_LINE_BUFFER) {
-            shell_input_line.reset();
-            shell_input_line_size = 0;
-        }
-        read_next_line();
-    }
-
+    // A new line is counted, except when it replaces a continued one or comes from more of a
+    // string that an alias marker keeps apart.
+    bool count_line = true;
+    bool need_line =
+        !shell_input_line || (line_byte(shell_input_line_index) == '\0' && !pushed_string_list);
     for (;;) {
+        if (need_line) {
+            if (count_line) {
+                line_number++;
+                if (shell_input_line_size >= LARGE_LINE_BUFFER) {
+                    shell_input_line.reset();
+                    shell_input_line_size = 0;
+                }
+            }
+            read_next_line();
+            need_line = false;
+            count_line = true;
+        }
+
         int c = line_byte(shell_input_line_index);
         if (c != '\0')
             shell_input_line_index++;
 
-        if (c == '\0' && pushed_string_list && !top_is_source_marker()) {
+        // Used-up pushed text gives way to the line it was pushed over; nested alias texts may
+        // end at the same place.
+        while (c == '\0' && pushed_string_list && !top_is_source_marker()) {
             pop_string();
-            if (!shell_input_line) {
-                // The text was pushed over no line at all: continue with a fresh one.
-                line_number++;
-                read_next_line();
-                continue;
-            }
+            if (!shell_input_line)
+                break;
             c = line_byte(shell_input_line_index);
             if (c != '\0')
                 shell_input_line_index++;
         }
+        if (!shell_input_line ||
+            (c == '\0' && !pushed_string_list && shell_input_line_terminator == 0)) {
+            need_line = true;
+            continue;
+        }
 
         if (remove_quoted_newline && c == '\\' && line_byte(shell_input_line_index) == '\n' &&
-            (shell_input_line_index <= 1 ||
+            (shell_input_line_index <= 1 || shell_input_line_property == nullptr ||
              shell_input_line_property[shell_input_line_index - 1])) {
             if (reading_interactively())
                 prompt_again();
             line_number++;
             if (top_is_alias_text()) {
                 shell_input_line_index++;
-                if (line_byte(shell_input_line_index) == '\0' && !top_is_source_marker())
-                    pop_string();
                 continue;
             }
-            read_next_line();
+            need_line = true;
+            count_line = false;
             continue;
         }
 
@@ -212,7 +214,8 @@ int shell_getc(int remove_quoted_newline) {
             *yosk_input.location.string && top_is_source_marker() &&
             shell_input_line_terminator == 0) {
             shell_input_line_index = 0;
-            read_next_line();
+            need_line = true;
+            count_line = false;
             continue;
         }
         return c;
@@ -244,7 +247,7 @@ const std::string *read_a_line(int remove_quoted_newline) {
     secondary_line.clear();
     bool pass_next = false;
     for (;;) {
-        check_signals();
+        quit_check();
         int c = yy_getc();
         if (c == '\0')
             continue;
@@ -259,7 +262,7 @@ const std::string *read_a_line(int remove_quoted_newline) {
             secondary_line.push_back(static_cast<char>(c));
             pass_next = false;
         } else if (c == '\\' && remove_quoted_newline) {
-            check_signals();
+            quit_check();
             int peekc = yy_getc();
             if (peekc == '\n') {
                 line_number++;
@@ -289,16 +292,4 @@ const std::string *read_secondary_line(int remove_quoted_newline) {
         maybe_add_history(*ret);
     }
     return ret;
-}
-
-void execute_variable_command(std::string_view command, std::string_view name) {
-    auto saved = save_parser_state();
-    std::optional<std::string> last_lastarg;
-    if (const char *v = get_string_value("_"))
-        last_lastarg = v;
-    parse_and_execute(std::string(command), name, PE_NONINTERACTIVE | PE_NO_HISTORY);
-    restore_parser_state(std::move(saved));
-    bind_variable("_", last_lastarg ? last_lastarg->c_str() : nullptr, 0);
-    if (token_to_read == '\n')
-        token_to_read = 0;
 }
