@@ -1,8 +1,9 @@
-// Traps: commands run when signals arrive, at the shell's safe points.
-#ifndef YOSK_TRAP_H
-#define YOSK_TRAP_H
+// Traps: the trap table and the running of trap commands at safe points.
+#pragma once
+
+// Acts on a pending fatal signal or interrupt, then runs the trap commands caught since the
+// last safe point.
+void check_signals_and_traps();
 
 // Runs the trap commands of the signals caught since the last call.
 void run_pending_traps();
-
-#endif
