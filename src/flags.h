@@ -1,0 +1,5 @@
+// The single-letter option flags of the shell.
+#pragma once
+
+// `set -e` is in force.
+extern int exit_immediately_on_error;

@@ -1,0 +1,16 @@
+// The shell's process-wide state from start-up, and the ways the process ends.
+#pragma once
+
+// argv[0] as given (with a login shell's leading "-"), or "yosk"; used in messages.
+extern const char *shell_name;
+// The shell was started interactive.
+extern int interactive_shell;
+// Commands are being read interactively right now (the evaluators switch it).
+extern int interactive;
+// 1 when running under the zelto editor, 2 inside its terminal emulator.
+extern int running_under_zelto;
+
+// Leaves the shell with `status` through the full exit path.
+[[noreturn]] void exit_shell(int status);
+// The last step of every exit: ends the process, flushing stdio and running exit handlers.
+[[noreturn]] void sh_exit(int status);
