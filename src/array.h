@@ -82,7 +82,3 @@ std::optional<std::string> array_to_assign(const array *a, int quoted);
 
 std::optional<std::string> array_subrange(const array *a, int64_t start, int64_t nelem, int starsub,
                                           int quoted);
-std::optional<std::string> array_patsub(const array *a, std::string_view pat, std::string_view rep,
-                                        int mflags);
-std::optional<std::string> array_modcase(const array *a, std::string_view pat, int modop,
-                                         int mflags);

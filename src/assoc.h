@@ -8,32 +8,34 @@
 #include <string>
 #include <string_view>
 
-struct hash_table;
+#include "hashlib.h"
+
 struct word_list;
 
+// The value of an associative variable: key to value string (or none).
+using assoc_table = hash_table<std::optional<std::string>>;
+using assoc_ptr = std::unique_ptr<assoc_table>;
+
 // Keys are handed over: the table keeps them when the entry is new.
-int assoc_insert(hash_table *h, std::string key, std::optional<std::string_view> value);
-std::optional<std::string> assoc_replace(hash_table *h, std::string key,
+int assoc_insert(assoc_table *h, std::string key, std::optional<std::string_view> value);
+std::optional<std::string> assoc_replace(assoc_table *h, std::string key,
                                          std::optional<std::string_view> value);
-void assoc_remove(hash_table *h, std::string_view key);
-const std::string *assoc_reference(hash_table *h, std::string_view key);
-void assoc_flush(hash_table *h);
+void assoc_remove(assoc_table *h, std::string_view key);
+const std::string *assoc_reference(assoc_table *h, std::string_view key);
+void assoc_flush(assoc_table *h);
+void assoc_dispose(assoc_ptr h);
 
-hash_table *assoc_quote(hash_table *h);
-hash_table *assoc_quote_escapes(hash_table *h);
-hash_table *assoc_dequote(hash_table *h);
-hash_table *assoc_dequote_escapes(hash_table *h);
-hash_table *assoc_remove_quoted_nulls(hash_table *h);
+assoc_table *assoc_quote(assoc_table *h);
+assoc_table *assoc_quote_escapes(assoc_table *h);
+assoc_table *assoc_dequote(assoc_table *h);
+assoc_table *assoc_dequote_escapes(assoc_table *h);
+assoc_table *assoc_remove_quoted_nulls(assoc_table *h);
 
-std::unique_ptr<word_list> assoc_to_word_list_internal(hash_table *h, int which);
-std::unique_ptr<word_list> assoc_to_word_list(hash_table *h);
-std::unique_ptr<word_list> assoc_keys_to_word_list(hash_table *h);
-std::optional<std::string> assoc_to_string(hash_table *h, std::string_view sep, int quoted);
-std::optional<std::string> assoc_to_assign(hash_table *h, int quoted);
+std::unique_ptr<word_list> assoc_to_word_list_internal(assoc_table *h, int which);
+std::unique_ptr<word_list> assoc_to_word_list(assoc_table *h);
+std::unique_ptr<word_list> assoc_keys_to_word_list(assoc_table *h);
+std::optional<std::string> assoc_to_string(assoc_table *h, std::string_view sep, int quoted);
+std::optional<std::string> assoc_to_assign(assoc_table *h, int quoted);
 
-std::optional<std::string> assoc_subrange(hash_table *h, int64_t start, int64_t nelem, int starsub,
+std::optional<std::string> assoc_subrange(assoc_table *h, int64_t start, int64_t nelem, int starsub,
                                           int quoted);
-std::optional<std::string> assoc_patsub(hash_table *h, std::string_view pat, std::string_view rep,
-                                        int mflags);
-std::optional<std::string> assoc_modcase(hash_table *h, std::string_view pat, int modop,
-                                         int mflags);
