@@ -51,7 +51,7 @@ template <owning_list_node T> std::unique_ptr<T> list_reverse(std::unique_ptr<T>
   return prev;
 }
 
-template <plain_list_node T> T *list_append(T *head, T *tail) {
+template <plain_list_node T> T *list_append(T *head, std::type_identity_t<T> *tail) {
   if (!head)
     return tail;
   T *t = head;
@@ -62,7 +62,8 @@ template <plain_list_node T> T *list_append(T *head, T *tail) {
 }
 
 template <owning_list_node T>
-std::unique_ptr<T> list_append(std::unique_ptr<T> head, std::unique_ptr<T> tail) {
+std::unique_ptr<T> list_append(std::unique_ptr<T> head,
+                               std::type_identity_t<std::unique_ptr<T>> tail) {
   if (!head)
     return tail;
   T *t = head.get();

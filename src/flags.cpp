@@ -1,0 +1,4 @@
+// The single-letter option flags of the shell.
+#include "flags.h"
+
+int exit_immediately_on_error = 0;

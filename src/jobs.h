@@ -1,0 +1,11 @@
+// Processes and jobs: the job-control services the rest of the shell calls.
+#pragma once
+
+#include <sys/types.h>
+
+// The shell's own process group.
+extern pid_t shell_pgrp;
+
+// Makes `pgrp` the terminal's foreground group when job control is on or `force` is set;
+// 0 on success, -1 with errno kept.
+int give_terminal_to(pid_t pgrp, int force);

@@ -1,0 +1,16 @@
+// Locale state shared by the multibyte-aware units: the character-type facts that the
+// fast paths of the lexer, expansion and the string utilities consult.
+#pragma once
+
+// This header's name is also the C library's, and src/ is on the include path, so every
+// inclusion of <locale.h> (the standard <clocale> among them) arrives here first.
+#include_next <locale.h>
+
+// MB_CUR_MAX of the current character-type category; 1 selects the single-byte paths.
+extern int locale_mb_cur_max;
+// Non-zero when the current character-type category uses UTF-8.
+extern int locale_utf8locale;
+
+// Re-reads the character-type facts above and resets the Unicode converter; call it after
+// every change of the LC_CTYPE category.
+void locale_update_ctype();

@@ -1,0 +1,6 @@
+// Traps: the trap table and the running of trap commands at safe points.
+#pragma once
+
+// Acts on a pending fatal signal or interrupt, then runs the trap commands caught since the
+// last safe point.
+void check_signals_and_traps();
