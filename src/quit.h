@@ -11,15 +11,15 @@
 
 // The quit check: a fatal signal first, then an interrupt.
 inline void quit_check() {
-    if (terminating_signal)
-        termsig_handler(terminating_signal);
-    if (interrupt_state)
-        throw_to_top_level();
+  if (terminating_signal)
+    termsig_handler(terminating_signal);
+  if (interrupt_state)
+    throw_to_top_level();
 }
 
 inline void check_termsig() {
-    if (terminating_signal)
-        termsig_handler(terminating_signal);
+  if (terminating_signal)
+    termsig_handler(terminating_signal);
 }
 
 #endif
