@@ -9,3 +9,6 @@ extern pid_t shell_pgrp;
 // Makes `pgrp` the terminal's foreground group when job control is on or `force` is set;
 // 0 on success, -1 with errno kept.
 int give_terminal_to(pid_t pgrp, int force);
+
+// Reports jobs whose status changed and removes dead jobs from the table.
+void notify_and_cleanup();

@@ -14,3 +14,6 @@ extern int running_under_zelto;
 [[noreturn]] void exit_shell(int status);
 // The last step of every exit: ends the process, flushing stdio and running exit handlers.
 [[noreturn]] void sh_exit(int status);
+
+// Input is read without the line editor.
+extern int no_line_editing;

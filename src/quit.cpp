@@ -1,0 +1,20 @@
+// Acting on recorded signals: the interrupt jump and the exit on a fatal signal.
+#include "quit.h"
+
+#include <csignal>
+#include <unistd.h>
+
+#include "execute_cmd.h"
+#include "shell.h"
+
+void throw_to_top_level() {
+  interrupt_state = 0;
+  last_command_exit_value = 128 + SIGINT;
+  jump_to_top_level(interactive ? TL_DROP_COMMAND : TL_EXIT_SHELL);
+}
+
+void termsig_handler(int sig) {
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  _exit(128 + sig);
+}
