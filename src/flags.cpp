@@ -2,3 +2,4 @@
 #include "flags.h"
 
 int exit_immediately_on_error = 0;
+int unbound_vars_is_error = 0;

@@ -3,3 +3,5 @@
 
 // `set -e` is in force.
 extern int exit_immediately_on_error;
+// `set -u`: expanding an unset parameter is an error.
+extern int unbound_vars_is_error;

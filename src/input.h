@@ -23,9 +23,9 @@ using sh_cunget_func_t = int (*)(int);
 
 // Where a source reads from; which member is live follows the source's kind.
 union input_location {
-  FILE *file;       // IK_STREAM
-  char *string;     // IK_STRING: read pointer into a writable string owned by the caller
-  int buffered_fd;  // IK_BUFFERED_FD
+  FILE *file;      // IK_STREAM
+  char *string;    // IK_STRING: read pointer into a writable string owned by the caller
+  int buffered_fd; // IK_BUFFERED_FD
 };
 
 struct input_source {

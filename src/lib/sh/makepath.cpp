@@ -7,33 +7,33 @@
 #include "general.h"
 #include "variables.h"
 
-std::string sh_makepath(std::optional<std::string_view> path, std::string_view dir, int flags) {
-    std::string xpath;
-    if (!path || path->empty()) {
-        if (flags & MKPATH_CWD) {
-            char buf[PATH_MAX];
-            if (getcwd(buf, sizeof buf))
-                xpath = buf;
-            else if (const std::string *pwd = get_string_value("PWD"))
-                xpath = *pwd;
-            else
-                xpath = ".";
-        } else {
-            xpath = ".";
-        }
-    } else if ((flags & MKPATH_IGNORE_DOT_DIR) && (*path == "." || *path == "./")) {
-        xpath.clear();
-    } else if ((flags & MKPATH_TILDE) && (*path)[0] == '~') {
-        xpath = yosk_tilde_expand(*path, TM_PLAIN);
+std::string sh_makepath(std::optional<std::string_view> path, std::string_view name, int flags) {
+  std::string xpath;
+  if (!path || path->empty()) {
+    if (flags & MKPATH_CWD) {
+      char buf[PATH_MAX];
+      if (getcwd(buf, sizeof buf))
+        xpath = buf;
+      else if (const std::string *pwd = get_string_value("PWD"))
+        xpath = *pwd;
+      else
+        xpath = ".";
     } else {
-        xpath = *path;
+      xpath = ".";
     }
-    if ((flags & MKPATH_DROP_DOT_SLASH) && dir.substr(0, 2) == "./")
-        dir.remove_prefix(2);
-    if (xpath.empty())
-        return std::string(dir);
-    if (xpath.back() != '/')
-        xpath.push_back('/');
-    xpath.append(dir);
-    return xpath;
+  } else if ((flags & MKPATH_IGNORE_DOT_DIR) && (*path == "." || *path == "./")) {
+    xpath.clear();
+  } else if ((flags & MKPATH_TILDE) && (*path)[0] == '~') {
+    xpath = yosk_tilde_expand(*path, TM_PLAIN);
+  } else {
+    xpath = *path;
+  }
+  if ((flags & MKPATH_DROP_DOT_SLASH) && name.substr(0, 2) == "./")
+    name.remove_prefix(2);
+  if (xpath.empty())
+    return std::string(name);
+  if (xpath.back() != '/')
+    xpath.push_back('/');
+  xpath.append(name);
+  return xpath;
 }

@@ -11,6 +11,8 @@ inline constexpr int MKPATH_CWD = 0x2;
 inline constexpr int MKPATH_DROP_DOT_SLASH = 0x4;
 inline constexpr int MKPATH_IGNORE_DOT_DIR = 0x8;
 
-std::string sh_makepath(std::optional<std::string_view> path, std::string_view dir, int flags);
+// directory + "/" + name, without a second '/' when the directory ends in one.
+std::string sh_makepath(std::optional<std::string_view> directory, std::string_view name,
+                        int flags);
 
 #endif
