@@ -15,6 +15,7 @@
 #include "general.h"
 #include "make_cmd.h"
 #include "parse.h"
+#include "quit.h"
 #include "sig.h"
 #include "subst.h"
 #include "variables.h"

@@ -17,3 +17,17 @@ extern int running_under_zelto;
 
 // Input is read without the line editor.
 extern int no_line_editing;
+
+// POSIX mode is on.
+extern int posixly_correct;
+// > 0 when argv[0] began with "-"; < 0 after -l or --login; 0 otherwise.
+extern int login_shell;
+// The compatibility level the shell emulates; 43 when no compatibility option is on.
+extern int shell_compatibility_level;
+
+// Internal statuses a builtin may return; the executor maps them before they become $?.
+inline constexpr int STATUS_BAD_SYNTAX = 257;
+inline constexpr int STATUS_USAGE = 258;
+inline constexpr int STATUS_REDIR_FAIL = 259;
+inline constexpr int STATUS_BAD_ASSIGN = 260;
+inline constexpr int STATUS_EXPANSION_FAIL = 261;

@@ -53,3 +53,11 @@ std::string string_list_pos_params(int which, word_list *list, int quoted);
 
 // A character that starts a pattern construct.
 int glob_char_p(std::string_view s);
+
+// The extglob option: extended patterns are recognised.
+extern int extended_glob;
+
+// The words joined by single blanks; none for an empty list.
+std::optional<std::string> string_list(const word_list *list);
+// The words joined by sep; none for an empty list.
+std::optional<std::string> string_list_internal(const word_list *list, std::string_view sep);

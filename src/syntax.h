@@ -25,5 +25,5 @@ extern const int sh_syntabsiz;
 
 // True when byte c carries any of the classes in mask; c may be a plain char or an int byte.
 inline bool sh_syntax_has(int c, int mask) {
-    return (sh_syntaxtab[static_cast<unsigned char>(c)] & static_cast<std::uint32_t>(mask)) != 0;
+  return (sh_syntaxtab[static_cast<unsigned char>(c)] & static_cast<std::uint32_t>(mask)) != 0;
 }

@@ -14,4 +14,7 @@ extern int history_expansion_inhibited;
 int pre_process_line(std::string &line, int print_changes, int addit);
 void maybe_add_history(const std::string &line);
 
+// Stops saving input lines to the history and inhibits history expansion.
+void yosk_history_disable();
+
 #endif

@@ -76,7 +76,7 @@ static void discard_token_value(int tok) {
   if (tok == TOK_WORD || tok == TOK_ASSIGNMENT_WORD || tok == TOK_REDIR_VARNAME)
     take_token_word();
   else if (tok == TOK_ARITH_COMMAND || tok == TOK_ARITH_FOR_EXPRS)
-    dispose_words(std::unique_ptr<word_list>(yylval.word_list));
+    dispose_words(std::unique_ptr<word_list>(yylval.words));
 }
 
 static std::unique_ptr<cond_node> cond_term(int depth) {

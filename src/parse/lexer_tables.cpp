@@ -9,37 +9,61 @@
 #include "parse.h"
 #include "shell_input.h"
 
-const alist_entry word_token_alist[] = {
-    {"if", TOK_IF},         {"then", TOK_THEN},
-    {"else", TOK_ELSE},     {"elif", TOK_ELIF},
-    {"fi", TOK_FI},         {"case", TOK_CASE},
-    {"esac", TOK_ESAC},     {"for", TOK_FOR},
-    {"select", TOK_SELECT}, {"while", TOK_WHILE},
-    {"until", TOK_UNTIL},   {"do", TOK_DO},
-    {"done", TOK_DONE},     {"in", TOK_IN},
-    {"function", TOK_FUNCTION}, {"time", TOK_TIME},
-    {"{", '{'},             {"}", '}'},
-    {"!", TOK_BANG},        {"[[", TOK_COND_START},
-    {"]]", TOK_COND_END},   {"coproc", TOK_COPROC},
-    {nullptr, 0}};
+const alist_entry word_token_alist[] = {{"if", TOK_IF},
+                                        {"then", TOK_THEN},
+                                        {"else", TOK_ELSE},
+                                        {"elif", TOK_ELIF},
+                                        {"fi", TOK_FI},
+                                        {"case", TOK_CASE},
+                                        {"esac", TOK_ESAC},
+                                        {"for", TOK_FOR},
+                                        {"select", TOK_SELECT},
+                                        {"while", TOK_WHILE},
+                                        {"until", TOK_UNTIL},
+                                        {"do", TOK_DO},
+                                        {"done", TOK_DONE},
+                                        {"in", TOK_IN},
+                                        {"function", TOK_FUNCTION},
+                                        {"time", TOK_TIME},
+                                        {"{", '{'},
+                                        {"}", '}'},
+                                        {"!", TOK_BANG},
+                                        {"[[", TOK_COND_START},
+                                        {"]]", TOK_COND_END},
+                                        {"coproc", TOK_COPROC},
+                                        {nullptr, 0}};
 
-const alist_entry other_token_alist[] = {
-    {"--", TOK_TIME_END_OPTS}, {"-p", TOK_TIME_POSIX},
-    {"&&", TOK_AND_AND},       {"||", TOK_OR_OR},
-    {">>", TOK_APPEND},        {"<<", TOK_HEREDOC},
-    {"<&", TOK_DUP_INPUT},     {">&", TOK_DUP_OUTPUT},
-    {";;", TOK_CASE_BREAK},    {";&", TOK_CASE_FALLTHROUGH},
-    {";;&", TOK_CASE_CONTINUE}, {"<<-", TOK_HEREDOC_STRIP},
-    {"<<<", TOK_HERE_STRING},  {"&>", TOK_OUT_AND_ERR},
-    {"&>>", TOK_APPEND_OUT_AND_ERR}, {"<>", TOK_READ_WRITE},
-    {">|", TOK_CLOBBER},       {"|&", TOK_PIPE_AND_ERR},
-    {"EOF", TOK_EOF},          {">", '>'},
-    {"<", '<'},                {"-", '-'},
-    {"{", '{'},                {"}", '}'},
-    {";", ';'},                {"(", '('},
-    {")", ')'},                {"|", '|'},
-    {"&", '&'},                {"newline", '\n'},
-    {nullptr, 0}};
+const alist_entry other_token_alist[] = {{"--", TOK_TIME_END_OPTS},
+                                         {"-p", TOK_TIME_POSIX},
+                                         {"&&", TOK_AND_AND},
+                                         {"||", TOK_OR_OR},
+                                         {">>", TOK_APPEND},
+                                         {"<<", TOK_HEREDOC},
+                                         {"<&", TOK_DUP_INPUT},
+                                         {">&", TOK_DUP_OUTPUT},
+                                         {";;", TOK_CASE_BREAK},
+                                         {";&", TOK_CASE_FALLTHROUGH},
+                                         {";;&", TOK_CASE_CONTINUE},
+                                         {"<<-", TOK_HEREDOC_STRIP},
+                                         {"<<<", TOK_HERE_STRING},
+                                         {"&>", TOK_OUT_AND_ERR},
+                                         {"&>>", TOK_APPEND_OUT_AND_ERR},
+                                         {"<>", TOK_READ_WRITE},
+                                         {">|", TOK_CLOBBER},
+                                         {"|&", TOK_PIPE_AND_ERR},
+                                         {"EOF", TOK_EOF},
+                                         {">", '>'},
+                                         {"<", '<'},
+                                         {"-", '-'},
+                                         {"{", '{'},
+                                         {"}", '}'},
+                                         {";", ';'},
+                                         {"(", '('},
+                                         {")", ')'},
+                                         {"|", '|'},
+                                         {"&", '&'},
+                                         {"newline", '\n'},
+                                         {nullptr, 0}};
 
 int parser_state = 0;
 int current_token = 0;
@@ -69,7 +93,9 @@ int EOF_Reached = 0;
 int extended_quote = 1;
 command *global_command = nullptr;
 
-std::string shell_input_line_property;
+std::unique_ptr<char[]> shell_input_line_property;
+// Entries of shell_input_line_property.
+static std::size_t property_size = 0;
 
 void push_delimiter(int c) { dstack.delimiters.push_back(static_cast<char>(c)); }
 
@@ -83,47 +109,50 @@ int current_delimiter() {
 }
 
 void set_line_mbstate() {
-  shell_input_line_property.clear();
+  shell_input_line_property.reset();
+  property_size = 0;
   if (!shell_input_line)
     return;
   const std::string &line = *shell_input_line;
   std::size_t len = line.size();
+  property_size = len + 1;
+  shell_input_line_property = std::make_unique<char[]>(property_size);
+  char *prop = shell_input_line_property.get();
   if (locale_mb_cur_max == 1) {
-    shell_input_line_property.assign(len + 1, 1);
+    std::memset(prop, 1, property_size);
     return;
   }
-  shell_input_line_property.assign(len + 1, 0);
   std::mbstate_t state{};
   std::size_t start = 0;
   for (std::size_t i = 0; i < len; i++) {
     if (static_cast<unsigned char>(line[i]) == 0xff) {
-      std::memset(&shell_input_line_property[i], 1, len + 1 - i);
+      std::memset(prop + i, 1, len + 1 - i);
       return;
     }
     std::mbstate_t probe = state;
     std::size_t n = std::mbrlen(line.data() + start, i - start + 1, &probe);
     if (n == 0) {
-      std::memset(&shell_input_line_property[i], 1, len + 1 - i);
+      std::memset(prop + i, 1, len + 1 - i);
       return;
     }
     if (n == 1 || n == static_cast<std::size_t>(-1)) {
-      shell_input_line_property[i] = 1;
+      prop[i] = 1;
       start = i + 1;
       state = std::mbstate_t{};
     } else if (n == static_cast<std::size_t>(-2)) {
-      shell_input_line_property[i] = 0;
+      prop[i] = 0;
     } else {
-      shell_input_line_property[i] = 0;
+      prop[i] = 0;
       state = probe;
       start = i + 1;
     }
   }
-  shell_input_line_property[len] = 1;
+  prop[len] = 1;
 }
 
 bool last_char_single_byte() {
   std::size_t i = shell_input_line_index;
-  if (i <= 1 || i > shell_input_line_property.size())
+  if (i <= 1 || i > property_size || !shell_input_line_property)
     return true;
   return shell_input_line_property[i - 1] != 0;
 }

@@ -5,9 +5,11 @@
 
 #include "builtins/evalstring.h"
 #include "error.h"
+#include "flags.h"
 #include "general.h"
 #include "input.h"
 #include "locale.h"
+#include "locale_expand.h"
 #include "make_cmd.h"
 #include "parse.h"
 #include "parse.tab.hpp"
@@ -201,8 +203,8 @@ std::optional<std::string> parse_matched_pair(int qc, int open, int close, int f
       if (is_quote(ch)) {
         bool was_dollar = (tflags & SCAN_WAS_DOLLAR) != 0;
         push_delimiter(ch);
-        auto nested =
-            parse_matched_pair(ch, ch, ch, rflags | (was_dollar && ch == '\'' ? PAIR_ALLOW_ESCAPE : 0));
+        auto nested = parse_matched_pair(
+            ch, ch, ch, rflags | (was_dollar && ch == '\'' ? PAIR_ALLOW_ESCAPE : 0));
         pop_delimiter();
         if (!nested)
           return std::nullopt;
@@ -314,7 +316,8 @@ std::optional<std::string> parse_comsub(int qc, int open, int close, int flags) 
 
     if ((tflags & SCAN_IN_HEREDOC) && ch == close && count == 1) {
       std::size_t t = body_line_start(ret, lex_firstind, tflags);
-      if (ret.size() - t == heredelim->size() && ret.compare(t, heredelim->size(), *heredelim) == 0) {
+      if (ret.size() - t == heredelim->size() &&
+          ret.compare(t, heredelim->size(), *heredelim) == 0) {
         tflags &= ~(SCAN_STRIP_TABS | SCAN_IN_HEREDOC);
         heredelim.reset();
         lex_firstind = -1;
@@ -372,8 +375,8 @@ std::optional<std::string> parse_comsub(int qc, int open, int close, int flags) 
       }
     }
 
-    if (!(tflags & SCAN_RESERVED_OK) && (tflags & SCAN_CHECK_CASE) &&
-        !(tflags & SCAN_IN_COMMENT) && sb && (is_meta(ch) || ch == '\n')) {
+    if (!(tflags & SCAN_RESERVED_OK) && (tflags & SCAN_CHECK_CASE) && !(tflags & SCAN_IN_COMMENT) &&
+        sb && (is_meta(ch) || ch == '\n')) {
       ret += static_cast<char>(ch);
       int peek = shell_getc(1);
       if (ch == peek && (ch == '&' || ch == '|' || ch == ';')) {
@@ -472,8 +475,8 @@ std::optional<std::string> parse_comsub(int qc, int open, int close, int flags) 
     if (sb && is_quote(ch)) {
       bool was_dollar = (tflags & SCAN_WAS_DOLLAR) != 0;
       push_delimiter(ch);
-      auto nested =
-          parse_matched_pair(ch, ch, ch, rflags | (was_dollar && ch == '\'' ? PAIR_ALLOW_ESCAPE : 0));
+      auto nested = parse_matched_pair(ch, ch, ch,
+                                       rflags | (was_dollar && ch == '\'' ? PAIR_ALLOW_ESCAPE : 0));
       pop_delimiter();
       if (!nested)
         return std::nullopt;
@@ -513,9 +516,9 @@ int parse_arith_cmd(std::string &text) {
     text = std::move(*inner);
     return 1;
   }
-  text = "(";
-  text += *inner;
-  text += ')';
+  text.assign(1, '(');
+  text.append(*inner);
+  text.push_back(')');
   // At end of input there is no character to give back with the text.
   if (c != EOF)
     text += static_cast<char>(c);
@@ -527,7 +530,7 @@ int parse_dparen(int c) {
     arith_for_lineno = line_number;
     std::string text;
     if (parse_arith_cmd(text) == 1) {
-      yylval.word_list = make_word_list(make_bare_word(text), nullptr).release();
+      yylval.words = make_word_list(make_bare_word(text), nullptr).release();
       return TOK_ARITH_FOR_EXPRS;
     }
     return -1;
@@ -539,7 +542,7 @@ int parse_dparen(int c) {
     if (kind == 1) {
       auto word = make_bare_word(text);
       word->flags = WF_QUOTED | WF_NO_SPLIT | WF_NO_GLOB | WF_AS_DQUOTED;
-      yylval.word_list = make_word_list(std::move(word), nullptr).release();
+      yylval.words = make_word_list(std::move(word), nullptr).release();
       return TOK_ARITH_COMMAND;
     }
     if (kind == 0) {

@@ -9,7 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "array.h"
+#include "builtins/builtins.h"
 #include "command.h"
+#include "input.h"
 #include "stringlib.h"
 
 // Token numbers; single-character tokens are the character's own code.
@@ -146,8 +149,9 @@ extern command *global_command;
 // Number of syntax errors seen by the grammar in this parse.
 extern int yynerrs;
 
-// 1 where the byte of the current input line is a whole one-byte character.
-extern std::string shell_input_line_property;
+// 1 where the byte of the current input line is a whole one-byte character; null when there is
+// no line.
+extern std::unique_ptr<char[]> shell_input_line_property;
 void set_line_mbstate();
 // The byte last returned by shell_getc is a whole one-byte character.
 bool last_char_single_byte();
@@ -197,21 +201,20 @@ void print_offending_line();
 void handle_eof_input_unit();
 
 // Saving the parser's state around a nested parse; pairs are used in LIFO order.
-struct token_state;
 struct parser_state_rec {
   int parser_state = 0;
-  std::unique_ptr<token_state> token_state;
+  std::unique_ptr<::token_state> token_state;
   std::string token;
   int input_line_terminator = 0;
   int eof_encountered = 0;
-  const char **prompt_string_pointer = nullptr;
+  const std::string **prompt_string_pointer = nullptr;
   int current_command_line_count = 0;
   int remember_on_history = 0;
   int history_expansion_inhibited = 0;
   int last_command_exit_value = 0;
-  std::vector<int> pipestatus;
-  int (*last_shell_builtin)(word_list *) = nullptr;
-  int (*this_shell_builtin)(word_list *) = nullptr;
+  array_ptr pipestatus;
+  sh_builtin_func_t last_shell_builtin = nullptr;
+  sh_builtin_func_t this_shell_builtin = nullptr;
   int expand_aliases = 0;
   int echo_input_at_read = 0;
   int need_here_doc = 0;
@@ -227,7 +230,7 @@ parser_state_rec *save_parser_state(parser_state_rec *ps);
 parser_state_rec *restore_parser_state(parser_state_rec *ps);
 input_line_state *save_input_line_state(input_line_state *ls);
 input_line_state *restore_input_line_state(input_line_state *ls);
-std::unique_ptr<word_list> parse_string_to_word_list(char *string, int flags,
+std::unique_ptr<word_list> parse_string_to_word_list(std::string_view string, int flags,
                                                      std::string_view name);
 std::optional<std::string> parse_compound_assignment(int *retlenp);
 

@@ -4,6 +4,7 @@
 
 #include "dispose_cmd.h"
 #include "input.h"
+#include "list.h"
 #include "make_cmd.h"
 #include "parse.tab.hpp"
 #include "parse_internal.h"
@@ -81,7 +82,7 @@ command *parser_add_redirects(command *cmd, redirect *list) {
 }
 
 command *parser_simple_command(parse_element e, command *cmd) {
-  return make_simple_command(element{take(e.word), take(e.redirect)}, take(cmd)).release();
+  return make_simple_command(element{take(e.word), take(e.redir)}, take(cmd)).release();
 }
 
 command *clean_simple_command(command *cmd) { return clean_simple_command(take(cmd)).release(); }
@@ -200,8 +201,8 @@ command *parser_coproc(word_desc *name, command *body) {
     return nullptr;
   }
   std::unique_ptr<word_desc> n = take(name);
-  auto c = make_coproc_command(n ? std::string_view(n->text) : std::string_view("COPROC"),
-                               take(body));
+  auto c =
+      make_coproc_command(n ? std::string_view(n->text) : std::string_view("COPROC"), take(body));
   c->flags |= CF_WANT_SUBSHELL | CF_COPROC_SUBSHELL;
   return c.release();
 }

@@ -2,8 +2,11 @@
 // owns, and the release of values that error recovery drops.
 #pragma once
 
+#include "builtins/evalstring.h"
 #include "command.h"
 #include "parse.h"
+#include "shell.h"
+#include "sig.h"
 
 // The parser stack holds raw pointers; these take them over.
 template <class T> std::unique_ptr<T> take(T *p) { return std::unique_ptr<T>(p); }

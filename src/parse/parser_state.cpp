@@ -111,15 +111,17 @@ static void discard_token_value(int tok) {
   if (tok == TOK_WORD || tok == TOK_ASSIGNMENT_WORD || tok == TOK_REDIR_VARNAME)
     dispose_word(std::unique_ptr<word_desc>(yylval.word));
   else if (tok == TOK_ARITH_COMMAND || tok == TOK_ARITH_FOR_EXPRS)
-    dispose_words(std::unique_ptr<word_list>(yylval.word_list));
+    dispose_words(std::unique_ptr<word_list>(yylval.words));
   else if (tok == TOK_COND_COMMAND)
-    dispose_command(std::unique_ptr<command>(yylval.command));
+    dispose_command(std::unique_ptr<command>(yylval.cmd));
 }
 
-std::unique_ptr<word_list> parse_string_to_word_list(char *string, int flags,
+std::unique_ptr<word_list> parse_string_to_word_list(std::string_view string, int flags,
                                                      std::string_view name) {
-  if (!string || !*string)
+  if (string.empty())
     return nullptr;
+  // The string source reads (and gives bytes back) in place, so it gets its own copy.
+  std::string text(string);
 
   int orig_remember = remember_on_history;
   int orig_inhibited = history_expansion_inhibited;
@@ -135,7 +137,7 @@ std::unique_ptr<word_list> parse_string_to_word_list(char *string, int flags,
   current_command_line_count = 0;
   echo_input_at_read = 0;
   expand_aliases = 0;
-  with_input_from_string(string, name);
+  with_input_from_string(text.data(), name);
   if (flags & 1)
     parser_state |= PS_COMPOUND_ASSIGN | PS_REPARSE;
 
@@ -158,8 +160,8 @@ std::unique_ptr<word_list> parse_string_to_word_list(char *string, int flags,
         if (flags & 1)
           parser_state &= ~(PS_COMPOUND_ASSIGN | PS_REPARSE);
       }
-    } guard{flags,           orig_remember,    orig_inhibited,      orig_line_number,
-            orig_line_count, orig_terminator, orig_echo,           orig_expand_aliases};
+    } guard{flags,           orig_remember,   orig_inhibited, orig_line_number,
+            orig_line_count, orig_terminator, orig_echo,      orig_expand_aliases};
 
     for (;;) {
       int tok = read_token(0);
@@ -232,8 +234,7 @@ std::optional<std::string> parse_compound_assignment(int *retlenp) {
       current_token = tok;
       if (tok == TOK_EOF || tok < 0) {
         if (tok == TOK_EOF)
-          parser_error(orig_line_number, "%s",
-                       _("unexpected EOF while looking for matching `)'"));
+          parser_error(orig_line_number, "%s", _("unexpected EOF while looking for matching `)'"));
       } else {
         yyerror(nullptr);
         discard_token_value(tok);

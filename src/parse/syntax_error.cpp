@@ -56,12 +56,12 @@ std::optional<std::string> error_token_from_token(int tok) {
   case TOK_NUMBER:
     return itos(yylval.number);
   case TOK_ARITH_COMMAND:
-    if (yylval.word_list)
-      return string_list(yylval.word_list);
+    if (yylval.words)
+      return string_list(yylval.words);
     break;
   case TOK_ARITH_FOR_EXPRS:
-    if (yylval.word_list)
-      return string_list_internal(yylval.word_list, " ; ");
+    if (yylval.words)
+      return string_list_internal(yylval.words, " ; ");
     break;
   default:
     break;

@@ -4,6 +4,7 @@
 #include "alias.h"
 #include "builtins/evalstring.h"
 #include "dispose_cmd.h"
+#include "flags.h"
 #include "general.h"
 #include "input.h"
 #include "mailcheck.h"
@@ -145,12 +146,12 @@ int read_token(int command) {
   if ((parser_state & (PS_COND_COMMAND | PS_COND_EXPR)) == PS_COND_COMMAND) {
     cond_lineno = line_number;
     parser_state |= PS_COND_EXPR;
-    std::unique_ptr<command> cond = parse_cond_command();
+    std::unique_ptr<::command> cond = parse_cond_command();
     if (cond_token != TOK_COND_END) {
       cond_error();
       return -1;
     }
-    yylval.command = cond.release();
+    yylval.cmd = cond.release();
     token_to_read = TOK_COND_END;
     parser_state &= ~(PS_COND_EXPR | PS_COND_COMMAND);
     return TOK_COND_COMMAND;
@@ -353,7 +354,7 @@ void reset_parser() {
   shell_input_line_index = 0;
   shell_input_line_size = 0;
   shell_input_line_len = 0;
-  shell_input_line_property.clear();
+  set_line_mbstate();
 
   word_desc_to_read.reset();
   eol_ungetc_lookahead = 0;

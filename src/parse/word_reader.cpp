@@ -9,6 +9,7 @@
 #include "general.h"
 #include "input.h"
 #include "locale.h"
+#include "locale_expand.h"
 #include "make_cmd.h"
 #include "parse.h"
 #include "parse.tab.hpp"
@@ -283,9 +284,8 @@ int read_token_word(int character) {
   }
 
   // The word is complete; character is what ended it (pushed back) or EOF.
-  if (all_digit_token &&
-      (character == '<' || character == '>' || last_read_token == TOK_DUP_INPUT ||
-       last_read_token == TOK_DUP_OUTPUT)) {
+  if (all_digit_token && (character == '<' || character == '>' ||
+                          last_read_token == TOK_DUP_INPUT || last_read_token == TOK_DUP_OUTPUT)) {
     std::intmax_t lvalue;
     if (legal_number(token, &lvalue) && lvalue >= INT32_MIN && lvalue <= INT32_MAX) {
       yylval.number = static_cast<int>(lvalue);
@@ -424,11 +424,26 @@ const char *history_delimiting_chars(std::string_view line) {
       (parser_state & PS_CASE_STATEMENT))
     return " ";
 
-  static const int no_semi_successors[] = {
-      '\n',     '{',     '(',       ')',         ';',           '&',
-      '|',      TOK_CASE, TOK_DO,   TOK_ELSE,    TOK_IF,        TOK_CASE_BREAK,
-      TOK_CASE_FALLTHROUGH, TOK_CASE_CONTINUE, TOK_THEN, TOK_UNTIL, TOK_WHILE, TOK_AND_AND,
-      TOK_OR_OR, TOK_IN};
+  static const int no_semi_successors[] = {'\n',
+                                           '{',
+                                           '(',
+                                           ')',
+                                           ';',
+                                           '&',
+                                           '|',
+                                           TOK_CASE,
+                                           TOK_DO,
+                                           TOK_ELSE,
+                                           TOK_IF,
+                                           TOK_CASE_BREAK,
+                                           TOK_CASE_FALLTHROUGH,
+                                           TOK_CASE_CONTINUE,
+                                           TOK_THEN,
+                                           TOK_UNTIL,
+                                           TOK_WHILE,
+                                           TOK_AND_AND,
+                                           TOK_OR_OR,
+                                           TOK_IN};
   for (int t : no_semi_successors)
     if (token_before_that == t)
       return " ";
