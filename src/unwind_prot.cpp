@@ -65,14 +65,15 @@ bool is_marker_for(const unwind_entry &e, const char *tag) {
   return e.kind == UW_FRAME && tag && std::strcmp(e.tag, tag) == 0;
 }
 
-// Runs entries until the marker `tag` has been passed, or all of them when `tag` is null. The
-// entry is unlinked before it runs, so that a clean-up may itself push or pop entries.
-void unwind_frame_run_internal(const char *tag) {
+// Runs entries until the marker `tag` (or the entry `marker`, when given) has been passed, or all
+// of them when neither is given. The entry is unlinked before it runs, so that a clean-up may
+// itself push or pop entries.
+void unwind_frame_run_internal(const char *tag, const void *marker = nullptr) {
   bool found = false;
   while (unwind_protect_list) {
     std::unique_ptr<unwind_entry> e = pop();
     run_entry(*e);
-    if (is_marker_for(*e, tag)) {
+    if (marker ? e.get() == marker : is_marker_for(*e, tag)) {
       found = true;
       break;
     }
@@ -81,17 +82,24 @@ void unwind_frame_run_internal(const char *tag) {
     internal_warning("unwind_frame_run: %s: frame not found", tag);
 }
 
-void unwind_frame_discard_internal(const char *tag) {
+void unwind_frame_discard_internal(const char *tag, const void *marker = nullptr) {
   bool found = false;
   while (unwind_protect_list) {
     std::unique_ptr<unwind_entry> e = pop();
-    if (is_marker_for(*e, tag)) {
+    if (marker ? e.get() == marker : is_marker_for(*e, tag)) {
       found = true;
       break;
     }
   }
   if (!found)
     internal_warning("unwind_frame_discard: %s: frame not found", tag);
+}
+
+bool on_stack(const void *marker) {
+  for (const unwind_entry *e = unwind_protect_list.get(); e; e = e->next.get())
+    if (e == marker)
+      return true;
+  return false;
 }
 
 } // namespace
@@ -121,11 +129,26 @@ void unwind_detail::push_saved_memory(void *address, const void *value, std::siz
   push(std::move(e));
 }
 
-void begin_unwind_frame(const char *tag) {
+void begin_unwind_frame(const char *tag) { unwind_detail::push_frame(tag); }
+
+const void *unwind_detail::push_frame(const char *tag) {
   auto e = std::make_unique<unwind_entry>();
   e->kind = UW_FRAME;
   e->tag = tag;
+  const void *marker = e.get();
   push(std::move(e));
+  return marker;
+}
+
+void unwind_detail::close_frame(const void *marker, const char *tag, bool run) {
+  without_interrupts([=] {
+    if (!on_stack(marker))
+      return;
+    if (run)
+      unwind_frame_run_internal(tag, marker);
+    else
+      unwind_frame_discard_internal(tag, marker);
+  });
 }
 
 void run_unwind_frame(const char *tag) {
@@ -156,9 +179,8 @@ void clear_unwind_protect_list(int) {
 int have_unwind_protects() { return unwind_protect_list ? 1 : 0; }
 
 unwind_frame::unwind_frame(const char *tag, int on_normal_exit)
-    : tag_(tag), on_normal_exit_(on_normal_exit), uncaught_at_entry_(std::uncaught_exceptions()) {
-  begin_unwind_frame(tag);
-}
+    : tag_(tag), marker_(unwind_detail::push_frame(tag)), on_normal_exit_(on_normal_exit),
+      uncaught_at_entry_(std::uncaught_exceptions()) {}
 
 unwind_frame::~unwind_frame() noexcept(false) {
   // A jump on its way to a catch point leaves the frame for the catcher, which runs it.
@@ -172,10 +194,10 @@ unwind_frame::~unwind_frame() noexcept(false) {
 
 void unwind_frame::run() {
   open_ = false;
-  run_unwind_frame(tag_);
+  unwind_detail::close_frame(marker_, tag_, true);
 }
 
 void unwind_frame::discard() {
   open_ = false;
-  discard_unwind_frame(tag_);
+  unwind_detail::close_frame(marker_, tag_, false);
 }

@@ -19,6 +19,10 @@ namespace unwind_detail {
 using invoker = void (*)(void *state);
 void push_callable(invoker call, const void *state, std::size_t size);
 void push_saved_memory(void *address, const void *value, std::size_t size);
+// The frame-guard side: a marker known by its identity, so that a guard never touches a frame
+// that someone else has already run or discarded, nor another frame with the same tag.
+const void *push_frame(const char *tag);
+void close_frame(const void *marker, const char *tag, bool run);
 template <class F> void call(void *state) { (*static_cast<F *>(state))(); }
 } // namespace unwind_detail
 
@@ -63,7 +67,8 @@ inline constexpr int UF_DISCARD = 0;
 inline constexpr int UF_RUN = 1;
 
 // Opens a frame and, when its block is left normally, discards or runs it as asked. When a jump
-// to the top level passes through, the frame is left on the stack for the catcher to run.
+// to the top level passes through, the frame is left on the stack for the catcher to run; a
+// frame that is no longer on the stack (a catcher ran it) is left alone.
 class [[nodiscard]] unwind_frame {
 public:
   unwind_frame(const char *tag, int on_normal_exit);
@@ -77,6 +82,7 @@ public:
 
 private:
   const char *tag_;
+  const void *marker_;
   int on_normal_exit_;
   int uncaught_at_entry_;
   bool open_ = true;

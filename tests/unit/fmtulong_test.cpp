@@ -4,6 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "sh/fmtulong.h"
@@ -68,6 +69,10 @@ struct fmt_case {
   int flags;
   const char *expected;
 };
+
+void PrintTo(const fmt_case &c, std::ostream *os) {
+  *os << c.value << " base " << c.base << " flags " << c.flags;
+}
 
 class FmtulongCases : public ::testing::TestWithParam<fmt_case> {};
 

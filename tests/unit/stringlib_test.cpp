@@ -1,5 +1,6 @@
 // String utilities: association tables, literal and single-character replacement, stripping.
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 #include "stringlib.h"
@@ -27,6 +28,10 @@ struct strsub_case {
   int global;
   const char *expected;
 };
+
+void PrintTo(const strsub_case &c, std::ostream *os) {
+  *os << '"' << c.string << "\" /" << c.pat << "/" << c.rep << "/" << c.global;
+}
 
 class StrsubCases : public ::testing::TestWithParam<strsub_case> {};
 

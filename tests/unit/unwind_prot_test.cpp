@@ -252,6 +252,36 @@ TEST_F(UnwindProtect, CatcherRunsOnlyItsOwnFrame) {
   EXPECT_EQ(log_, (std::vector<int>{2, 1}));
 }
 
+TEST_F(UnwindProtect, GuardLeavesAFrameTheCatcherAlreadyRan) {
+  note(1);
+  {
+    unwind_frame frame("evalstring", UF_DISCARD);
+    note(2);
+    try {
+      jump_to_top_level(TL_DROP_COMMAND);
+    } catch (const top_level_unwind &) {
+      run_unwind_frame("evalstring");
+    }
+    testing::internal::CaptureStderr();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(log_, (std::vector<int>{2}));
+  ASSERT_EQ(have_unwind_protects(), 1);
+  run_unwind_protects();
+  EXPECT_EQ(log_, (std::vector<int>{2, 1}));
+}
+
+TEST_F(UnwindProtect, GuardClosesItsOwnFrameNotANewerOneWithTheSameTag) {
+  {
+    unwind_frame outer("function_calling", UF_RUN);
+    note(1);
+    // A frame of the same tag that a local catch left open above ours.
+    begin_unwind_frame("function_calling");
+    note(2);
+  }
+  EXPECT_EQ(log_, (std::vector<int>{2, 1}));
+}
+
 TEST_F(UnwindProtect, CleanupMayItselfJump) {
   // A clean-up that jumps leaves the entries below it on the stack.
   note(1);
