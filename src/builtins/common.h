@@ -2,6 +2,7 @@
 #ifndef YOSK_BUILTINS_COMMON_H
 #define YOSK_BUILTINS_COMMON_H
 
+#include <string>
 #include <string_view>
 
 #include "builtins.h"
@@ -28,5 +29,8 @@ extern sh_builtin_func_t this_shell_builtin;
 
 // Leaves the shell with the status of the first word, or with $? when there is none.
 int exit_builtin(word_list *list);
+
+// The directory-stack entry named by "N", "+N" or "-N", not a copy; null when there is none.
+const std::string *get_dirstack_from_string(std::string_view text);
 
 #endif
