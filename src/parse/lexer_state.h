@@ -8,10 +8,6 @@ inline constexpr int SYN_BREAK = 0x0002;
 inline constexpr int SYN_QUOTING = 0x0400;
 extern std::uint32_t sh_syntaxtab[256];
 
-// Option flags read by the input layer.
-extern int echo_input_at_read;
-extern int interactive_comments;
-
 inline constexpr int PS_ALIAS_NEXT = 0x2;
 inline constexpr int PS_HEREDOC_BODY = 0x20000;
 
