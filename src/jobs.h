@@ -12,3 +12,8 @@ int give_terminal_to(pid_t pgrp, int force);
 
 // Reports jobs whose status changed and removes dead jobs from the table.
 void notify_and_cleanup();
+
+// Turns job control on or off; the previous state.
+int set_job_control(int arg);
+// The limit of remembered finished children, from CHILD_MAX (0: the system's default).
+void set_maxchild(int nchild);

@@ -9,6 +9,8 @@ struct itemlist {
 };
 
 extern itemlist it_aliases;
+// The shell-function names.
+extern itemlist it_functions;
 
 // The list is rebuilt from its source before its next use.
 void set_itemlist_dirty(itemlist *it);

@@ -173,13 +173,6 @@ std::optional<std::string> expand_arith_string(std::string_view string, int) {
   return std::string(string);
 }
 
-std::optional<std::string> expand_assignment_string_to_string(std::string_view string, int quoted) {
-  std::string result = string_quote_removal(string, quoted);
-  if (result.empty())
-    return std::nullopt;
-  return result;
-}
-
 std::unique_ptr<word_list> expand_words_no_vars(const word_list *list) {
   std::unique_ptr<word_list> result;
   for (const word_list *l = list; l; l = l->next.get()) {

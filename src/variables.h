@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "array.h"
+#include "assoc.h"
 #include "hashlib.h"
 
 struct command;
@@ -65,9 +66,6 @@ using sh_var_value_func_t = shell_variable *(*)(shell_variable *);
 using sh_var_assign_func_t = shell_variable *(*)(shell_variable *, opt_value value,
                                                  std::int64_t index, opt_value key);
 
-// An associative array's value: a table from key to value string (or none).
-using assoc_table = hash_table<std::optional<std::string>>;
-using assoc_ptr = std::unique_ptr<assoc_table>;
 // Function bodies are command trees; the deleter is defined with the store so that units can hold
 // and replace a variable's value without the tree's definitions.
 struct command_deleter {
@@ -274,9 +272,10 @@ std::string get_yosk_name();
 void sh_set_lines_and_columns(int lines, int cols);
 // Defines one imported function: the hook parses `text` (the name, a blank and the entry's value)
 // and defines the function only when the text is exactly one function definition and the name in
-// it is `name`; anything else defines nothing. The string evaluator installs it; while it is
-// unset no function is imported, and such entries are kept and passed on as they came.
-using funcdef_import_hook_t = void (*)(std::string_view name, const std::string &text);
+// it is `name`; anything else defines nothing. Non-zero when it defined the function. The string
+// evaluator installs it; while it is unset no function is imported, and such entries are kept
+// as invisible variables and passed on as they came.
+using funcdef_import_hook_t = int (*)(std::string_view name, const std::string &text);
 extern funcdef_import_hook_t import_function_hook;
 
 // Exported environment.
@@ -294,6 +293,10 @@ char **add_or_supercede_exported_var(std::string assign);
 void update_export_env_inplace(std::string_view env_prefix, int preflen, opt_value value);
 void put_command_name_into_env(std::string_view command_name);
 int n_shell_variables();
+
+// The positional parameters: $0 to $9, then the rest.
+extern std::optional<std::string> dollar_vars[10];
+extern std::unique_ptr<word_list> rest_of_args;
 
 // Positional-parameter stack.
 void push_dollar_vars();

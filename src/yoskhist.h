@@ -14,4 +14,29 @@ extern int history_expansion_inhibited;
 int pre_process_line(std::string &line, int print_changes, int addit);
 void maybe_add_history(const std::string &line);
 
+#include <string_view>
+
+// HISTCONTROL bits: 1 ignorespace, 2 ignoredups, 4 erasedups.
+extern int history_control;
+extern int history_lines_this_session;
+extern int history_lines_in_file;
+// The number the next history entry will get.
+int history_number();
+void setup_history_ignore(std::string_view varname);
+void yosk_initialize_history();
+
+// The history library's side.
+extern char history_expansion_char;
+extern char history_subst_char;
+extern char history_comment_char;
+extern int history_write_timestamps;
+// The list's limit; history_max_entries is meaningful only while the list is stifled.
+extern int history_max_entries;
+int history_is_stifled();
+void stifle_history(int max);
+int unstifle_history();
+int where_history();
+// Cuts the file down to its last `lines` lines; 0, or an errno value.
+int history_truncate_file(const char *fname, int lines);
+
 #endif

@@ -6,9 +6,40 @@
 extern int source_uses_path;
 extern int source_searches_cwd;
 
-// The name that prefixes builtin messages; null outside a builtin.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct word_list;
+
+// The name that prefixes builtin messages.
 extern const char *this_command_name;
 // A builtin's error message: the shell's prefix, the builtin's name, then the text.
 void builtin_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// "%s: readonly variable".
+void sh_readonly(const char *s);
+// "%s: restricted".
+void sh_restricted(const char *s);
+// Makes the words the positional parameters; with destructive set, parameters past the list
+// are cleared.
+void remember_args(const word_list *list, int destructive);
+void set_dollar_vars_unchanged();
+// getopts: the next argument to look at.
+void getopts_reset(int newind);
+// Non-zero lets getopts print its own errors.
+extern int sh_opterr;
+// Rebuilds SHELLOPTS from the enabled options.
+void set_shellopts();
+// The compatibility level set by YOSK_COMPAT, 43 by default.
+extern int shell_compatibility_level;
+void set_compatibility_opts();
+// The remembered current directory, filled from the system when empty; none after a message.
+std::optional<std::string> get_working_directory(const char *for_whom);
+void set_working_directory(std::string_view name);
+// The current directory followed by the directory stack, most recent first.
+std::unique_ptr<word_list> get_directory_stack(int flags);
+void set_dirstack_element(std::int64_t ind, int sign, std::string_view value);
 
 #endif

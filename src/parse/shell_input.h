@@ -16,6 +16,8 @@ extern std::size_t shell_input_line_len;
 extern int shell_input_line_terminator;
 extern int eol_ungetc_lookahead;
 extern int line_number;
+// The line number that LINENO counts from, set by assigning LINENO.
+extern int line_number_base;
 extern int current_command_line_count;
 
 int shell_getc(int remove_quoted_newline);

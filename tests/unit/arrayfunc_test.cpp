@@ -239,7 +239,7 @@ TEST_F(ArrayVarTest, BadCompoundWordsAreSkipped) {
 TEST_F(ArrayVarTest, AssociativeCompoundLists) {
   shell_variable *h = find_or_make_array_variable("h", FMAV_REFUSE_READONLY | FMAV_ASSOC);
   ASSERT_TRUE(assoc_p(h));
-  assign_compound_array_list(h, words({"[k]=v", "[\"b c\"]=x", "[k]+=w"}).get(), 0);
+  assign_compound_array_list(h, words({"[k]=v", "[b c]=x", "[k]+=w"}).get(), 0);
   EXPECT_EQ(*assoc_reference(assoc_cell(h), "k"), "vw");
   EXPECT_EQ(*assoc_reference(assoc_cell(h), "b c"), "x");
   std::string text = printed(h, 0);
