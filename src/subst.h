@@ -16,6 +16,7 @@ std::string quote_globbing_chars(std::string_view string);
 std::size_t skipsubscript(std::string_view s, std::size_t start, int flags);
 
 struct shell_variable;
+struct word_list;
 
 // Non-zero while the assignments written before a command are performed.
 extern int assigning_in_environment;
@@ -30,8 +31,6 @@ std::optional<std::string> expand_assignment_string_to_string(std::string_view s
 std::unique_ptr<word_list> list_rest_of_args();
 // Re-reads GLOBIGNORE into the glob ignore list.
 void setup_glob_ignore(std::string_view name);
-
-struct word_list;
 
 // Quoting contexts passed down the expansion functions.
 inline constexpr int QF_DOUBLE_QUOTES = 0x01;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command.h"
+#include "list.h"
 #include "make_cmd.h"
 #include "subst.h"
 #include "variables.h"
