@@ -24,9 +24,7 @@ const char *const yosk_badsub_errmsg = "bad array subscript";
 
 namespace {
 
-opt_value as_value(const std::optional<std::string> &s) {
-  return s ? opt_value(*s) : std::nullopt;
-}
+opt_value as_value(const std::optional<std::string> &s) { return s ? opt_value(*s) : std::nullopt; }
 
 std::int64_t var_max_index(const shell_variable *var) {
   const array *a = array_cell(var);
@@ -222,7 +220,7 @@ shell_variable *assign_array_element(std::string_view name, std::optional<std::s
   std::optional<std::string> vname = array_variable_name(name, &sub, &sublen);
   if (!vname)
     return nullptr;
-  if (all_subscript(sub, sublen) || sublen <= 1) {
+  if (all_subscript(sub, sublen)) {
     badarraysub(name);
     return nullptr;
   }
@@ -235,7 +233,8 @@ shell_variable *assign_array_element_internal(shell_variable *entry, std::string
                                               int sublen, std::optional<std::string_view> value,
                                               int flags) {
   if (entry && assoc_p(entry)) {
-    std::optional<std::string> akey = expand_assignment_string_to_string(sub.substr(0, sublen - 1), 0);
+    std::optional<std::string> akey =
+        expand_assignment_string_to_string(sub.substr(0, sublen - 1), 0);
     if (!akey || akey->empty()) {
       badarraysub(name);
       return nullptr;
@@ -410,8 +409,8 @@ shell_variable *find_or_make_array_variable(std::string_view name, int flags) {
     var = find_variable_last_nameref(name);
     if (var && nameref_p(var)) {
       std::string target = value_cell(var) ? *value_cell(var) : std::string(name);
-      var = (flags & FMAV_ASSOC) ? make_new_assoc_variable(target)
-                                 : make_new_array_variable(target);
+      var =
+          (flags & FMAV_ASSOC) ? make_new_assoc_variable(target) : make_new_array_variable(target);
     }
   }
   if (var == nullptr)
@@ -423,8 +422,7 @@ shell_variable *find_or_make_array_variable(std::string_view name, int flags) {
   }
   if ((flags & FMAV_ASSOC) && array_p(var)) {
     last_command_exit_value = 1;
-    report_error("%s: cannot convert indexed to associative array",
-                 std::string(name).c_str());
+    report_error("%s: cannot convert indexed to associative array", std::string(name).c_str());
     return nullptr;
   }
   if (array_p(var) || assoc_p(var))
@@ -432,8 +430,7 @@ shell_variable *find_or_make_array_variable(std::string_view name, int flags) {
   return convert_var_to_array(var);
 }
 
-shell_variable *assign_array_from_string(std::string_view name, std::string_view value,
-                                         int flags) {
+shell_variable *assign_array_from_string(std::string_view name, std::string_view value, int flags) {
   int vflags = FMAV_REFUSE_READONLY;
   if (flags & ASSIGN_MAKE_ASSOC)
     vflags |= FMAV_ASSOC;
@@ -464,7 +461,7 @@ std::unique_ptr<word_list> expand_compound_array_assignment(shell_variable *var,
   } else {
     val = std::string(value);
   }
-  std::unique_ptr<word_list> list = parse_string_to_word_list(val, 1, "array assign");
+  std::unique_ptr<word_list> list = parse_string_to_word_list(val.data(), 1, "array assign");
   // Associative keys and values are expanded one by one as they are assigned.
   if (var && assoc_p(var))
     return list;
@@ -472,8 +469,7 @@ std::unique_ptr<word_list> expand_compound_array_assignment(shell_variable *var,
   return expand_words_no_vars(list.get());
 }
 
-shell_variable *assign_compound_array_list(shell_variable *var, const word_list *nlist,
-                                           int flags) {
+shell_variable *assign_compound_array_list(shell_variable *var, const word_list *nlist, int flags) {
   bool assoc = assoc_p(var);
   if (!(flags & ASSIGN_APPEND)) {
     if (assoc)
@@ -542,8 +538,8 @@ shell_variable *assign_compound_array_list(shell_variable *var, const word_list 
       }
     } else if (assoc) {
       last_command_exit_value = 1;
-      report_error("%s: %s: must use subscript when assigning associative array",
-                   var->name.c_str(), w.c_str());
+      report_error("%s: %s: must use subscript when assigning associative array", var->name.c_str(),
+                   w.c_str());
       continue;
     }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "command.h"
+#include "list.h"
 #include "make_cmd.h"
 #include "sh/shquote.h"
 #include "subst.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command.h"
+#include "list.h"
 #include "make_cmd.h"
 #include "subst.h"
 #include "variables.h"
@@ -171,13 +172,6 @@ std::optional<std::string> extract_array_assignment_list(std::string_view string
 
 std::optional<std::string> expand_arith_string(std::string_view string, int) {
   return std::string(string);
-}
-
-std::optional<std::string> expand_assignment_string_to_string(std::string_view string, int quoted) {
-  std::string result = string_quote_removal(string, quoted);
-  if (result.empty())
-    return std::nullopt;
-  return result;
 }
 
 std::unique_ptr<word_list> expand_words_no_vars(const word_list *list) {
