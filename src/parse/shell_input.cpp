@@ -35,7 +35,7 @@ bool reading_interactively() {
 bool top_is_alias_text() { return pushed_string_list && (pushed_string_list->flags & SS_ALIAS); }
 
 bool top_is_source_marker() {
-  return pushed_string_list && pushed_string_list->flags == SS_SOURCE_MARKER;
+  return pushed_string_list && (pushed_string_list->flags & SS_SOURCE_MARKER);
 }
 
 int line_byte(std::size_t i) { return static_cast<unsigned char>((*shell_input_line)[i]); }
