@@ -5,5 +5,3 @@
 int time_to_check_mail() { return 0; }
 
 void check_mail() {}
-
-void reset_mail_timer() {}

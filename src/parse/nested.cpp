@@ -3,6 +3,7 @@
 // and here-documents), the meaning of "((", and the end of a $( ) found by the real parser.
 #include <cstring>
 
+#include "builtins/common.h"
 #include "builtins/evalstring.h"
 #include "error.h"
 #include "flags.h"

@@ -2,6 +2,7 @@
 // skips blanks and comments, reads here-document bodies at newlines and hands words to the word
 // reader; also the context rules for words, alias expansion and the lexer reset.
 #include "alias.h"
+#include "builtins/common.h"
 #include "builtins/evalstring.h"
 #include "dispose_cmd.h"
 #include "flags.h"
