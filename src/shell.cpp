@@ -18,3 +18,7 @@ void exit_shell(int status) {
 void sh_exit(int status) { std::exit(status); }
 
 int no_line_editing = 1;
+
+int posixly_correct = 0;
+int login_shell = 0;
+int shell_compatibility_level = 43;
