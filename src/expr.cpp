@@ -112,7 +112,8 @@ void restore_tokens(token_state &&t) {
   es.curlval = std::move(t.curlval);
   assigntok = t.assigntok;
 }
-std::vector<std::unique_ptr<expr_state>> expr_stack;
+// Saved levels; the vector keeps its capacity so nested evaluations do not allocate.
+std::vector<expr_state> expr_stack;
 int expr_nesting = 0;
 
 class nesting_guard {
@@ -159,10 +160,19 @@ std::int64_t do_divide(int op, std::int64_t a, std::int64_t b) {
 }
 
 bool cr_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// ASCII is decided here; other bytes follow the locale's character classes.
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool legal_variable_starter(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+  if (static_cast<unsigned char>(c) < 0x80)
+    return ascii_letter(c) || c == '_';
+  return std::isalpha(static_cast<unsigned char>(c));
 }
-bool legal_variable_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool legal_variable_char(char c) {
+  if (static_cast<unsigned char>(c) < 0x80)
+    return ascii_letter(c) || ascii_digit(c) || c == '_';
+  return std::isalnum(static_cast<unsigned char>(c));
+}
 
 [[noreturn]] void evalerror(const char *msg) {
   std::string_view name = this_command_name ? this_command_name : "";
@@ -191,14 +201,13 @@ nesting_guard::nesting_guard() {
 void pushexp() {
   if (static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
     evalerror("expression recursion level exceeded");
-  expr_stack.push_back(std::make_unique<expr_state>(std::move(es)));
+  expr_stack.push_back(std::move(es));
   es = expr_state{};
-  es.noeval = expr_stack.back()->noeval;
-  es.curlval = expr_stack.back()->curlval;
+  es.noeval = expr_stack.back().noeval;
 }
 
 void popexp() {
-  es = std::move(*expr_stack.back());
+  es = std::move(expr_stack.back());
   expr_stack.pop_back();
 }
 
@@ -225,6 +234,25 @@ void expr_bind_array_element(std::string_view tok, std::int64_t ind, std::string
 
 std::int64_t subexpr(std::string_view expr);
 
+// Most variables hold a plain decimal number, written by an earlier assignment: such a value
+// needs no parser level of its own. Anything else (leading zeros, blanks, operators, more
+// digits than certainly fit) goes through the parser.
+bool plain_decimal(std::string_view s, std::int64_t *result) {
+  bool negative = !s.empty() && s[0] == '-';
+  std::string_view digits = negative ? s.substr(1) : s;
+  if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1) ||
+      static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
+    return false;
+  std::int64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9')
+      return false;
+    v = v * 10 + (c - '0');
+  }
+  *result = negative ? -v : v;
+  return true;
+}
+
 std::int64_t expr_streval(const std::string &tok, bool subscripted, lvalue *lv) {
   if (es.noeval)
     return 0;
@@ -249,7 +277,9 @@ std::int64_t expr_streval(const std::string &tok, bool subscripted, lvalue *lv) 
     if (const std::string *s = get_variable_value(v))
       value = *s;
   }
-  std::int64_t tval = (value && !value->empty()) ? subexpr(*value) : 0;
+  std::int64_t tval = 0;
+  if (value && !value->empty() && !plain_decimal(*value, &tval))
+    tval = subexpr(*value);
   if (lv) {
     lv->tokstr = tok;
     lv->tokval = tval;
