@@ -41,5 +41,7 @@ void set_working_directory(std::string_view name);
 // The current directory followed by the directory stack, most recent first.
 std::unique_ptr<word_list> get_directory_stack(int flags);
 void set_dirstack_element(std::int64_t ind, int sign, std::string_view value);
+// The directory-stack entry named by "N", "+N" or "-N", not a copy; null when there is none.
+const std::string *get_dirstack_from_string(std::string_view text);
 
 #endif

@@ -19,7 +19,6 @@ std::size_t shell_input_line_size = 0;
 std::size_t shell_input_line_len = 0;
 int shell_input_line_terminator = 0;
 int eol_ungetc_lookahead = 0;
-int line_number = 0;
 int current_command_line_count = 0;
 
 namespace {
