@@ -79,7 +79,6 @@ int sh_opterr = 1;
 int shell_compatibility_level = 43;
 
 namespace {
-int getopts_next = 0;
 std::optional<std::string> the_current_working_directory;
 } // namespace
 
@@ -124,7 +123,8 @@ void remember_args(const word_list *list, int destructive) {
 
 // Nothing records yet which command replaced the positional parameters.
 void set_dollar_vars_unchanged() {}
-void getopts_reset(int newind) { getopts_next = newind; }
+int sh_optind = 0;
+void getopts_reset(int newind) { sh_optind = newind; }
 // The `set -o` options are not built yet, so SHELLOPTS has nothing to show.
 void set_shellopts() {}
 // No compatibility option exists yet.

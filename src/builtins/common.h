@@ -26,7 +26,8 @@ void sh_restricted(const char *s);
 // are cleared.
 void remember_args(const word_list *list, int destructive);
 void set_dollar_vars_unchanged();
-// getopts: the next argument to look at.
+// getopts: the index of the next argument to look at; getopts_reset sets it.
+extern int sh_optind;
 void getopts_reset(int newind);
 // Non-zero lets getopts print its own errors.
 extern int sh_opterr;
