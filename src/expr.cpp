@@ -3,6 +3,7 @@
 #include "expr.h"
 
 #include <cctype>
+#include <libintl.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@
 #include "sig.h"
 #include "subst.h"
 #include "variables.h"
+
+#define _(s) gettext(s)
 
 namespace {
 
@@ -175,32 +178,33 @@ bool legal_variable_char(char c) {
 }
 
 [[noreturn]] void evalerror(const char *msg) {
-  std::string_view name = this_command_name ? this_command_name : "";
-  std::string_view expr;
-  if (es.expression)
-    expr = *es.expression;
-  std::size_t start = 0;
-  while (start < expr.size() && (expr[start] == ' ' || expr[start] == '\t'))
-    start++;
-  std::string_view token;
-  if (es.lasttp != NO_POS && es.lasttp < expr.size())
-    token = expr.substr(es.lasttp);
-  internal_error("%.*s%s%.*s: %s (error token is \"%.*s\")", static_cast<int>(name.size()),
-                 name.data(), name.empty() ? "" : ": ", static_cast<int>(expr.size() - start),
-                 expr.data() + start, msg, static_cast<int>(token.size()), token.data());
+  const char *name = this_command_name ? this_command_name : "";
+  std::string expr;
+  std::string token;
+  if (es.expression) {
+    const std::string &e = *es.expression;
+    std::size_t start = 0;
+    while (start < e.size() && (e[start] == ' ' || e[start] == '\t'))
+      start++;
+    expr = e.substr(start);
+    if (es.lasttp != NO_POS && es.lasttp < e.size())
+      token = e.substr(es.lasttp);
+  }
+  internal_error(_("%s%s%s: %s (error token is \"%s\")"), name, *name ? ": " : "", expr.c_str(),
+                 msg, token.c_str());
   throw expr_error();
 }
 
 nesting_guard::nesting_guard() {
   if (++expr_nesting > MAX_EXPR_NESTING) {
     expr_nesting--;
-    evalerror("expression recursion level exceeded");
+    evalerror(_("expression recursion level exceeded"));
   }
 }
 
 void pushexp() {
   if (static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
-    evalerror("expression recursion level exceeded");
+    evalerror(_("expression recursion level exceeded"));
   expr_stack.push_back(std::move(es));
   es = expr_state{};
   es.noeval = expr_stack.back().noeval;
@@ -309,9 +313,9 @@ std::int64_t strlong(std::string_view num) {
     char c = num[i];
     if (c == '#') {
       if (prefixed)
-        evalerror("invalid number");
+        evalerror(_("invalid number"));
       if (val < 2 || val > 64)
-        evalerror("invalid arithmetic base");
+        evalerror(_("invalid arithmetic base"));
       base = val;
       val = 0;
       prefixed = true;
@@ -331,7 +335,7 @@ std::int64_t strlong(std::string_view num) {
     else
       digit = 64;
     if (digit >= base)
-      evalerror("value too great for base");
+      evalerror(_("value too great for base"));
     val = val * base + digit;
   }
   return static_cast<std::int64_t>(val);
@@ -485,8 +489,8 @@ void readtok() {
       tok = c;
     } else {
       if (operator_token(es.curtok))
-        evalerror("syntax error: operand expected");
-      evalerror("syntax error: invalid arithmetic operator");
+        evalerror(_("syntax error: operand expected"));
+      evalerror(_("syntax error: invalid arithmetic operator"));
     }
     es.tp = cp;
   }
@@ -517,7 +521,7 @@ std::int64_t exp0() {
     es.lasttok = stok;
     readtok();
     if (es.curtok != ATOK_NAME)
-      evalerror("identifier expected after pre-increment or pre-decrement");
+      evalerror(_("identifier expected after pre-increment or pre-decrement"));
     val = stok == ATOK_PRE_INCREMENT ? wrap_add(es.tokval, 1) : wrap_sub(es.tokval, 1);
     if (es.noeval == 0)
       store_incdec(val);
@@ -528,7 +532,7 @@ std::int64_t exp0() {
     readtok();
     val = expcomma();
     if (es.curtok != ')')
-      evalerror("missing `)'");
+      evalerror(_("missing `)'"));
     readtok();
   } else if (es.curtok == ATOK_NUMBER || es.curtok == ATOK_NAME) {
     val = es.tokval;
@@ -552,7 +556,7 @@ std::int64_t exp0() {
     }
     readtok();
   } else {
-    evalerror("syntax error: operand expected");
+    evalerror(_("syntax error: operand expected"));
   }
   return val;
 }
@@ -592,7 +596,7 @@ std::int64_t exppower() {
     if (val2 == 0)
       return 1;
     if (val2 < 0)
-      evalerror("exponent less than 0");
+      evalerror(_("exponent less than 0"));
     val1 = ipow(val1, val2);
   }
   return val1;
@@ -614,7 +618,7 @@ std::int64_t exp2() {
           while (stp < e.size() && (e[stp] == ' ' || e[stp] == '\t'))
             stp++;
           es.lasttp = stp;
-          evalerror("division by 0");
+          evalerror(_("division by 0"));
         }
         val2 = 1;
       }
@@ -756,17 +760,17 @@ std::int64_t expcond() {
   nesting_guard guard;
   readtok();
   if (es.curtok == 0 || es.curtok == ':')
-    evalerror("expression expected");
+    evalerror(_("expression expected"));
   if (cval == 0)
     es.noeval++;
   std::int64_t val1 = expcomma();
   if (cval == 0)
     es.noeval--;
   if (es.curtok != ':')
-    evalerror("`:' expected for conditional expression");
+    evalerror(_("`:' expected for conditional expression"));
   readtok();
   if (es.curtok == 0)
-    evalerror("expression expected");
+    evalerror(_("expression expected"));
   if (cval)
     es.noeval++;
   std::int64_t val2 = expcond();
@@ -782,7 +786,7 @@ std::int64_t expassign() {
     return value;
   bool special = es.curtok == ATOK_OP_ASSIGN;
   if (es.lasttok != ATOK_NAME)
-    evalerror("attempted assignment to non-variable");
+    evalerror(_("attempted assignment to non-variable"));
   int op = 0;
   std::int64_t lvalue = 0;
   if (special) {
@@ -803,7 +807,7 @@ std::int64_t expassign() {
     case '%':
       if (value == 0) {
         if (es.noeval == 0)
-          evalerror("division by 0");
+          evalerror(_("division by 0"));
         value = 1;
       }
       lvalue = do_divide(op, lvalue, value);
@@ -830,7 +834,7 @@ std::int64_t expassign() {
       lvalue ^= value;
       break;
     default:
-      evalerror("bug: bad expassign token");
+      evalerror(_("bug: bad expassign token"));
     }
     value = lvalue;
   }
@@ -872,7 +876,7 @@ std::int64_t subexpr(std::string_view expr) {
   readtok();
   std::int64_t val = expcomma();
   if (es.curtok != 0)
-    evalerror("syntax error in expression");
+    evalerror(_("syntax error in expression"));
   popexp();
   return val;
 }
