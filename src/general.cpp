@@ -17,13 +17,17 @@
 #include "command.h"
 #include "error.h"
 #include "flags.h"
-#include "lexer_state.h"
 #include "lib/sh/eaccess.h"
 #include "lib/sh/makepath.h"
 #include "lib/sh/oslib.h"
+#include "lib/skarvel/tilde.h"
+#include "parse.h"
+#include "quit.h"
 #include "sh/mbutil.h"
 #include "shell.h"
 #include "subst.h"
+#include "syntax.h"
+#include "trap.h"
 #include "variables.h"
 
 int legal_number(std::string_view string, std::intmax_t *result) {
@@ -76,8 +80,7 @@ int check_identifier(const word_desc *word, int check_word) {
 
 int legal_alias_name(std::string_view name) {
   for (char c : name)
-    if ((sh_syntaxtab[static_cast<unsigned char>(c)] & (SYN_BREAK | SYN_QUOTING)) || c == '$' ||
-        c == '/' || c == '<' || c == '>')
+    if (sh_syntax_has(c, SYN_BREAK | SYN_QUOTING) || c == '$' || c == '/' || c == '<' || c == '>')
       return 0;
   return 1;
 }
@@ -330,6 +333,93 @@ std::optional<std::string> extract_colon_unit(std::string_view list, int *index)
     return std::string();
   }
   return std::string(list.substr(start, i - start));
+}
+
+// ---------------------------------------------------------------------------------------
+// Tilde expansion through the line-editing library.
+
+namespace {
+
+const std::vector<std::string> yosk_tilde_prefixes = {"=~", ":~"};
+const std::vector<std::string> yosk_tilde_prefixes2 = {":~"};
+const std::vector<std::string> yosk_tilde_suffixes = {":", "=~"};
+const std::vector<std::string> yosk_tilde_suffixes2 = {":"};
+bool tilde_lists_installed = false;
+
+bool tilde_quote_char(char c) { return c == '"' || c == '\'' || c == '\\'; }
+
+} // namespace
+
+void tilde_initialize() {
+  tilde_expansion_preexpansion_hook = yosk_special_tilde_expansions;
+  if (!tilde_lists_installed) {
+    tilde_additional_prefixes = &yosk_tilde_prefixes;
+    tilde_additional_suffixes = &yosk_tilde_suffixes;
+    tilde_lists_installed = true;
+  }
+}
+
+std::optional<std::string> yosk_special_tilde_expansions(std::string_view text) {
+  const std::string *result = nullptr;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text == "+")
+    result = get_string_value("PWD");
+  else if (text == "-")
+    result = get_string_value("OLDPWD");
+  else if (!text.empty() && (digit(text[0]) || ((text[0] == '+' || text[0] == '-') &&
+                                                text.size() > 1 && digit(text[1]))))
+    result = get_dirstack_from_string(text);
+  if (result == nullptr)
+    return std::nullopt;
+  return *result;
+}
+
+std::string yosk_tilde_expand(std::string_view word, int tilde_mode) {
+  auto saved_interrupt_immediately = interrupt_immediately;
+  // A user lookup that blocks can be interrupted, unless a trap wants the signal.
+  if (any_signals_trapped() < 0)
+    interrupt_immediately = 1;
+
+  if (tilde_mode == TM_PLAIN)
+    tilde_additional_prefixes = nullptr;
+  else if (tilde_mode == TM_ASSIGNMENT)
+    tilde_additional_prefixes = &yosk_tilde_prefixes;
+  else {
+    tilde_additional_prefixes = &yosk_tilde_prefixes2;
+    tilde_additional_suffixes = &yosk_tilde_suffixes2;
+  }
+
+  std::string ret;
+  bool quoted_prefix = false;
+  if (!word.empty() && word[0] == '~') {
+    for (char c : word) {
+      if (c == '/' || c == ':')
+        break;
+      if (tilde_quote_char(c)) {
+        quoted_prefix = true;
+        break;
+      }
+    }
+  }
+  ret = quoted_prefix ? std::string(word) : tilde_expand(word);
+
+  interrupt_immediately = saved_interrupt_immediately;
+  quit_check();
+  return ret;
+}
+
+std::string yosk_tilde_find_word(std::string_view word, int flags, int *length) {
+  std::size_t i = 0;
+  for (; i < word.size() && word[i] != '/' && !(flags && word[i] == ':'); i++) {
+    if (tilde_quote_char(word[i])) {
+      if (length)
+        *length = 0;
+      return std::string(word);
+    }
+  }
+  if (length)
+    *length = static_cast<int>(i);
+  return std::string(word.substr(0, i));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 // Turns a recorded interrupt into a jump to the top level.
 [[noreturn]] void throw_to_top_level();
+// The clean-up error paths run before abandoning the command with a jump to the top level.
+void top_level_cleanup();
 // Ends the shell because of the fatal signal sig.
 [[noreturn]] void termsig_handler(int sig);
 

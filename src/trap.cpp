@@ -7,3 +7,5 @@ void check_signals_and_traps() {}
 
 // No trap can be set yet, so none is ever pending.
 void run_pending_traps() {}
+
+int any_signals_trapped() { return -1; }

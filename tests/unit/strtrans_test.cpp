@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "locale_guard.h"
+#include "sh/shquote.h"
 #include "sh/strtrans.h"
 #include "shell_reader.h"
 
@@ -153,6 +154,35 @@ TEST(AnsicShouldquoteTest, OnlyUnprintableCharactersNeedIt) {
   // Text that does not convert is left to the other quoting forms.
   EXPECT_EQ(ansic_wshouldquote("\n\xff"), 0);
   EXPECT_EQ(ansic_wshouldquote("\xc3\xa9\n"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The choice every printer of re-readable values makes.
+std::string quote_for_reading(std::string_view value) {
+  if (ansic_shouldquote(value))
+    return *ansic_quote(value, 0);
+  if (sh_contains_shell_metas(value))
+    return sh_single_quote(value);
+  return std::string(value);
+}
+
+TEST(QuotingPolicyTest, EveryChoiceReadsBack) {
+  scoped_locale utf8("C.UTF-8");
+  ASSERT_TRUE(utf8.ok());
+  const std::string_view values[] = {"plain"sv,       "with space"sv, "it's"sv,
+                                     "line\nbreak"sv, "\033[0m"sv,    "a\n\xff"sv,
+                                     "caf\xc3\xa9"sv, "x=~"sv,        "#not a comment"sv,
+                                     "\\"sv,          "'"sv,          "tab\t'q'\x01"sv};
+  for (std::string_view v : values) {
+    std::string q = quote_for_reading(v);
+    EXPECT_EQ(read_back(q), std::string(v)) << q;
+  }
+  EXPECT_EQ(quote_for_reading("line\nbreak"), "$'line\\nbreak'");
+  EXPECT_EQ(quote_for_reading("with space"), "'with space'");
+  EXPECT_EQ(quote_for_reading("plain"), "plain");
 }
 
 } // namespace
