@@ -49,3 +49,9 @@ void disable_priv_mode();
 extern int ignoreeof;
 extern int eof_encountered;
 extern int eof_encountered_limit;
+// Internal statuses a builtin may return; the executor maps them before they become $?.
+inline constexpr int STATUS_BAD_SYNTAX = 257;
+inline constexpr int STATUS_USAGE = 258;
+inline constexpr int STATUS_REDIR_FAIL = 259;
+inline constexpr int STATUS_BAD_ASSIGN = 260;
+inline constexpr int STATUS_EXPANSION_FAIL = 261;

@@ -33,9 +33,6 @@ std::intmax_t dollar_dollar_pid = 0;
 std::time_t shell_start_time = std::time(nullptr);
 int shell_level = 0;
 const char *current_host_name = nullptr;
-int ignoreeof = 0;
-int eof_encountered = 0;
-int eof_encountered_limit = 10;
 int line_number_base = 0;
 
 // A restricted shell is made so at start-up only, before anything can run.

@@ -8,3 +8,8 @@ int history_expansion_inhibited = 0;
 int pre_process_line(std::string &, int, int) { return 0; }
 
 void maybe_add_history(const std::string &) {}
+
+void yosk_history_disable() {
+  remember_on_history = 0;
+  history_expansion_inhibited = 1;
+}

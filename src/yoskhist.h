@@ -39,4 +39,7 @@ int where_history();
 // Cuts the file down to its last `lines` lines; 0, or an errno value.
 int history_truncate_file(const char *fname, int lines);
 
+// Stops saving input lines to the history and inhibits history expansion.
+void yosk_history_disable();
+
 #endif

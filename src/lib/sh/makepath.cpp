@@ -1,9 +1,7 @@
 // Joining a directory and a file name into a path.
 #include "lib/sh/makepath.h"
 
-#include <climits>
-#include <unistd.h>
-
+#include "builtins/common.h"
 #include "general.h"
 #include "variables.h"
 
@@ -11,9 +9,8 @@ std::string sh_makepath(std::optional<std::string_view> path, std::string_view n
   std::string xpath;
   if (!path || path->empty()) {
     if (flags & MKPATH_CWD) {
-      char buf[PATH_MAX];
-      if (getcwd(buf, sizeof buf))
-        xpath = buf;
+      if (std::optional<std::string> cwd = get_working_directory("sh_makepath"))
+        xpath = std::move(*cwd);
       else if (const std::string *pwd = get_string_value("PWD"))
         xpath = *pwd;
       else
