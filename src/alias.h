@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-struct hash_table;
+#include "hashlib.h"
 
 inline constexpr int AF_EXPAND_NEXT = 0x1;
 inline constexpr int AF_BEING_EXPANDED = 0x2;
@@ -18,9 +19,8 @@ struct alias {
   unsigned char flags = 0;
 };
 
-// Null until the first definition and after delete_all_aliases; the entries' data are the
-// alias records, owned by the table.
-extern hash_table *aliases;
+// Null until the first definition and after delete_all_aliases; the table owns the records.
+extern std::unique_ptr<hash_table<std::unique_ptr<alias>>> aliases;
 extern int expand_aliases;
 
 void initialize_aliases();
@@ -30,8 +30,8 @@ std::optional<std::string> alias_expand_word(std::string_view name);
 void add_alias(std::string_view name, std::string_view value);
 int remove_alias(std::string_view name);
 void delete_all_aliases();
-// The records sorted by name, followed by a null; null when there are none.
-std::unique_ptr<alias *[]> all_aliases();
+// The records (not copies) sorted by name; empty when there are none.
+std::vector<alias *> all_aliases();
 std::string alias_expand(std::string_view line);
 
 #endif

@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <libintl.h>
 
 #include "execute_cmd.h"
 #include "flags.h"
 #include "jobs.h"
 #include "shell.h"
+
+// Only the fixed pieces are translated here; callers translate their own formats.
+#define _(s) gettext(s)
 
 int zuv_error_format = 0;
 
@@ -32,7 +36,7 @@ const char *last_component(const char *path) {
   return slash ? slash + 1 : path;
 }
 
-const char *line_piece() { return zuv_error_format ? "" : " line "; }
+const char *line_piece() { return zuv_error_format ? "" : _(" line "); }
 
 void error_prolog(bool print_lineno) {
   const char *name = get_name_for_error();
@@ -90,7 +94,7 @@ void internal_error(const char *format, ...) {
 
 void internal_warning(const char *format, ...) {
   error_prolog(true);
-  std::fputs("warning: ", stderr);
+  std::fputs(_("warning: "), stderr);
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);
@@ -117,7 +121,7 @@ void programming_error(const char *format, ...) {
   std::vfprintf(stderr, format, args);
   va_end(args);
   std::fputc('\n', stderr);
-  std::fputs("Aborting...", stderr);
+  std::fputs(_("Aborting..."), stderr);
   std::fflush(stderr);
   std::abort();
 }
@@ -125,15 +129,15 @@ void programming_error(const char *format, ...) {
 const char *command_errstr(int code) {
   if (code < CE_UNKNOWN || code > CE_BAD_JUMP)
     code = CE_UNKNOWN;
-  return cmd_error_table[code];
+  return _(cmd_error_table[code]);
 }
 
 void command_error(const char *func, int code, int e, int) {
   programming_error("%s: %s: %d", func, command_errstr(code), e);
 }
 
-void err_badarraysub(const char *s) { report_error("%s: %s", s, "bad array subscript"); }
+void err_badarraysub(const char *s) { report_error("%s: %s", s, _("bad array subscript")); }
 
-void err_unboundvar(const char *name) { report_error("%s: unbound variable", name); }
+void err_unboundvar(const char *name) { report_error(_("%s: unbound variable"), name); }
 
-void err_readonly(const char *name) { report_error("%s: readonly variable", name); }
+void err_readonly(const char *name) { report_error(_("%s: readonly variable"), name); }

@@ -55,7 +55,8 @@ std::optional<std::string> yosk_special_tilde_expansions(std::string_view text);
 std::string yosk_tilde_expand(std::string_view word, int tilde_mode);
 std::string yosk_tilde_find_word(std::string_view word, int flags, int *length);
 
-int group_member(gid_t gid);
+// The C library declares a function of this name; the shell's own takes its place.
+extern "C" int group_member(gid_t gid) noexcept;
 // The cached group ids in decimal, or null when there are none.
 const std::vector<std::string> *get_group_list(int *count);
 const gid_t *get_group_array(int *count);

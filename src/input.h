@@ -23,10 +23,9 @@ using sh_cunget_func_t = int (*)(int);
 
 // Where a source reads from; which member is live follows the source's kind.
 union input_location {
-  FILE *file;       // IK_STREAM
-  char *string;     // IK_STRING: read pointer into a writable string owned by the caller
-  int buffered_fd;  // IK_BUFFERED_FD
-  const char *line; // IK_EDITOR_STDIN: the editor line held at installation
+  FILE *file;      // IK_STREAM
+  char *string;    // IK_STRING: read pointer into a writable string owned by the caller
+  int buffered_fd; // IK_BUFFERED_FD
 };
 
 struct input_source {
@@ -39,8 +38,7 @@ struct input_source {
 
 extern input_source yosk_input;
 
-extern std::optional<std::string> current_skarvel_line;
-extern int current_skarvel_line_index;
+// The decoded prompt the line editor shows.
 extern std::optional<std::string> current_skarvel_prompt;
 
 struct buffered_stream;
@@ -87,15 +85,12 @@ int yy_getc();
 int yy_ungetc(int c);
 const char *yy_input_name();
 
-int yy_skarvel_get();
-int yy_skarvel_unget(int c);
 int yy_stream_get();
 int yy_stream_unget(int c);
 int yy_string_get();
 int yy_string_unget(int c);
 int return_EOF();
 
-void with_input_from_stdin();
 void with_input_from_stream(FILE *stream, std::string_view name);
 void with_input_from_string(char *string, std::string_view name);
 void with_input_from_buffered_stream(int fd, std::string_view name);

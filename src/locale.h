@@ -14,3 +14,12 @@ extern int locale_utf8locale;
 // Re-reads the character-type facts above and resets the Unicode converter; call it after
 // every change of the LC_CTYPE category.
 void locale_update_ctype();
+
+#include <optional>
+#include <string_view>
+
+// Sets the locale category of a locale variable (LC_*, TEXTDOMAIN, TEXTDOMAINDIR) from its
+// value; 0 when the locale cannot be set.
+int set_locale_var(std::string_view var, std::optional<std::string_view> value);
+// LANG: the default for every category that no LC_ variable sets; 0 on failure.
+int set_lang(std::string_view var, std::optional<std::string_view> value);

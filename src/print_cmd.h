@@ -2,6 +2,7 @@
 // listings, job and trap texts, and functions exported through the environment.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -43,3 +44,11 @@ void cprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Puts the printer's nesting state back after a jump out of it.
 void reset_locals();
+
+// Execution trace: `set -x` output of assignments, and its destination.
+void xtrace_print_assignment(std::string_view name, std::string_view value, int assign_list,
+                             int xflags);
+// Trace output goes back to standard error.
+void xtrace_reset();
+// Trace output goes to descriptor fd through the stream fp.
+void xtrace_set(int fd, std::FILE *fp);

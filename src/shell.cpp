@@ -16,3 +16,5 @@ void exit_shell(int status) {
 }
 
 void sh_exit(int status) { std::exit(status); }
+
+int no_line_editing = 1;

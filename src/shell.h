@@ -14,3 +14,44 @@ extern int running_under_zelto;
 [[noreturn]] void exit_shell(int status);
 // The last step of every exit: ends the process, flushing stdio and running exit handlers.
 [[noreturn]] void sh_exit(int status);
+
+// Input is read without the line editor.
+extern int no_line_editing;
+#include <cstdint>
+#include <ctime>
+
+// Start-up state that the variable store reads.
+// POSIX mode.
+extern int posixly_correct;
+// 1 for a login shell named with a leading "-", -1 when -l or --login made it one, 0 otherwise.
+extern int login_shell;
+// Start-up is complete.
+extern int shell_initialized;
+// A command string was given with -c.
+extern int want_pending_command;
+// Commands are read from standard input.
+extern int read_from_stdin;
+// The shell's process id, the value of $$.
+extern std::intmax_t dollar_dollar_pid;
+// When the shell started, for SECONDS.
+extern std::time_t shell_start_time;
+// The current SHLVL.
+extern int shell_level;
+// The host name found at start-up.
+extern const char *current_host_name;
+// The version text of this shell, as YOSK_VERSION shows it.
+const char *shell_version_string();
+// Makes the shell restricted after start-up (set -r).
+void maybe_make_restricted(const char *name);
+// Drops set-user and set-group privileges (set +p).
+void disable_priv_mode();
+// ignoreeof: end of input at a prompt is ignored up to eof_encountered_limit times.
+extern int ignoreeof;
+extern int eof_encountered;
+extern int eof_encountered_limit;
+// Internal statuses a builtin may return; the executor maps them before they become $?.
+inline constexpr int STATUS_BAD_SYNTAX = 257;
+inline constexpr int STATUS_USAGE = 258;
+inline constexpr int STATUS_REDIR_FAIL = 259;
+inline constexpr int STATUS_BAD_ASSIGN = 260;
+inline constexpr int STATUS_EXPANSION_FAIL = 261;

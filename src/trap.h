@@ -4,3 +4,9 @@
 // Acts on a pending fatal signal or interrupt, then runs the trap commands caught since the
 // last safe point.
 void check_signals_and_traps();
+
+// Runs the trap commands of the signals caught since the last call.
+void run_pending_traps();
+
+// The lowest signal number that has a trap set, or -1 when none has.
+int any_signals_trapped();

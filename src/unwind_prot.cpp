@@ -25,12 +25,14 @@ struct unwind_entry {
   void *address = nullptr;
   std::size_t size = 0;
   const char *tag = nullptr;
+  unsigned long long serial = 0; // of a frame marker
   alignas(std::max_align_t) unsigned char bytes[UNWIND_INLINE_SIZE];
 
   ~unwind_entry() { list_release(next); }
 };
 
 std::unique_ptr<unwind_entry> unwind_protect_list;
+unsigned long long last_frame_serial = 0;
 
 void push(std::unique_ptr<unwind_entry> e) {
   without_interrupts([&] {
@@ -65,15 +67,15 @@ bool is_marker_for(const unwind_entry &e, const char *tag) {
   return e.kind == UW_FRAME && tag && std::strcmp(e.tag, tag) == 0;
 }
 
-// Runs entries until the marker `tag` (or the entry `marker`, when given) has been passed, or all
-// of them when neither is given. The entry is unlinked before it runs, so that a clean-up may
-// itself push or pop entries.
-void unwind_frame_run_internal(const char *tag, const void *marker = nullptr) {
+// Runs entries until the marker `tag` (or the marker numbered `serial`, when given) has been
+// passed, or all of them when neither is given. The entry is unlinked before it runs, so that a
+// clean-up may itself push or pop entries.
+void unwind_frame_run_internal(const char *tag, unsigned long long serial = 0) {
   bool found = false;
   while (unwind_protect_list) {
     std::unique_ptr<unwind_entry> e = pop();
     run_entry(*e);
-    if (marker ? e.get() == marker : is_marker_for(*e, tag)) {
+    if (serial ? e->serial == serial : is_marker_for(*e, tag)) {
       found = true;
       break;
     }
@@ -82,11 +84,11 @@ void unwind_frame_run_internal(const char *tag, const void *marker = nullptr) {
     internal_warning("unwind_frame_run: %s: frame not found", tag);
 }
 
-void unwind_frame_discard_internal(const char *tag, const void *marker = nullptr) {
+void unwind_frame_discard_internal(const char *tag, unsigned long long serial = 0) {
   bool found = false;
   while (unwind_protect_list) {
     std::unique_ptr<unwind_entry> e = pop();
-    if (marker ? e.get() == marker : is_marker_for(*e, tag)) {
+    if (serial ? e->serial == serial : is_marker_for(*e, tag)) {
       found = true;
       break;
     }
@@ -95,9 +97,9 @@ void unwind_frame_discard_internal(const char *tag, const void *marker = nullptr
     internal_warning("unwind_frame_discard: %s: frame not found", tag);
 }
 
-bool on_stack(const void *marker) {
+bool on_stack(unsigned long long serial) {
   for (const unwind_entry *e = unwind_protect_list.get(); e; e = e->next.get())
-    if (e == marker)
+    if (e->serial == serial)
       return true;
   return false;
 }
@@ -131,23 +133,24 @@ void unwind_detail::push_saved_memory(void *address, const void *value, std::siz
 
 void begin_unwind_frame(const char *tag) { unwind_detail::push_frame(tag); }
 
-const void *unwind_detail::push_frame(const char *tag) {
+unsigned long long unwind_detail::push_frame(const char *tag) {
   auto e = std::make_unique<unwind_entry>();
   e->kind = UW_FRAME;
   e->tag = tag;
-  const void *marker = e.get();
+  e->serial = ++last_frame_serial;
+  unsigned long long serial = e->serial;
   push(std::move(e));
-  return marker;
+  return serial;
 }
 
-void unwind_detail::close_frame(const void *marker, const char *tag, bool run) {
+void unwind_detail::close_frame(unsigned long long serial, const char *tag, bool run) {
   without_interrupts([=] {
-    if (!on_stack(marker))
+    if (!on_stack(serial))
       return;
     if (run)
-      unwind_frame_run_internal(tag, marker);
+      unwind_frame_run_internal(tag, serial);
     else
-      unwind_frame_discard_internal(tag, marker);
+      unwind_frame_discard_internal(tag, serial);
   });
 }
 
@@ -179,7 +182,7 @@ void clear_unwind_protect_list(int) {
 int have_unwind_protects() { return unwind_protect_list ? 1 : 0; }
 
 unwind_frame::unwind_frame(const char *tag, int on_normal_exit)
-    : tag_(tag), marker_(unwind_detail::push_frame(tag)), on_normal_exit_(on_normal_exit),
+    : tag_(tag), serial_(unwind_detail::push_frame(tag)), on_normal_exit_(on_normal_exit),
       uncaught_at_entry_(std::uncaught_exceptions()) {}
 
 unwind_frame::~unwind_frame() noexcept(false) {
@@ -194,10 +197,10 @@ unwind_frame::~unwind_frame() noexcept(false) {
 
 void unwind_frame::run() {
   open_ = false;
-  unwind_detail::close_frame(marker_, tag_, true);
+  unwind_detail::close_frame(serial_, tag_, true);
 }
 
 void unwind_frame::discard() {
   open_ = false;
-  unwind_detail::close_frame(marker_, tag_, false);
+  unwind_detail::close_frame(serial_, tag_, false);
 }

@@ -19,10 +19,11 @@ namespace unwind_detail {
 using invoker = void (*)(void *state);
 void push_callable(invoker call, const void *state, std::size_t size);
 void push_saved_memory(void *address, const void *value, std::size_t size);
-// The frame-guard side: a marker known by its identity, so that a guard never touches a frame
-// that someone else has already run or discarded, nor another frame with the same tag.
-const void *push_frame(const char *tag);
-void close_frame(const void *marker, const char *tag, bool run);
+// The frame-guard side: a marker known by a serial number that is never reused, so that a guard
+// never touches a frame that someone else has already run or discarded, nor another frame with
+// the same tag.
+unsigned long long push_frame(const char *tag);
+void close_frame(unsigned long long serial, const char *tag, bool run);
 template <class F> void call(void *state) { (*static_cast<F *>(state))(); }
 } // namespace unwind_detail
 
@@ -82,7 +83,7 @@ public:
 
 private:
   const char *tag_;
-  const void *marker_;
+  unsigned long long serial_;
   int on_normal_exit_;
   int uncaught_at_entry_;
   bool open_ = true;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <libintl.h>
 #include <new>
 #include <unistd.h>
 
@@ -33,14 +34,14 @@ unsigned long heap_growth() {
 
 [[noreturn]] void allocerr(const char *func, std::size_t bytes) {
   allocated = heap_growth();
-  fatal_error("%s: cannot allocate %lu bytes (%lu bytes allocated)", func,
+  fatal_error(gettext("%s: cannot allocate %lu bytes (%lu bytes allocated)"), func,
               static_cast<unsigned long>(bytes), allocated);
 }
 
 [[noreturn]] void sh_allocerr(const char *func, std::size_t bytes, const char *file, int line) {
   allocated = heap_growth();
-  fatal_error("%s: %s:%d: cannot allocate %lu bytes (%lu bytes allocated)", func, file, line,
-              static_cast<unsigned long>(bytes), allocated);
+  fatal_error(gettext("%s: %s:%d: cannot allocate %lu bytes (%lu bytes allocated)"), func, file,
+              line, static_cast<unsigned long>(bytes), allocated);
 }
 
 void *new_block(std::size_t bytes) {

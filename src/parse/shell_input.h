@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 
 // The current line; null when no line is held. After a line is read it ends with the newline
 // the reader appended (unless input ended), and the string's own terminator follows it.
@@ -17,6 +16,8 @@ extern std::size_t shell_input_line_len;
 extern int shell_input_line_terminator;
 extern int eol_ungetc_lookahead;
 extern int line_number;
+// The line number that LINENO counts from, set by assigning LINENO.
+extern int line_number_base;
 extern int current_command_line_count;
 
 int shell_getc(int remove_quoted_newline);
@@ -25,6 +26,5 @@ void discard_until(int c);
 // One here-document line with its newline, or null at end of input; the text lives until the
 // next call.
 const std::string *read_secondary_line(int remove_quoted_newline);
-void execute_variable_command(std::string_view command, std::string_view name);
 
 #endif
