@@ -3,6 +3,7 @@
 #include "arrayfunc.h"
 
 #include <cstdio>
+#include <libintl.h>
 #include <utility>
 
 #include "array.h"
@@ -19,6 +20,8 @@
 #include "sig.h"
 #include "subst.h"
 #include "variables.h"
+
+#define _(s) gettext(s)
 
 const char *const yosk_badsub_errmsg = "bad array subscript";
 
@@ -270,7 +273,8 @@ int unbind_array_element(shell_variable *var, std::string_view sub) {
   std::string bracketed = "[" + std::string(sub);
   std::size_t close = skipsubscript(bracketed, 0, 0);
   if (close >= bracketed.size() || bracketed[close] != ']' || close == 1) {
-    builtin_error("%s[%s: %s", var->name.c_str(), std::string(sub).c_str(), yosk_badsub_errmsg);
+    builtin_error(_("%s[%s: %s"), var->name.c_str(), std::string(sub).c_str(),
+                  _(yosk_badsub_errmsg));
     return -1;
   }
   int len = static_cast<int>(close - 1);
@@ -283,7 +287,7 @@ int unbind_array_element(shell_variable *var, std::string_view sub) {
   if (assoc_p(var)) {
     std::optional<std::string> akey = expand_assignment_string_to_string(s, 0);
     if (!akey || akey->empty()) {
-      builtin_error("[%s]: %s", s.c_str(), yosk_badsub_errmsg);
+      builtin_error(_("[%s]: %s"), s.c_str(), _(yosk_badsub_errmsg));
       return -1;
     }
     assoc_remove(assoc_cell(var), *akey);
@@ -293,7 +297,7 @@ int unbind_array_element(shell_variable *var, std::string_view sub) {
   if (ind < 0)
     ind += var_max_index(var) + 1;
   if (ind < 0) {
-    builtin_error("[%s]: %s", s.c_str(), yosk_badsub_errmsg);
+    builtin_error(_("[%s]: %s"), s.c_str(), _(yosk_badsub_errmsg));
     return -1;
   }
   array_dispose_element(array_remove(array_cell(var), ind));
@@ -422,7 +426,7 @@ shell_variable *find_or_make_array_variable(std::string_view name, int flags) {
   }
   if ((flags & FMAV_ASSOC) && array_p(var)) {
     last_command_exit_value = 1;
-    report_error("%s: cannot convert indexed to associative array", std::string(name).c_str());
+    report_error(_("%s: cannot convert indexed to associative array"), std::string(name).c_str());
     return nullptr;
   }
   if (array_p(var) || assoc_p(var))
@@ -508,8 +512,8 @@ shell_variable *assign_compound_array_list(shell_variable *var, const word_list 
       }
       if (len == 2 && (w[1] == '@' || w[1] == '*')) {
         last_command_exit_value = 1;
-        report_error(assoc ? "%s: invalid associative array key"
-                           : "%s: cannot assign to non-numeric index",
+        report_error(assoc ? _("%s: invalid associative array key")
+                           : _("%s: cannot assign to non-numeric index"),
                      w.c_str());
         continue;
       }
@@ -538,8 +542,8 @@ shell_variable *assign_compound_array_list(shell_variable *var, const word_list 
       }
     } else if (assoc) {
       last_command_exit_value = 1;
-      report_error("%s: %s: must use subscript when assigning associative array", var->name.c_str(),
-                   w.c_str());
+      report_error(_("%s: %s: must use subscript when assigning associative array"),
+                   var->name.c_str(), w.c_str());
       continue;
     }
 

@@ -41,6 +41,11 @@ inline constexpr int WF_ASSIGN_INTEGER = 0x8000000;
 inline constexpr int WF_ARITH_WORD = WF_AS_DQUOTED | WF_NO_GLOB | WF_NO_SPLIT | WF_QUOTED;
 static_assert(WF_ARITH_WORD == 0x80032);
 
+// How deeply the copier and the printer follow the nesting of compound commands and of [[ ]]
+// expressions (each nested command or expression node counts one; lists and pipelines of any
+// length count once); beyond it they report an error rather than exhaust the stack.
+inline constexpr int max_command_depth = 5000;
+
 // A stack of released records of one size waiting for reuse.
 struct object_cache {
   void **cells = nullptr;

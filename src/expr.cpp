@@ -3,6 +3,7 @@
 #include "expr.h"
 
 #include <cctype>
+#include <libintl.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@
 #include "sig.h"
 #include "subst.h"
 #include "variables.h"
+
+#define _(s) gettext(s)
 
 namespace {
 
@@ -112,7 +115,8 @@ void restore_tokens(token_state &&t) {
   es.curlval = std::move(t.curlval);
   assigntok = t.assigntok;
 }
-std::vector<std::unique_ptr<expr_state>> expr_stack;
+// Saved levels; the vector keeps its capacity so nested evaluations do not allocate.
+std::vector<expr_state> expr_stack;
 int expr_nesting = 0;
 
 class nesting_guard {
@@ -159,46 +163,55 @@ std::int64_t do_divide(int op, std::int64_t a, std::int64_t b) {
 }
 
 bool cr_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// ASCII is decided here; other bytes follow the locale's character classes.
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool legal_variable_starter(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+  if (static_cast<unsigned char>(c) < 0x80)
+    return ascii_letter(c) || c == '_';
+  return std::isalpha(static_cast<unsigned char>(c));
 }
-bool legal_variable_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool legal_variable_char(char c) {
+  if (static_cast<unsigned char>(c) < 0x80)
+    return ascii_letter(c) || ascii_digit(c) || c == '_';
+  return std::isalnum(static_cast<unsigned char>(c));
+}
 
 [[noreturn]] void evalerror(const char *msg) {
-  std::string_view name = this_command_name ? this_command_name : "";
-  std::string_view expr;
-  if (es.expression)
-    expr = *es.expression;
-  std::size_t start = 0;
-  while (start < expr.size() && (expr[start] == ' ' || expr[start] == '\t'))
-    start++;
-  std::string_view token;
-  if (es.lasttp != NO_POS && es.lasttp < expr.size())
-    token = expr.substr(es.lasttp);
-  internal_error("%.*s%s%.*s: %s (error token is \"%.*s\")", static_cast<int>(name.size()),
-                 name.data(), name.empty() ? "" : ": ", static_cast<int>(expr.size() - start),
-                 expr.data() + start, msg, static_cast<int>(token.size()), token.data());
+  const char *name = this_command_name ? this_command_name : "";
+  std::string expr;
+  std::string token;
+  if (es.expression) {
+    const std::string &e = *es.expression;
+    std::size_t start = 0;
+    while (start < e.size() && (e[start] == ' ' || e[start] == '\t'))
+      start++;
+    expr = e.substr(start);
+    if (es.lasttp != NO_POS && es.lasttp < e.size())
+      token = e.substr(es.lasttp);
+  }
+  internal_error(_("%s%s%s: %s (error token is \"%s\")"), name, *name ? ": " : "", expr.c_str(),
+                 msg, token.c_str());
   throw expr_error();
 }
 
 nesting_guard::nesting_guard() {
   if (++expr_nesting > MAX_EXPR_NESTING) {
     expr_nesting--;
-    evalerror("expression recursion level exceeded");
+    evalerror(_("expression recursion level exceeded"));
   }
 }
 
 void pushexp() {
   if (static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
-    evalerror("expression recursion level exceeded");
-  expr_stack.push_back(std::make_unique<expr_state>(std::move(es)));
+    evalerror(_("expression recursion level exceeded"));
+  expr_stack.push_back(std::move(es));
   es = expr_state{};
-  es.noeval = expr_stack.back()->noeval;
-  es.curlval = expr_stack.back()->curlval;
+  es.noeval = expr_stack.back().noeval;
 }
 
 void popexp() {
-  es = std::move(*expr_stack.back());
+  es = std::move(expr_stack.back());
   expr_stack.pop_back();
 }
 
@@ -225,6 +238,25 @@ void expr_bind_array_element(std::string_view tok, std::int64_t ind, std::string
 
 std::int64_t subexpr(std::string_view expr);
 
+// Most variables hold a plain decimal number, written by an earlier assignment: such a value
+// needs no parser level of its own. Anything else (leading zeros, blanks, operators, more
+// digits than certainly fit) goes through the parser.
+bool plain_decimal(std::string_view s, std::int64_t *result) {
+  bool negative = !s.empty() && s[0] == '-';
+  std::string_view digits = negative ? s.substr(1) : s;
+  if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1) ||
+      static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
+    return false;
+  std::int64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9')
+      return false;
+    v = v * 10 + (c - '0');
+  }
+  *result = negative ? -v : v;
+  return true;
+}
+
 std::int64_t expr_streval(const std::string &tok, bool subscripted, lvalue *lv) {
   if (es.noeval)
     return 0;
@@ -249,7 +281,9 @@ std::int64_t expr_streval(const std::string &tok, bool subscripted, lvalue *lv) 
     if (const std::string *s = get_variable_value(v))
       value = *s;
   }
-  std::int64_t tval = (value && !value->empty()) ? subexpr(*value) : 0;
+  std::int64_t tval = 0;
+  if (value && !value->empty() && !plain_decimal(*value, &tval))
+    tval = subexpr(*value);
   if (lv) {
     lv->tokstr = tok;
     lv->tokval = tval;
@@ -279,9 +313,9 @@ std::int64_t strlong(std::string_view num) {
     char c = num[i];
     if (c == '#') {
       if (prefixed)
-        evalerror("invalid number");
+        evalerror(_("invalid number"));
       if (val < 2 || val > 64)
-        evalerror("invalid arithmetic base");
+        evalerror(_("invalid arithmetic base"));
       base = val;
       val = 0;
       prefixed = true;
@@ -301,7 +335,7 @@ std::int64_t strlong(std::string_view num) {
     else
       digit = 64;
     if (digit >= base)
-      evalerror("value too great for base");
+      evalerror(_("value too great for base"));
     val = val * base + digit;
   }
   return static_cast<std::int64_t>(val);
@@ -455,8 +489,8 @@ void readtok() {
       tok = c;
     } else {
       if (operator_token(es.curtok))
-        evalerror("syntax error: operand expected");
-      evalerror("syntax error: invalid arithmetic operator");
+        evalerror(_("syntax error: operand expected"));
+      evalerror(_("syntax error: invalid arithmetic operator"));
     }
     es.tp = cp;
   }
@@ -487,7 +521,7 @@ std::int64_t exp0() {
     es.lasttok = stok;
     readtok();
     if (es.curtok != ATOK_NAME)
-      evalerror("identifier expected after pre-increment or pre-decrement");
+      evalerror(_("identifier expected after pre-increment or pre-decrement"));
     val = stok == ATOK_PRE_INCREMENT ? wrap_add(es.tokval, 1) : wrap_sub(es.tokval, 1);
     if (es.noeval == 0)
       store_incdec(val);
@@ -498,7 +532,7 @@ std::int64_t exp0() {
     readtok();
     val = expcomma();
     if (es.curtok != ')')
-      evalerror("missing `)'");
+      evalerror(_("missing `)'"));
     readtok();
   } else if (es.curtok == ATOK_NUMBER || es.curtok == ATOK_NAME) {
     val = es.tokval;
@@ -522,7 +556,7 @@ std::int64_t exp0() {
     }
     readtok();
   } else {
-    evalerror("syntax error: operand expected");
+    evalerror(_("syntax error: operand expected"));
   }
   return val;
 }
@@ -562,7 +596,7 @@ std::int64_t exppower() {
     if (val2 == 0)
       return 1;
     if (val2 < 0)
-      evalerror("exponent less than 0");
+      evalerror(_("exponent less than 0"));
     val1 = ipow(val1, val2);
   }
   return val1;
@@ -584,7 +618,7 @@ std::int64_t exp2() {
           while (stp < e.size() && (e[stp] == ' ' || e[stp] == '\t'))
             stp++;
           es.lasttp = stp;
-          evalerror("division by 0");
+          evalerror(_("division by 0"));
         }
         val2 = 1;
       }
@@ -726,17 +760,17 @@ std::int64_t expcond() {
   nesting_guard guard;
   readtok();
   if (es.curtok == 0 || es.curtok == ':')
-    evalerror("expression expected");
+    evalerror(_("expression expected"));
   if (cval == 0)
     es.noeval++;
   std::int64_t val1 = expcomma();
   if (cval == 0)
     es.noeval--;
   if (es.curtok != ':')
-    evalerror("`:' expected for conditional expression");
+    evalerror(_("`:' expected for conditional expression"));
   readtok();
   if (es.curtok == 0)
-    evalerror("expression expected");
+    evalerror(_("expression expected"));
   if (cval)
     es.noeval++;
   std::int64_t val2 = expcond();
@@ -752,7 +786,7 @@ std::int64_t expassign() {
     return value;
   bool special = es.curtok == ATOK_OP_ASSIGN;
   if (es.lasttok != ATOK_NAME)
-    evalerror("attempted assignment to non-variable");
+    evalerror(_("attempted assignment to non-variable"));
   int op = 0;
   std::int64_t lvalue = 0;
   if (special) {
@@ -773,7 +807,7 @@ std::int64_t expassign() {
     case '%':
       if (value == 0) {
         if (es.noeval == 0)
-          evalerror("division by 0");
+          evalerror(_("division by 0"));
         value = 1;
       }
       lvalue = do_divide(op, lvalue, value);
@@ -800,7 +834,7 @@ std::int64_t expassign() {
       lvalue ^= value;
       break;
     default:
-      evalerror("bug: bad expassign token");
+      evalerror(_("bug: bad expassign token"));
     }
     value = lvalue;
   }
@@ -842,7 +876,7 @@ std::int64_t subexpr(std::string_view expr) {
   readtok();
   std::int64_t val = expcomma();
   if (es.curtok != 0)
-    evalerror("syntax error in expression");
+    evalerror(_("syntax error in expression"));
   popexp();
   return val;
 }

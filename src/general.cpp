@@ -17,15 +17,16 @@
 #include "command.h"
 #include "error.h"
 #include "flags.h"
-#include "lexer_state.h"
 #include "lib/sh/eaccess.h"
 #include "lib/sh/makepath.h"
 #include "lib/sh/oslib.h"
 #include "lib/skarvel/tilde.h"
+#include "parse.h"
 #include "quit.h"
 #include "sh/mbutil.h"
 #include "shell.h"
 #include "subst.h"
+#include "syntax.h"
 #include "trap.h"
 #include "variables.h"
 
@@ -79,8 +80,7 @@ int check_identifier(const word_desc *word, int check_word) {
 
 int legal_alias_name(std::string_view name) {
   for (char c : name)
-    if ((sh_syntaxtab[static_cast<unsigned char>(c)] & (SYN_BREAK | SYN_QUOTING)) || c == '$' ||
-        c == '/' || c == '<' || c == '>')
+    if (sh_syntax_has(c, SYN_BREAK | SYN_QUOTING) || c == '$' || c == '/' || c == '<' || c == '>')
       return 0;
   return 1;
 }

@@ -11,7 +11,7 @@
 #include "alias.h"
 #include "error.h"
 #include "general.h"
-#include "lexer_state.h"
+#include "parse.h"
 #include "quit.h"
 #include "sh/zread.h"
 #include "shell.h"

@@ -95,3 +95,11 @@ std::optional<std::string> expand_assignment_string_to_string(std::string_view s
 std::unique_ptr<word_list> list_rest_of_args();
 // Re-reads GLOBIGNORE into the glob ignore list.
 void setup_glob_ignore(std::string_view name);
+
+// The index of the first character at or after start that is one of delims and is neither
+// quoted, escaped nor inside a $( ), ${ }, $[ ] or backquoted construct; the length of the
+// string when there is none.
+std::size_t skip_to_delim(std::string_view string, std::size_t start, std::string_view delims,
+                          int flags);
+// Removes the quote-escape bytes in place, keeping the byte each one protects.
+std::string &remove_quoted_escapes(std::string &string);

@@ -7,7 +7,7 @@
 #include "flags.h"
 #include "input.h"
 #include "jobs.h"
-#include "lexer_state.h"
+#include "parse.h"
 #include "prompt.h"
 #include "quit.h"
 #include "shell.h"
@@ -19,6 +19,7 @@ std::size_t shell_input_line_size = 0;
 std::size_t shell_input_line_len = 0;
 int shell_input_line_terminator = 0;
 int eol_ungetc_lookahead = 0;
+int line_number = 0;
 int current_command_line_count = 0;
 
 namespace {
@@ -107,7 +108,7 @@ void history_process_line() {
     if (current_delimiter() != 0) {
       maybe_add_history(*shell_input_line);
     } else {
-      const char *hdcs = history_delimiting_chars(shell_input_line->c_str());
+      const char *hdcs = history_delimiting_chars(*shell_input_line);
       if (hdcs && hdcs[0] == ';')
         maybe_add_history(*shell_input_line);
     }
@@ -192,7 +193,7 @@ int shell_getc(int remove_quoted_newline) {
     }
 
     if (remove_quoted_newline && c == '\\' && line_byte(shell_input_line_index) == '\n' &&
-        (shell_input_line_index <= 1 || shell_input_line_property == nullptr ||
+        (shell_input_line_index <= 1 || !shell_input_line_property ||
          shell_input_line_property[shell_input_line_index - 1])) {
       if (reading_interactively())
         prompt_again();

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ExprValueTest,
                                            value_case{"0X10", 16}, value_case{"017", 15},
                                            value_case{"2#101", 5}, value_case{"64#_", 63},
                                            value_case{"64#@", 62}, value_case{"36#Z", 35},
-                                           value_case{"37#Z", 61}, value_case{"16#fF", 255},
+                                           value_case{"62#Z", 61}, value_case{"16#fF", 255},
                                            value_case{"10#", 0},
                                            value_case{"18446744073709551617", 1}));
 
@@ -175,9 +175,11 @@ TEST_F(ExprTest, DeepNestingIsRefusedNotOverflowed) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(valid, 0);
   EXPECT_NE(err.find("expression recursion level exceeded"), std::string::npos);
-  std::string unary(100000, '-');
-  evalexp(unary + "1", &valid);
+  ::testing::internal::CaptureStderr();
+  evalexp(std::string(100000, '-') + "1", &valid);
+  err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(valid, 0);
+  EXPECT_NE(err.find("expression recursion level exceeded"), std::string::npos);
   EXPECT_EQ(eval_ok("2 * 3"), 6);
 }
 
