@@ -465,7 +465,7 @@ std::unique_ptr<word_list> expand_compound_array_assignment(shell_variable *var,
   } else {
     val = std::string(value);
   }
-  std::unique_ptr<word_list> list = parse_string_to_word_list(val.data(), 1, "array assign");
+  std::unique_ptr<word_list> list = parse_string_to_word_list(val, 1, "array assign");
   // Associative keys and values are expanded one by one as they are assigned.
   if (var && assoc_p(var))
     return list;

@@ -264,6 +264,23 @@ TEST_F(ArrayVarTest, AssociativeCompoundLists) {
   EXPECT_TRUE(stderr_has(err, "a: cannot convert indexed to associative array")) << err;
 }
 
+TEST_F(ArrayVarTest, CompoundAssignmentFromText) {
+  bind_variable("i", "2", 0);
+  ASSERT_NE(assign_array_from_string("a", "([3]=x y [i*2]=v \"p q\")", 0), nullptr);
+  EXPECT_EQ(elements("a"), "3=x 4=v 5=p q");
+  assign_array_from_string("a", "(w)", ASSIGN_APPEND);
+  EXPECT_EQ(elements("a"), "3=x 4=v 5=p q 6=w");
+  EXPECT_EQ(printed(find_variable("a"), 0), "a=([3]=\"x\" [4]=\"v\" [5]=\"p q\" [6]=\"w\")\n");
+
+  shell_variable *h = assign_array_from_string("h", "([k]=v [j]=w)", ASSIGN_MAKE_ASSOC);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(assoc_p(h));
+  EXPECT_EQ(*assoc_reference(assoc_cell(h), "k"), "v");
+  EXPECT_EQ(assoc_cell(h)->entry_count, 2);
+  // "j" (hash 106, bucket 42) is listed before "k" (107, bucket 43).
+  EXPECT_EQ(printed(h, 0), "h=([j]=\"w\" [k]=\"v\" )\n");
+}
+
 TEST_F(ArrayVarTest, SubscriptsInCompoundWordsAreProtected) {
   EXPECT_EQ(quote_assign("[a*b]=c*d"), "\\[a*b\\]=c*d");
   EXPECT_EQ(quote_assign("x?y"), "x\\?y");
