@@ -207,6 +207,16 @@ TEST(Reparse, SyntaxErrorAbandonsTheCommand) {
   reset_parser();
 }
 
+TEST(Reparse, DeclarationArgumentsTakeCompoundValues) {
+  parse_text_result r = parse_text("declare a=(1 2) b=x\n");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const word_list *w = r.commands[0]->value.Simple->words->next.get();
+  EXPECT_EQ(w->word->text, "a=(1 2)");
+  EXPECT_EQ(w->word->flags & (WF_ASSIGNMENT | WF_COMPOUND_ASSIGN | WF_NO_SPLIT),
+            WF_ASSIGNMENT | WF_COMPOUND_ASSIGN);
+  EXPECT_EQ(make_command_string(r.commands[0].get()), "declare a=(1 2) b=x");
+}
+
 TEST(Reparse, CompoundAssignmentWordsAcrossLines) {
   parse_text_result r = parse_text("a=(1 2\n3) b=() c=([k]=v)\n");
   ASSERT_EQ(r.status, 0) << r.errors;
