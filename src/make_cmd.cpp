@@ -454,14 +454,14 @@ std::unique_ptr<command> make_coproc_command(std::string_view name, std::unique_
 std::unique_ptr<command> connect_async_list(std::unique_ptr<command> list,
                                             std::unique_ptr<command> second, int connector) {
   auto plain_semicolon = [](const command *c) {
-    return c->kind == CK_CONNECTION && c->value.Connection->connector == ';' &&
+    return c && c->kind == CK_CONNECTION && c->value.Connection->connector == ';' &&
            !(c->flags & CF_WANT_SUBSHELL);
   };
-  connection *top = list->value.Connection;
-  if (!top->second || !plain_semicolon(list.get()))
+  if (list->kind != CK_CONNECTION || !list->value.Connection->second ||
+      !plain_semicolon(list.get()))
     return command_connect(std::move(list), std::move(second), connector);
 
-  connection *t = top;
+  connection *t = list->value.Connection;
   while (plain_semicolon(t->second.get()))
     t = t->second->value.Connection;
   t->second = command_connect(std::move(t->second), std::move(second), connector);
