@@ -90,7 +90,17 @@ int sv_compare(const special_var *sv1, const special_var *sv2) {
   return compare_names(sv1->name, sv2->name);
 }
 
+// The walk below needs the table in name order; it is sorted once, at its first use.
+static void sort_special_vars() {
+  if (!sv_sorted) {
+    std::sort(special_vars, special_vars + num_special_vars,
+              [](const special_var &a, const special_var &b) { return sv_compare(&a, &b) < 0; });
+    sv_sorted = true;
+  }
+}
+
 int find_special_var(std::string_view name) {
+  sort_special_vars();
   for (int i = 0; special_vars[i].name; i++) {
     int r = compare_names(special_vars[i].name, name);
     if (r == 0)
@@ -102,11 +112,6 @@ int find_special_var(std::string_view name) {
 }
 
 std::string_view stupidly_hack_special_variables(std::string_view name) {
-  if (!sv_sorted) {
-    std::sort(special_vars, special_vars + num_special_vars,
-              [](const special_var &a, const special_var &b) { return sv_compare(&a, &b) < 0; });
-    sv_sorted = true;
-  }
   int i = find_special_var(name);
   if (i != -1)
     special_vars[i].function(special_vars[i].name);
