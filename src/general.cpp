@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <libintl.h>
 #include <unistd.h>
 
 #include "alias.h"
@@ -29,6 +30,8 @@
 #include "syntax.h"
 #include "trap.h"
 #include "variables.h"
+
+#define _(s) gettext(s)
 
 int legal_number(std::string_view string, std::intmax_t *result) {
   if (result)
@@ -72,7 +75,7 @@ int legal_identifier(std::string_view name) {
 int check_identifier(const word_desc *word, int check_word) {
   if ((word->flags & (WF_HAS_DOLLAR | WF_QUOTED)) || all_digits(word->text) ||
       (check_word && !legal_identifier(word->text))) {
-    internal_error("`%s': not a valid identifier", word->text.c_str());
+    internal_error(_("`%s': not a valid identifier"), word->text.c_str());
     return 0;
   }
   return 1;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <libintl.h>
 #include <unistd.h>
 
 #include "alias.h"
@@ -17,6 +18,8 @@
 #include "shell.h"
 #include "shell_input.h"
 #include "trap.h"
+
+#define _(s) gettext(s)
 
 input_source yosk_input;
 std::optional<std::string> current_skarvel_prompt;
@@ -410,11 +413,11 @@ int save_yosk_input(int fd, int new_fd) {
   int nfd = new_fd == -1 ? fcntl(fd, F_DUPFD, 10) : new_fd;
   if (nfd == -1) {
     if (fcntl(fd, F_GETFD, 0) == 0)
-      sys_error("cannot allocate new file descriptor for yosk input from fd %d", fd);
+      sys_error(_("cannot allocate new file descriptor for yosk input from fd %d"), fd);
     return -1;
   }
   if (buffered_stream *old = get_buffered_stream(nfd)) {
-    internal_error("save_yosk_input: buffer already exists for new fd %d", nfd);
+    internal_error(_("save_yosk_input: buffer already exists for new fd %d"), nfd);
     free_buffered_stream(old);
   }
   if (yosk_input.kind == IK_BUFFERED_FD) {
@@ -488,7 +491,7 @@ int getc_with_restart(FILE *stream) {
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         if (sh_unset_nodelay_mode(fileno(stream)) < 0) {
-          sys_error("cannot reset nodelay mode for fd %d", fileno(stream));
+          sys_error(_("cannot reset nodelay mode for fd %d"), fileno(stream));
           local_index = local_bufused = 0;
           return EOF;
         }

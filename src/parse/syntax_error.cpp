@@ -39,6 +39,10 @@ void yyerror(const char *message) {
   else
     report_syntax_error(nullptr);
   reset_parser();
+  // Recovery drops the whole input unit, and with it every redirection still waiting for a
+  // here-document body.
+  redir_stack.clear();
+  need_here_doc = 0;
 }
 
 std::optional<std::string> error_token_from_token(int tok) {

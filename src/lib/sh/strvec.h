@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct word_list;
+
 // A string vector owns its strings; its length is its size. Slots that the C form would leave
 // null (the leading slots of strvec_from_word_list) are empty strings.
 using string_vector = std::vector<std::string>;
@@ -29,6 +31,13 @@ string_vector strvec_copy(const string_vector &array);
 // Collation order of the current locale, as strcoll gives it.
 int strvec_strcmp(const std::string &s1, const std::string &s2);
 string_vector &strvec_sort(string_vector &array);
+
+// `start` empty slots, then the text of each word in order. The strings are always copies:
+// a word's text cannot be shared by a second owner, so `alloc` changes nothing.
+string_vector strvec_from_word_list(const word_list *list, int alloc, int starting_index, int *ip);
+// The entries from `starting_index` on as a word list; without `alloc` each word takes the
+// vector's string and leaves an empty one behind. Null when no entry is left.
+std::unique_ptr<word_list> strvec_to_word_list(string_vector &array, int alloc, int starting_index);
 
 // `strings` holds the used entries (its size is always `used`); `slots` is the room the list
 // was last sized for. A list never shrinks.
@@ -54,3 +63,7 @@ strlist *strlist_print(strlist *sl, std::string_view prefix);
 // Calls func on each string in order, stopping after the first negative result.
 strlist *strlist_walk(strlist *sl, int (*func)(const std::string &));
 strlist *strlist_sort(strlist *sl);
+// Null for an empty word list (with *ip set to 0).
+std::unique_ptr<strlist> strlist_from_word_list(const word_list *list, int alloc,
+                                                int starting_index, int *ip);
+std::unique_ptr<word_list> strlist_to_word_list(strlist *sl, int alloc, int starting_index);
