@@ -178,6 +178,40 @@ TEST_F(StoreTest, LocalOfAnOuterReadonlyLocalShadowsButGlobalReadonlyRefuses) {
   pop_context();
 }
 
+TEST_F(StoreTest, LocalOfAnAssignmentBeforeTheCallKeepsItsValue) {
+  bind_variable("x", "g", 0);
+  set_temp("x=1");
+  call_function("f");
+  shell_variable *t = find_variable("x");
+  EXPECT_EQ(make_local_variable("x"), t);
+  EXPECT_EQ(value_of("x"), "1");
+  pop_context();
+  EXPECT_EQ(value_of("x"), "g");
+}
+
+TEST_F(StoreTest, KillingTheLocalsUncoversTheOuterVariables) {
+  bind_variable("x", "g", 0);
+  call_function("f");
+  make_local_variable("x");
+  bind_variable("x", "l", 0);
+  kill_all_local_variables();
+  EXPECT_EQ(value_of("x"), "g");
+  pop_context();
+}
+
+TEST_F(StoreTest, IfsBeforeABuiltinActsWhileItRunsAndEndsWithIt) {
+  bind_variable("IFS", " ", 0);
+  stupidly_hack_special_variables("IFS");
+  word_desc w;
+  w.text = "IFS=:";
+  assigning_in_environment = 1;
+  assign_in_env(&w, 1);
+  assigning_in_environment = 0;
+  EXPECT_EQ(getifs(), ":");
+  dispose_used_env_vars();
+  EXPECT_EQ(getifs(), " ");
+}
+
 TEST_F(StoreTest, LocalOutsideAFunctionIsAnInternalError) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(make_local_variable("x"), nullptr);
