@@ -238,6 +238,22 @@ TEST(HereDocuments, SeveralOnOneLineAreReadInOrder) {
   EXPECT_EQ(make_command_string(r.commands[1].get()), "echo next");
 }
 
+TEST(HereDocuments, MoreThanTenOnOneLine) {
+  std::string text = "cat";
+  std::string bodies;
+  for (int i = 0; i < 12; i++) {
+    text += " <<E" + std::to_string(i);
+    bodies += "b" + std::to_string(i) + "\nE" + std::to_string(i) + "\n";
+  }
+  parse_text_result r = parse_text(text + "\n" + bodies);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const redirect *rd = first_heredoc(r);
+  for (int i = 0; i < 12; i++, rd = rd->next.get()) {
+    ASSERT_NE(rd, nullptr);
+    EXPECT_EQ(rd->target.filename->text, "b" + std::to_string(i) + "\n");
+  }
+}
+
 TEST(HereDocuments, InsideCommandSubstitution) {
   parse_text_result r = parse_text("echo $(cat <<EOF\n)\nEOF\n)\n");
   ASSERT_EQ(r.status, 0) << r.errors;
