@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         print_case{"for x in a b; do echo $x; done\n", "for x in a b;\ndo\n    echo $x;\ndone"},
         print_case{"for x\ndo\ny\ndone\n", "for x in \"$@\";\ndo\n    y;\ndone"},
         print_case{"for x in; do y; done\n", "for x in ;\ndo\n    y;\ndone"},
+        print_case{"for x in a b; do (echo $x) done\n",
+                   "for x in a b;\ndo\n    ( echo $x );\ndone"},
         print_case{"for x in a; { y; }\n", "for x in a;\ndo\n    y;\ndone"},
         print_case{"for ((i=0; i<3; i++)); do y; done\n",
                    "for ((i=0; i<3; i++))\ndo\n    y;\ndone"},
@@ -123,6 +125,21 @@ TEST(Parse, ListsAndNewlinesMakeSeparateUnits) {
   parse_text_result r = parse_text("a\n\n# c\nb; c\n");
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(printed(r), "a\nb; c");
+}
+
+TEST(Parse, OnlyTheLastCommandOfASemicolonListIsAsynchronous) {
+  parse_text_result r = parse_text("a; b; c &\n");
+  ASSERT_EQ(r.commands.size(), 1u);
+  const command *top = r.commands[0].get();
+  ASSERT_EQ(top->kind, CK_CONNECTION);
+  EXPECT_EQ(top->value.Connection->connector, ';');
+  // The list groups to the left, (a; b); c, and the & takes only c.
+  EXPECT_EQ(top->value.Connection->first->kind, CK_CONNECTION);
+  const command *last = top->value.Connection->second.get();
+  ASSERT_EQ(last->kind, CK_CONNECTION);
+  EXPECT_EQ(last->value.Connection->connector, '&');
+  EXPECT_EQ(last->value.Connection->first->kind, CK_SIMPLE);
+  EXPECT_EQ(last->value.Connection->second, nullptr);
 }
 
 TEST(Parse, TimeAndBangAloneAreEmptyCommands) {
