@@ -167,12 +167,16 @@ TEST_F(CopyCommand, LongChainsCopyIteratively) {
 }
 
 TEST_F(CopyCommand, TooDeepNestingIsReported) {
+  // Each level is a group holding a list: two nested commands per level.
+  auto nest = [](std::unique_ptr<command> c) {
+    return make_group_command(seq(simple({"a"}), std::move(c)));
+  };
   std::unique_ptr<command> c = simple({"a"});
-  for (int i = 0; i < max_command_depth - 1; i++)
-    c = make_group_command(std::move(c));
+  for (int i = 0; i < (max_command_depth - 1) / 2; i++)
+    c = nest(std::move(c));
   EXPECT_NE(copy_command(c.get()), nullptr);
 
-  c = make_group_command(make_group_command(std::move(c)));
+  c = nest(std::move(c));
   testing::internal::CaptureStderr();
   EXPECT_THROW(copy_command(c.get()), top_level_unwind);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("nested too deeply"), std::string::npos);

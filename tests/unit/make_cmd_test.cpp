@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "array.h"
 #include "execute_cmd.h"
+#include "input.h"
 #include "locale_guard.h"
 #include "parse.h"
 #include "parse/shell_input.h"
 #include "tree_builders.h"
+#include "variables.h"
 
 namespace {
 
@@ -148,6 +151,11 @@ TEST_F(MakeCommand, AsyncListBackgroundsOnlyTheLastOfASemicolonChain) {
   auto whole = connect_async_list(std::move(sub), nullptr, '&');
   EXPECT_EQ(whole->value.Connection->connector, '&');
 
+  // A single command is simply connected.
+  auto single = connect_async_list(simple({"a"}), nullptr, '&');
+  EXPECT_EQ(single->value.Connection->connector, '&');
+  EXPECT_EQ(single->value.Connection->first->kind, CK_SIMPLE);
+
   // a && b &
   auto andlist =
       connect_async_list(command_connect(simple({"a"}), simple({"b"}), tok_and_and), nullptr, '&');
@@ -221,12 +229,88 @@ TEST_F(MakeCommand, CaseClausesAndPatternsKeepSourceOrder) {
   EXPECT_EQ(arm->flags, 0);
 }
 
-TEST_F(MakeCommand, FunctionDefinitionSetsBodyLine) {
+class FunctionDefinition : public MakeCommand {
+protected:
+  void SetUp() override {
+    MakeCommand::SetUp();
+    if (global_variables == nullptr)
+      create_variable_tables();
+    unbind_variable("YOSK_SOURCE");
+  }
+  void TearDown() override {
+    unbind_variable("YOSK_SOURCE");
+    unbind_function_def("fn");
+  }
+};
+
+TEST_F(FunctionDefinition, IsBoundAtOnceWithItsLines) {
   auto f = make_function_def(make_word("fn"), make_group_command(simple({"a"})), 3, 4);
   ASSERT_EQ(f->kind, CK_FUNCTION_DEF);
   EXPECT_EQ(f->value.Function_def->line, 3);
   EXPECT_EQ(f->value.Function_def->body->line, 4);
   EXPECT_EQ(f->value.Function_def->name->text, "fn");
+  EXPECT_FALSE(f->value.Function_def->defining_file.has_value());
+  const function_def *bound = find_function_def("fn");
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound->line, 3);
+}
+
+TEST_F(FunctionDefinition, RecordsTheFileBeingSourced) {
+  shell_variable *v = make_new_array_variable("YOSK_SOURCE");
+  array_insert(array_cell(v), 0, "lib.sh");
+  array_insert(array_cell(v), 1, "main.sh");
+  auto f = make_function_def(make_word("fn"), make_group_command(simple({"a"})), 1, 1);
+  EXPECT_EQ(f->value.Function_def->defining_file, "lib.sh");
+  const function_def *bound = find_function_def("fn");
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound->defining_file, "lib.sh");
+}
+
+// Here-documents read their bodies from the current input, here a string.
+class HereDocument : public MakeCommand {
+protected:
+  std::string read_body(const char *written, int instruction, const char *input, int flags = 0) {
+    text_ = input;
+    with_input_from_string(text_.data(), "heredoc test");
+    auto w = make_word(written);
+    w->flags |= flags;
+    redirect_ = make_redirection(0, instruction, std::move(w), 0);
+    make_here_document(redirect_.get(), 5);
+    return redirect_->target.filename->text;
+  }
+  std::string text_;
+  std::unique_ptr<redirect> redirect_;
+};
+
+TEST_F(HereDocument, QuotedDelimiterKeepsTextLiterally) {
+  line_number = 1;
+  EXPECT_EQ(read_body("'EOF'", RI_HEREDOC, "a\\\nb $x\nEOF\nnext\n"), "a\\\nb $x\n");
+  EXPECT_EQ(redirect_->heredoc_delimiter, "EOF");
+  EXPECT_EQ(redirect_->target.filename->flags & WF_QUOTED, WF_QUOTED);
+  EXPECT_EQ(line_number, 4);
+  EXPECT_EQ(read_body("\\EOF", RI_HEREDOC, "$y\nEOF\n"), "$y\n");
+  EXPECT_EQ(redirect_->heredoc_delimiter, "EOF");
+}
+
+TEST_F(HereDocument, UnquotedDelimiterJoinsContinuedLines) {
+  EXPECT_EQ(read_body("EOF", RI_HEREDOC, "a\\\nb\nEOF\n"), "ab\n");
+}
+
+TEST_F(HereDocument, StrippedFormDropsLeadingTabs) {
+  EXPECT_EQ(read_body("EOF", RI_HEREDOC_STRIP, "\t\tx\n  y\n  EOF\n\tEOF\nz\n"), "x\n  y\n  EOF\n");
+}
+
+TEST_F(HereDocument, EndOfInputGivesWarningAndPartialBody) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_body("EOF", RI_HEREDOC, "a\nb\n"), "a\nb\n");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "warning: here-document at line 5 delimited by end-of-file (wanted `EOF')"),
+            std::string::npos);
+}
+
+TEST_F(HereDocument, EmptyDelimiterEndsAtAnEmptyLine) {
+  EXPECT_EQ(read_body("''", RI_HEREDOC, "a\n\nb\n"), "a\n");
+  EXPECT_EQ(redirect_->heredoc_delimiter, "");
 }
 
 struct redirection_case {

@@ -460,6 +460,12 @@ TEST(PrintPieces, NestingUpToTheLimitPrints) {
     c = make_subshell_command(std::move(c));
   const std::string &text = make_command_string(c.get());
   EXPECT_EQ(text.size(), static_cast<std::size_t>(max_command_depth - 1) * 4 + 1);
+
+  // Lists inside groups: two nested commands per level.
+  std::unique_ptr<command> lists = simple({"a"});
+  for (int i = 0; i < (max_command_depth - 1) / 2; i++)
+    lists = make_group_command(seq(simple({"a"}), std::move(lists)));
+  EXPECT_EQ(make_command_string(lists.get()).substr(0, 9), "{ a; { a;");
 }
 
 } // namespace
