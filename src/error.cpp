@@ -112,6 +112,22 @@ void sys_error(const char *format, ...) {
   std::fprintf(stderr, ": %s\n", std::strerror(e));
 }
 
+void vparser_error(const char *source, int line, const char *format, std::va_list args) {
+  const char *name = get_name_for_error();
+  if (interactive)
+    std::fprintf(stderr, "%s: ", name);
+  else if (interactive_shell || std::strcmp(name, source) != 0)
+    std::fprintf(stderr, "%s: %s:%s%d: ", name, source, line_piece(), line);
+  else
+    std::fprintf(stderr, "%s:%s%d: ", name, line_piece(), line);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+  if (exit_immediately_on_error) {
+    last_command_exit_value = 2;
+    exit_shell(2);
+  }
+}
+
 void file_error(const char *filename) { report_error("%s: %s", filename, std::strerror(errno)); }
 
 void programming_error(const char *format, ...) {

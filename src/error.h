@@ -2,6 +2,8 @@
 // name (and, in a script, the line) in front, and what happens after each kind of message.
 #pragma once
 
+#include <cstdarg>
+
 // Drop the " line " word from located prefixes, so the number follows the colon directly.
 extern int zuv_error_format;
 
@@ -23,6 +25,9 @@ void internal_warning(const char *format, ...) __attribute__((format(printf, 1, 
 void sys_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Exits with status 2 under `set -e`.
 void parser_error(int line, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// parser_error with the input source's name given (parser_error passes yy_input_name()).
+void vparser_error(const char *source, int line, const char *format, std::va_list args)
+    __attribute__((format(printf, 3, 0)));
 void file_error(const char *filename);
 [[noreturn]] void programming_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

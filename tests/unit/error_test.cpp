@@ -1,6 +1,7 @@
 // Diagnostics: the prefixes, the texts they add, and when a message ends the shell.
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -37,6 +38,16 @@ protected:
 };
 
 using DiagnosticsDeathTest = Diagnostics;
+
+// parser_error as the input unit calls it, with the source's name given here.
+void parser_error_in(const char *source, int line, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+void parser_error_in(const char *source, int line, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vparser_error(source, line, format, args);
+  va_end(args);
+}
 
 TEST_F(Diagnostics, NameForErrorIsTheLastComponentOfTheShellName) {
   struct row {
@@ -100,6 +111,56 @@ TEST_F(Diagnostics, Prefixes) {
     zuv_error_format = r.zuv;
     EXPECT_EQ(stderr_of(r.print), r.expected) << r.what;
   }
+}
+
+TEST_F(Diagnostics, ParserErrorPrefixes) {
+  struct row {
+    const char *what;
+    int interactive;
+    int interactive_shell;
+    const char *shell_name;
+    const char *input_name;
+    int zuv;
+    int line;
+    const char *expected;
+  };
+  const row rows[] = {
+      {"reading interactively", 1, 1, "/bin/yosk", "stdin", 0, 3, "yosk: syntax error near `fi'\n"},
+      {"sourced file in an interactive shell", 0, 1, "/bin/yosk", "lib.sh", 0, 3,
+       "yosk: lib.sh: line 3: syntax error near `fi'\n"},
+      {"same name as the script", 0, 0, "lib.sh", "lib.sh", 0, 12,
+       "lib.sh: line 12: syntax error near `fi'\n"},
+      {"a different name", 0, 0, "script", "lib.sh", 0, 12,
+       "script: lib.sh: line 12: syntax error near `fi'\n"},
+      {"zuv format", 0, 0, "lib.sh", "lib.sh", 1, 12, "lib.sh:12: syntax error near `fi'\n"},
+      {"zuv format, four fields", 0, 1, "yosk", "lib.sh", 1, 4,
+       "yosk: lib.sh:4: syntax error near `fi'\n"},
+      {"line printed as given", 0, 0, "lib.sh", "lib.sh", 0, 0,
+       "lib.sh: line 0: syntax error near `fi'\n"},
+      {"negative line", 0, 0, "yosk", "stdin", 0, -1,
+       "yosk: stdin: line -1: syntax error near `fi'\n"},
+  };
+  for (const row &r : rows) {
+    interactive = r.interactive;
+    interactive_shell = r.interactive_shell;
+    shell_name = r.shell_name;
+    zuv_error_format = r.zuv;
+    EXPECT_EQ(
+        stderr_of([&] { parser_error_in(r.input_name, r.line, "syntax error near `%s'", "fi"); }),
+        r.expected)
+        << r.what;
+  }
+}
+
+TEST_F(DiagnosticsDeathTest, ParserErrorUnderSetEExitsTwo) {
+  EXPECT_EXIT(
+      {
+        exit_immediately_on_error = 1;
+        last_command_exit_value = 0;
+        shell_name = "t.sh";
+        parser_error_in("t.sh", 5, "unexpected end of file");
+      },
+      testing::ExitedWithCode(2), "^t.sh: line 5: unexpected end of file\n$");
 }
 
 TEST_F(Diagnostics, EmptyNameStillGetsItsColon) {
