@@ -17,6 +17,7 @@
 #include "make_cmd.h"
 #include "parse.h"
 #include "quit.h"
+#include "sh/mbutil.h"
 #include "sig.h"
 #include "subst.h"
 #include "variables.h"
@@ -48,6 +49,12 @@ assoc_table *ensure_assoc(shell_variable *var) {
 
 void badarraysub(std::string_view text) { err_badarraysub(std::string(text).c_str()); }
 
+// The offset of the first `[` that is a character of its own, not part of a multibyte one.
+std::size_t find_bracket(std::string_view s) {
+  const char *p = mbschr(s, '[');
+  return p ? static_cast<std::size_t>(p - s.data()) : std::string_view::npos;
+}
+
 bool all_subscript(std::string_view sub, int len) {
   return len == 2 && (sub[0] == '@' || sub[0] == '*');
 }
@@ -62,7 +69,7 @@ std::string join_all(word_list *list, int which, int quoted) {
 } // namespace
 
 int valid_array_reference(std::string_view name) {
-  std::size_t t = name.find('[');
+  std::size_t t = find_bracket(name);
   if (t == std::string_view::npos || !legal_identifier(name.substr(0, t)))
     return 0;
   std::size_t len = skipsubscript(name, t, 0);
@@ -76,7 +83,7 @@ int valid_array_reference(std::string_view name) {
 
 std::optional<std::string> array_variable_name(std::string_view s, std::string_view *subp,
                                                int *lenp) {
-  std::size_t t = s.find('[');
+  std::size_t t = find_bracket(s);
   if (t == std::string_view::npos) {
     if (subp)
       *subp = std::string_view();
@@ -353,7 +360,7 @@ std::optional<std::string> array_value_internal(std::string_view s, int quoted, 
     if (ind < 0 && var && array_p(var))
       ind += var_max_index(var) + 1;
     if (ind < 0) {
-      badarraysub(var ? std::string_view(var->name) : s.substr(0, s.find('[')));
+      badarraysub(var ? std::string_view(var->name) : s.substr(0, find_bracket(s)));
       return std::nullopt;
     }
   }
@@ -565,6 +572,7 @@ std::string quote_assign(std::string_view string) {
   result.reserve(string.size() * 2);
   const std::string *ifs_value = get_string_value("IFS");
   std::string_view ifs = ifs_value ? std::string_view(*ifs_value) : std::string_view(" \t\n");
+  std::mbstate_t state{};
   for (std::size_t i = 0; i < string.size();) {
     char c = string[i];
     if (c == '=') {
@@ -585,8 +593,9 @@ std::string quote_assign(std::string_view string) {
     }
     if (glob_char_p(string.substr(i)) || ifs.find(c) != std::string_view::npos)
       result += '\\';
-    result += c;
-    i++;
+    std::size_t n = mb_char_length(string, i, state);
+    result.append(string.substr(i, n));
+    i += n;
   }
   return result;
 }
@@ -595,7 +604,7 @@ void quote_array_assignment_chars(word_list *list) {
   for (word_list *l = list; l; l = l->next.get()) {
     word_desc *w = l->word.get();
     if ((w->flags & WF_ASSIGNMENT) && !w->text.empty() && w->text[0] == '[' &&
-        w->text.find('=') != std::string::npos) {
+        mbschr(w->text, '=') != nullptr) {
       w->text = quote_assign(w->text);
       w->flags |= WF_NO_GLOB;
     }

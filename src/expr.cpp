@@ -218,7 +218,6 @@ void popexp() {
 void expr_unwind() {
   expr_stack.clear();
   es = expr_state{};
-  expr_nesting = 0;
 }
 
 void expr_bind_variable(std::string_view lhs, std::string_view rhs) {
@@ -411,7 +410,7 @@ void readtok() {
     if (cp < e.size() && e[cp] == '[') {
       std::size_t close = skipsubscript(e, cp, 0);
       if (close >= e.size() || e[close] != ']')
-        evalerror("bad array subscript");
+        evalerror(yosk_badsub_errmsg);
       cp = close + 1;
       subscripted = true;
     }
@@ -901,6 +900,7 @@ private:
 
 std::int64_t evalexp(std::string_view expr, int *validp) {
   es.noeval = 0;
+  std::size_t base = expr_stack.size();
   unwind_on_jump guard;
   try {
     std::int64_t val = subexpr(expr);
@@ -908,7 +908,15 @@ std::int64_t evalexp(std::string_view expr, int *validp) {
       *validp = 1;
     return val;
   } catch (const expr_error &) {
-    expr_unwind();
+    // A nested evaluation (a subscript, an integer assignment) gives its caller back the
+    // enclosing expression's state, so a caller that goes on instead of abandoning the
+    // command finds it intact.
+    if (base == 0) {
+      expr_unwind();
+    } else if (expr_stack.size() > base) {
+      es = std::move(expr_stack[base]);
+      expr_stack.resize(base);
+    }
     if (validp)
       *validp = 0;
     return 0;

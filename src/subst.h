@@ -76,26 +76,6 @@ std::optional<std::string> string_list(const word_list *list);
 // The words joined by sep; none for an empty list.
 std::optional<std::string> string_list_internal(const word_list *list, std::string_view sep);
 
-#include <memory>
-#include <optional>
-
-struct shell_variable;
-struct word_list;
-
-// Non-zero while the assignments written before a command are performed.
-extern int assigning_in_environment;
-// Recomputes the word-splitting state from the IFS variable (default " \t\n" when it is null
-// or has no value).
-void setifs(shell_variable *v);
-// The current IFS value, not a copy: " \t\n" when IFS is unset.
-const std::string &getifs();
-// The text expanded as the right-hand side of an assignment; none for an empty result.
-std::optional<std::string> expand_assignment_string_to_string(std::string_view string, int quoted);
-// Copies of the positional parameters from $1 on; null when there are none.
-std::unique_ptr<word_list> list_rest_of_args();
-// Re-reads GLOBIGNORE into the glob ignore list.
-void setup_glob_ignore(std::string_view name);
-
 // The index of the first character at or after start that is one of delims and is neither
 // quoted, escaped nor inside a $( ), ${ }, $[ ] or backquoted construct; the length of the
 // string when there is none.

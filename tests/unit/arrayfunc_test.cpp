@@ -281,6 +281,21 @@ TEST_F(ArrayVarTest, CompoundAssignmentFromText) {
   EXPECT_EQ(printed(h, 0), "h=([j]=\"w\" [k]=\"v\" )\n");
 }
 
+TEST_F(ArrayVarTest, MixedCompoundAssignmentForBothKinds) {
+  // An indexed array evaluates [k] arithmetically (k unset is 0); an associative one takes
+  // "k" as the key and refuses the unsubscripted word.
+  assign_array_from_string("a", "([3]=x y [k]=v)", 0);
+  EXPECT_EQ(printed(find_variable("a"), 0), "a=([0]=\"v\" [3]=\"x\" [4]=\"y\")\n");
+  ::testing::internal::CaptureStderr();
+  shell_variable *h = assign_array_from_string("h", "([3]=x y [k]=v)", ASSIGN_MAKE_ASSOC);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(stderr_has(err, "h: y: must use subscript when assigning associative array")) << err;
+  // "3" (hash 51, bucket 51) comes after "k" (107, bucket 43).
+  EXPECT_EQ(printed(h, 0), "h=([k]=\"v\" [3]=\"x\" )\n");
+  assign_array_from_string("h", "([k]+=w)", ASSIGN_APPEND | ASSIGN_MAKE_ASSOC);
+  EXPECT_EQ(*assoc_reference(assoc_cell(h), "k"), "vw");
+}
+
 TEST_F(ArrayVarTest, SubscriptsInCompoundWordsAreProtected) {
   EXPECT_EQ(quote_assign("[a*b]=c*d"), "\\[a*b\\]=c*d");
   EXPECT_EQ(quote_assign("x?y"), "x\\?y");

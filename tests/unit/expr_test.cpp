@@ -249,6 +249,21 @@ TEST_F(ExprTest, ArrayElementsAreAssignedOnce) {
   EXPECT_EQ(eval_ok("a[-1] + a[0]"), 3);
 }
 
+TEST_F(ExprTest, FailedNestedEvaluationLeavesTheOuterOneIntact) {
+  // An assign hook that evaluates a bad expression and carries on regardless.
+  shell_variable *v = bind_variable("x", "0", 0);
+  v->assign_hook = [](shell_variable *self, opt_value, std::int64_t, opt_value) {
+    int valid;
+    evalexp("1 +", &valid);
+    return self;
+  };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(eval_ok("x = 1 + 2, 7 * 6"), 42);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("1 +: syntax error: operand expected"), std::string::npos) << err;
+  find_variable("x")->assign_hook = nullptr;
+}
+
 TEST_F(ExprTest, UnsetVariableUnderSetUStopsTheInput) {
   unbound_vars_is_error = 1;
   ::testing::internal::CaptureStderr();

@@ -121,6 +121,10 @@ TEST(FmtulongTest, NeverWritesInFrontOfTheBuffer) {
   EXPECT_EQ(errno, ERANGE);
   EXPECT_EQ(buf[0], 'x');
   EXPECT_EQ(buf[1], 'x');
+  EXPECT_STREQ(fmtulong(1, 10, buf, 0, 0), "");
+  EXPECT_EQ(errno, ERANGE);
+  EXPECT_STREQ(fmtulong(1, 1, buf, 0, 0), "");
+  EXPECT_EQ(errno, EINVAL);
   // A text that just fits is written whole.
   EXPECT_STREQ(fmtulong(-999, 10, buf, 5, 0), "-999");
 }

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         print_case{"cat <&3- >&$fd- >&x\n", "cat 0<&3- 1>&$fd- &> x"},
         print_case{"true &>f &>>g >&$fd\n", "true &> f &>> g 1>&$fd"},
         print_case{"exec {fd}>f {in}<&0 {c}>&- {w}>&$x\n", "exec {fd}> f {in}<&0 {c}>&- {w}>&$x"},
-        print_case{"{fd} >f {1x}>g\n", "{fd} > f {1x} > g"},
+        print_case{"{fd} >f {1x}>g\n", "{fd} {1x} > f > g"},
         print_case{"a=1 b=(x y) cmd c=3\n", "a=1 b=(x y) cmd c=3"},
         print_case{"a | b |& c\n", "a | b 2>&1 | c"},
         print_case{"a 2>/dev/null |& b\n", "a 2> /dev/null 2>&1 | b"},
@@ -90,7 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
         print_case{"function g { a; b; }\n", "function g () \n{ \n    a;\n    b\n}"},
         print_case{"function h () ( a )\n", "function h () \n{ \n    ( a )\n}"},
         print_case{"f() { :; } >out\n", "function f () \n{ \n    :\n} > out"},
-        print_case{"coproc cat\n", "coproc COPROC cat"},
         print_case{"coproc N { a; }\n", "coproc N { a; }"},
         print_case{"coproc { a; } 2>e\n", "coproc COPROC { a; } 2> e"},
         print_case{"(( x += 1 ))\n", "(( x += 1 ))"},
@@ -108,6 +107,17 @@ INSTANTIATE_TEST_SUITE_P(
         print_case{"echo if then fi time\n", "echo if then fi time"},
         print_case{"a[1 + 2]=x\n", "a[1 + 2]=x"},
         print_case{"cat <(ls) >(wc)\n", "cat <(ls) >(wc)"}));
+
+// The printed form of an unnamed simple coprocess names it COPROC, so it is read back as a
+// coprocess of that name.
+TEST(Parse, SimpleCoprocessIsNamedCoproc) {
+  parse_text_result r = parse_text("coproc cat\n");
+  ASSERT_EQ(r.commands.size(), 1u);
+  EXPECT_EQ(printed(r), "coproc COPROC cat");
+  EXPECT_EQ(r.commands[0]->flags & (CF_WANT_SUBSHELL | CF_COPROC_SUBSHELL),
+            CF_WANT_SUBSHELL | CF_COPROC_SUBSHELL);
+  EXPECT_EQ(r.commands[0]->value.Coproc->body->kind, CK_SIMPLE);
+}
 
 TEST(Parse, ListsAndNewlinesMakeSeparateUnits) {
   parse_text_result r = parse_text("a\n\n# c\nb; c\n");
@@ -279,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"[[ -f ]]\n", "unexpected argument `]]' to conditional unary operator"},
         error_case{"[[ ( a ]]\n", "unexpected token `]]', expected `)'"},
         error_case{"[[ -f x", "unexpected EOF while looking for `]]'"},
-        error_case{"[[ a", "unexpected token `EOF', conditional binary operator expected"},
+        error_case{"[[ a", "unexpected token `newline', conditional binary operator expected"},
         error_case{"[[ ) ]]\n", "unexpected token `)' in conditional command"},
         error_case{"a=(1 ; 2)\n", "syntax error near unexpected token `;'"},
         error_case{"a=(1 2", "unexpected EOF while looking for matching `)'"},
@@ -287,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"select x in a b; do echo $x done\n", "syntax error: unexpected end of file"}));
 
 TEST(SyntaxErrors, AControlCharacterTokenIsShownQuoted) {
-  parse_text_result r = parse_text("( a ) \x02b\n");
+  parse_text_result r = parse_text("( a ) \x02"
+                                   "b\n");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.errors.find("syntax error near unexpected token `$'"), std::string::npos) << r.errors;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "execute_cmd.h"
 #include "sh/input_avail.h"
 #include "sh/setlinebuf.h"
 #include "sh/zcatfd.h"
@@ -20,6 +21,7 @@
 #include "sh/zmapfd.h"
 #include "sh/zread.h"
 #include "sh/zwrite.h"
+#include "sig.h"
 
 namespace {
 
@@ -227,6 +229,32 @@ TEST_F(InterruptTest, ZreadRetriesUntilDataArrives) {
   ASSERT_EQ(n, 4);
   EXPECT_EQ(std::string(buf, 4), "data");
   EXPECT_GE(signals.load(), 5);
+}
+
+TEST_F(InterruptTest, ZreadActsOnARecordedInterruptBeforeRetrying) {
+  pipe_pair p;
+  struct sigaction sa = {};
+  sa.sa_handler = [](int) {
+    signals++;
+    interrupt_state = 1;
+  };
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGUSR1, &sa, nullptr);
+  int saved_status = last_command_exit_value;
+  start(1000, -1, "");
+  char buf[16];
+  int code = -1;
+  try {
+    zread(p.rd(), buf, sizeof buf);
+  } catch (const top_level_unwind &e) {
+    code = e.code;
+  }
+  stop();
+  // The sender may have recorded another interrupt after the jump.
+  interrupt_state = 0;
+  EXPECT_EQ(code, TL_EXIT_SHELL);
+  EXPECT_EQ(last_command_exit_value, 128 + SIGINT);
+  last_command_exit_value = saved_status;
 }
 
 TEST_F(InterruptTest, ZreadretryGivesUpOnTheThirdInterruption) {

@@ -12,10 +12,13 @@ constexpr char X_digs[] = "0123456789ABCDEF";
 // Digit values 0..63 for the bases that have no conventional alphabet.
 constexpr char base64_digs[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ@_";
 
+// What a buffer of no bytes gets instead of itself, which could hold not even the NUL.
+char no_room[1];
+
 char *invalid_base(char *buf, std::size_t len) {
   if (len == 0) {
     errno = EINVAL;
-    return buf;
+    return no_room;
   }
   const char *msg = gettext("invalid base");
   std::size_t n = std::strlen(msg);
@@ -36,7 +39,7 @@ char *fmtulong(std::uint64_t ui, int base, char *buf, std::size_t len, int flags
     return invalid_base(buf, len);
   if (len == 0) {
     errno = ERANGE;
-    return buf;
+    return no_room;
   }
 
   bool negative = false;

@@ -1,13 +1,13 @@
 // Quoting of text as shell input that reads back as the same text.
 #include "sh/shquote.h"
 
+#include "subst.h"
+#include "syntax.h"
+
 namespace {
 
-constexpr char quote_escape_char = '\001';
-constexpr char quoted_null_char = '\177';
-
 // Newline, '"', '$', '\\' and '`': what a backslash escapes inside double quotes.
-bool dquote_escapable(char c) { return c == '\n' || c == '"' || c == '$' || c == '\\' || c == '`'; }
+bool dquote_escapable(char c) { return sh_syntax_has(c, SYN_DQUOTE_ESCAPABLE); }
 
 bool is_internal_quoting_byte(char c) { return c == quote_escape_char || c == quoted_null_char; }
 

@@ -8,11 +8,9 @@
 #include "locale.h"
 #include "sh/mbutil.h"
 #include "sh/unicode.h"
+#include "subst.h"
 
 namespace {
-
-constexpr char quote_escape_char = '\001';
-constexpr char quoted_null_char = '\177';
 
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 

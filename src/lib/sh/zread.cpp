@@ -15,25 +15,17 @@ char lbuf[ZBUFSIZ];
 std::size_t lind = 0;
 std::size_t lused = 0;
 
-ssize_t refill(int fd, std::size_t len, ssize_t (*reader)(int, char *, std::size_t)) {
-  ssize_t n = reader(fd, lbuf, len);
-  if (n <= 0)
-    return n;
-  lused = static_cast<std::size_t>(n);
-  lind = 0;
-  return n;
-}
-
+// The next byte of the area, refilled through `reader` (at most len bytes) when it is empty.
 ssize_t next_byte(int fd, char *cp, std::size_t len, ssize_t (*reader)(int, char *, std::size_t)) {
-  if (lind == lused || lused == 0) {
+  if (lind == lused) {
     lind = lused = 0;
-    ssize_t n = refill(fd, len, reader);
+    ssize_t n = reader(fd, lbuf, len);
     if (n <= 0)
       return n;
+    lused = static_cast<std::size_t>(n);
   }
-  if (cp == nullptr)
-    return 1;
-  *cp = lbuf[lind++];
+  if (cp)
+    *cp = lbuf[lind++];
   return 1;
 }
 
