@@ -410,7 +410,7 @@ void readtok() {
     if (cp < e.size() && e[cp] == '[') {
       std::size_t close = skipsubscript(e, cp, 0);
       if (close >= e.size() || e[close] != ']')
-        evalerror("bad array subscript");
+        evalerror(yosk_badsub_errmsg);
       cp = close + 1;
       subscripted = true;
     }

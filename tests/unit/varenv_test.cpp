@@ -15,6 +15,7 @@
 #include "make_cmd.h"
 #include "shell.h"
 #include "store_fixture.h"
+#include "tree_builders.h"
 #include "variables.h"
 
 namespace {
@@ -99,15 +100,11 @@ TEST_F(StoreTest, ImportedTextIsPassedOnUntilAssigned) {
 
 TEST_F(StoreTest, ExportedFunctionsFollowTheVariablesUnlessRestricted) {
   exported("v", "1");
-  auto body = make_group_command(make_bare_simple_command());
+  auto body = make_group_command(simple({"echo", "hi"}));
   shell_variable *f = bind_function("f", body.get());
   f->attributes |= ATTR_EXPORTED;
   array_needs_making = 1;
-  std::vector<std::string> env = environment();
-  ASSERT_EQ(env.size(), 2u);
-  EXPECT_EQ(env[0], "v=1");
-  EXPECT_EQ(env[1].rfind("YOSK_FUNC_f%%=() {", 0), 0u) << env[1];
-  EXPECT_EQ(env[1].back(), '}');
+  EXPECT_EQ(environment(), (std::vector<std::string>{"v=1", "YOSK_FUNC_f%%=() {  echo hi\n}"}));
   restricted = 1;
   array_needs_making = 1;
   EXPECT_EQ(environment(), (std::vector<std::string>{"v=1"}));
@@ -239,16 +236,14 @@ TEST_F(StoreTest, ArraysAndDeclaredVariablesPrint) {
 }
 
 TEST_F(StoreTest, FunctionsPrintWithAndWithoutABlankAfterTheName) {
-  auto body = make_group_command(make_bare_simple_command());
+  auto body = make_group_command(simple({"echo", "hi"}));
   shell_variable *f = bind_function("f", body.get());
-  std::string as_assignment = printed(f);
-  EXPECT_EQ(as_assignment.rfind("f() \n{", 0), 0u) << as_assignment;
+  EXPECT_EQ(printed(f), "f() \n{ \n    echo hi\n}\n");
   var_list list{f};
   testing::internal::CaptureStdout();
   print_func_list(&list);
   std::fflush(stdout);
-  std::string listed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(listed.rfind("f () \n{", 0), 0u) << listed;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "f () \n{ \n    echo hi\n}\n");
 }
 
 // Start-up import.

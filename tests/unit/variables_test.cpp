@@ -178,6 +178,40 @@ TEST_F(StoreTest, LocalOfAnOuterReadonlyLocalShadowsButGlobalReadonlyRefuses) {
   pop_context();
 }
 
+TEST_F(StoreTest, LocalOfAnAssignmentBeforeTheCallKeepsItsValue) {
+  bind_variable("x", "g", 0);
+  set_temp("x=1");
+  call_function("f");
+  shell_variable *t = find_variable("x");
+  EXPECT_EQ(make_local_variable("x"), t);
+  EXPECT_EQ(value_of("x"), "1");
+  pop_context();
+  EXPECT_EQ(value_of("x"), "g");
+}
+
+TEST_F(StoreTest, KillingTheLocalsUncoversTheOuterVariables) {
+  bind_variable("x", "g", 0);
+  call_function("f");
+  make_local_variable("x");
+  bind_variable("x", "l", 0);
+  kill_all_local_variables();
+  EXPECT_EQ(value_of("x"), "g");
+  pop_context();
+}
+
+TEST_F(StoreTest, IfsBeforeABuiltinActsWhileItRunsAndEndsWithIt) {
+  bind_variable("IFS", " ", 0);
+  stupidly_hack_special_variables("IFS");
+  word_desc w;
+  w.text = "IFS=:";
+  assigning_in_environment = 1;
+  assign_in_env(&w, 1);
+  assigning_in_environment = 0;
+  EXPECT_EQ(getifs(), ":");
+  dispose_used_env_vars();
+  EXPECT_EQ(getifs(), " ");
+}
+
 TEST_F(StoreTest, LocalOutsideAFunctionIsAnInternalError) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(make_local_variable("x"), nullptr);
@@ -347,6 +381,33 @@ TEST_F(StoreTest, IntegerBindKeepsTheAttributeWithoutEvaluatingAgain) {
   shell_variable *v = bind_var_to_int("n", -42);
   EXPECT_EQ(*value_cell(v), "-42");
   EXPECT_TRUE(integer_p(v));
+}
+
+TEST_F(StoreTest, ARefusedNumberAssignmentKeepsTheIntegerAttribute) {
+  shell_variable *n = bind_variable("n", "1", 0);
+  n->attributes |= ATTR_INTEGER | ATTR_READONLY;
+  testing::internal::CaptureStderr();
+  bind_var_to_int("n", 5);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yosk: n: readonly variable\n");
+  EXPECT_TRUE(integer_p(n));
+  EXPECT_EQ(value_of("n"), "1");
+}
+
+TEST_F(StoreTest, BindingThroughAReferenceInOneTableReusesItsTarget) {
+  call_function("f");
+  make_local_variable("v");
+  bind_variable("v", "old", 0);
+  make_local_variable("r");
+  shell_variable *r = bind_variable("r", "v", 0);
+  r->attributes |= ATTR_NAMEREF;
+  var_table *table = shell_variables->table.get();
+  int before = hash_size(table);
+  shell_variable *v = bind_variable_internal("r", "new", table, 0, 0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->name, "v");
+  EXPECT_EQ(hash_size(table), before);
+  EXPECT_EQ(value_of("v"), "new");
+  pop_context();
 }
 
 TEST_F(StoreTest, NamerefValueMustNameAVariable) {
