@@ -383,6 +383,33 @@ TEST_F(StoreTest, IntegerBindKeepsTheAttributeWithoutEvaluatingAgain) {
   EXPECT_TRUE(integer_p(v));
 }
 
+TEST_F(StoreTest, ARefusedNumberAssignmentKeepsTheIntegerAttribute) {
+  shell_variable *n = bind_variable("n", "1", 0);
+  n->attributes |= ATTR_INTEGER | ATTR_READONLY;
+  testing::internal::CaptureStderr();
+  bind_var_to_int("n", 5);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yosk: n: readonly variable\n");
+  EXPECT_TRUE(integer_p(n));
+  EXPECT_EQ(value_of("n"), "1");
+}
+
+TEST_F(StoreTest, BindingThroughAReferenceInOneTableReusesItsTarget) {
+  call_function("f");
+  make_local_variable("v");
+  bind_variable("v", "old", 0);
+  make_local_variable("r");
+  shell_variable *r = bind_variable("r", "v", 0);
+  r->attributes |= ATTR_NAMEREF;
+  var_table *table = shell_variables->table.get();
+  int before = hash_size(table);
+  shell_variable *v = bind_variable_internal("r", "new", table, 0, 0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->name, "v");
+  EXPECT_EQ(hash_size(table), before);
+  EXPECT_EQ(value_of("v"), "new");
+  pop_context();
+}
+
 TEST_F(StoreTest, NamerefValueMustNameAVariable) {
   shell_variable *r = bind_variable("r", std::nullopt, 0);
   r->attributes |= ATTR_NAMEREF | ATTR_INVISIBLE;
