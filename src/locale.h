@@ -8,10 +8,8 @@
 
 // MB_CUR_MAX of the current character-type category; 1 selects the single-byte paths.
 extern int locale_mb_cur_max;
-// Non-zero when the current character-type category uses UTF-8.
-extern int locale_utf8locale;
 
-// Re-reads the character-type facts above and resets the Unicode converter; call it after
+// Re-reads locale_mb_cur_max and resets the Unicode converter; call it after
 // every change of the LC_CTYPE category.
 void locale_update_ctype();
 

@@ -1,6 +1,7 @@
 // Shell quoting: every quoting form reads back as the original text, plus the exact forms and
 // metacharacter tests that other units print and rely on.
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -115,6 +116,41 @@ TEST(ShquoteTest, MetacharacterTests) {
   EXPECT_EQ(sh_contains_quotes("a\"b"), 1);
   EXPECT_EQ(sh_contains_quotes("a\\b"), 1);
   EXPECT_EQ(sh_contains_quotes("a$b"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Random bytes, without those that a form leaves to other mechanisms: the internal quoting
+// bytes for the double-quoted forms and newline for backslash quoting, where
+// backslash-newline joins lines.
+std::string random_text(std::mt19937 &gen, std::string_view excluded) {
+  std::uniform_int_distribution<int> byte(0, 255), length(0, 24);
+  std::string v;
+  for (int n = length(gen); n > 0;) {
+    char c = static_cast<char>(byte(gen));
+    if (excluded.find(c) != std::string_view::npos)
+      continue;
+    v += c;
+    n--;
+  }
+  return v;
+}
+
+TEST(ShquoteTest, RandomBytesReadBack) {
+  std::mt19937 gen(4242);
+  for (int round = 0; round < 2000; round++) {
+    std::string v = random_text(gen, "\001\177"sv);
+    std::string d = sh_double_quote(v);
+    ASSERT_EQ(read_back(d), v) << testing::PrintToString(d);
+    // This form is read by the expander, where a backslash before a newline only quotes it.
+    std::string e = sh_backslash_quote_for_double_quotes(v);
+    ASSERT_EQ(sh_un_double_quote(e), v) << testing::PrintToString(e);
+    std::string w = random_text(gen, "\n"sv);
+    std::string b = sh_backslash_quote(w, nullptr, 1);
+    ASSERT_EQ(read_back(b), w) << testing::PrintToString(b);
+  }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // UTF-8 and in a locale that cannot hold them, and round trips through the parser's reading.
 #include <gtest/gtest.h>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -183,6 +184,30 @@ TEST(QuotingPolicyTest, EveryChoiceReadsBack) {
   EXPECT_EQ(quote_for_reading("line\nbreak"), "$'line\\nbreak'");
   EXPECT_EQ(quote_for_reading("with space"), "'with space'");
   EXPECT_EQ(quote_for_reading("plain"), "plain");
+}
+
+} // namespace
+
+namespace {
+
+TEST(QuotingPolicyTest, RandomBytesReadBack) {
+  std::mt19937 gen(20261221);
+  std::uniform_int_distribution<int> byte(0, 255), length(1, 24);
+  for (const char *name : {"C.UTF-8", "C"}) {
+    scoped_locale loc(name);
+    ASSERT_TRUE(loc.ok());
+    for (int round = 0; round < 2000; round++) {
+      std::string v;
+      for (int n = length(gen); n > 0; n--)
+        v += static_cast<char>(byte(gen));
+      std::string a = *ansic_quote(v, 0);
+      ASSERT_EQ(read_back(a), v) << name << ": " << testing::PrintToString(a);
+      std::string s = sh_single_quote(v);
+      ASSERT_EQ(read_back(s), v) << testing::PrintToString(s);
+      std::string p = quote_for_reading(v);
+      ASSERT_EQ(read_back(p), v) << testing::PrintToString(p);
+    }
+  }
 }
 
 } // namespace
