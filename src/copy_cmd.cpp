@@ -2,21 +2,25 @@
 // copy of the function's body, so this is kept to plain field copies and the record caches.
 #include "copy_cmd.h"
 
+#include <libintl.h>
 #include <vector>
 
 #include "error.h"
 #include "make_cmd.h"
 #include "sig.h"
 
+#define _(s) gettext(s)
+
 namespace {
 
 int copy_depth = 0;
 
-// Guards the recursion that follows the nesting of the tree. Chains of connections and of
-// && and || in [[ ]] are walked along their left spine instead, so long lists cost no depth.
+// Guards the recursion that follows the nesting of the tree. Lists, pipelines and && / ||
+// chains in [[ ]] are walked with loops instead, so their length costs no depth.
 [[noreturn, gnu::noinline]] void too_deep() {
   copy_depth--;
-  report_error("copy_command: command nested too deeply (more than %d levels)", max_command_depth);
+  report_error(_("copy_command: command nested too deeply (more than %d levels)"),
+               max_command_depth);
   jump_to_top_level(TL_DROP_COMMAND);
 }
 

@@ -3,10 +3,10 @@
 #include "make_cmd.h"
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
+#include <libintl.h>
 #include <new>
 
 #include "array.h"
@@ -20,6 +20,8 @@
 #include "sh/mbutil.h"
 #include "subst.h"
 #include "variables.h"
+
+#define _(s) gettext(s)
 
 object_cache wdcache;
 object_cache wlcache;
@@ -286,10 +288,10 @@ std::unique_ptr<command> make_arith_for_command(std::unique_ptr<word_list> exprs
 
   if (nexp != 3) {
     if (nexp < 3)
-      parser_error(line, "%s", "syntax error: arithmetic expression required");
+      parser_error(line, "%s", _("syntax error: arithmetic expression required"));
     else
-      parser_error(line, "%s", "syntax error: `;' unexpected");
-    parser_error(line, "syntax error: `((%s))'", text.c_str());
+      parser_error(line, "%s", _("syntax error: `;' unexpected"));
+    parser_error(line, _("syntax error: `((%s))'"), text.c_str());
     last_command_exit_value = 2;
     return nullptr;
   }
@@ -452,14 +454,14 @@ std::unique_ptr<command> make_coproc_command(std::string_view name, std::unique_
 std::unique_ptr<command> connect_async_list(std::unique_ptr<command> list,
                                             std::unique_ptr<command> second, int connector) {
   auto plain_semicolon = [](const command *c) {
-    return c->kind == CK_CONNECTION && c->value.Connection->connector == ';' &&
+    return c && c->kind == CK_CONNECTION && c->value.Connection->connector == ';' &&
            !(c->flags & CF_WANT_SUBSHELL);
   };
-  connection *top = list->value.Connection;
-  if (!top->second || !plain_semicolon(list.get()))
+  if (list->kind != CK_CONNECTION || !list->value.Connection->second ||
+      !plain_semicolon(list.get()))
     return command_connect(std::move(list), std::move(second), connector);
 
-  connection *t = top;
+  connection *t = list->value.Connection;
   while (plain_semicolon(t->second.get()))
     t = t->second->value.Connection;
   t->second = command_connect(std::move(t->second), std::move(second), connector);
@@ -519,14 +521,15 @@ std::unique_ptr<redirect> make_redirection(redirect_operand source, int instruct
   case RI_MOVE_OUTPUT_WORD:
     break;
   default:
-    programming_error("make_redirection: redirection instruction `%d' out of range", instruction);
+    programming_error(_("make_redirection: redirection instruction `%d' out of range"),
+                      instruction);
   }
   return r;
 }
 
 void make_here_document(redirect *temp, int line) {
   if (temp->instruction != RI_HEREDOC && temp->instruction != RI_HEREDOC_STRIP) {
-    internal_error("make_here_document: bad instruction type %d", temp->instruction);
+    internal_error(_("make_here_document: bad instruction type %d"), temp->instruction);
     return;
   }
   const bool strip = temp->instruction == RI_HEREDOC_STRIP;
@@ -538,7 +541,7 @@ void make_here_document(redirect *temp, int line) {
   for (;;) {
     const std::string *full_line = read_secondary_line(remove_quoted_newline);
     if (!full_line) {
-      internal_warning("here-document at line %d delimited by end-of-file (wanted `%s')", line,
+      internal_warning(_("here-document at line %d delimited by end-of-file (wanted `%s')"), line,
                        delimiter.c_str());
       break;
     }

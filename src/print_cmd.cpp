@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <libintl.h>
 #include <vector>
 
 #include "error.h"
@@ -12,6 +13,8 @@
 #include "sh/shquote.h"
 #include "sig.h"
 #include "subst.h"
+
+#define _(s) gettext(s)
 
 std::string the_printed_command;
 int indentation = 0;
@@ -37,14 +40,15 @@ int print_depth = 0;
 void print_node(const command *c);
 void print_cond(const cond_node *n);
 
-// Guards the recursion that follows the nesting of the tree; lists and && / || chains are
-// walked along their left spine without it.
+// Guards the recursion that follows the nesting of the tree; lists, pipelines and && / ||
+// chains are walked with loops and cost no depth. A jump out leaves the printer usable.
 [[noreturn, gnu::noinline]] void too_deep() {
   print_depth--;
   reset_locals();
   skip_this_indent = 0;
   was_heredoc = 0;
-  report_error("print_command: command nested too deeply (more than %d levels)", max_command_depth);
+  report_error(_("print_command: command nested too deeply (more than %d levels)"),
+               max_command_depth);
   jump_to_top_level(TL_DROP_COMMAND);
 }
 
@@ -102,7 +106,8 @@ void print_heredoc_header(const redirect *r) {
     cputnum(r->source.dest);
   }
   cput(r->instruction == RI_HEREDOC_STRIP ? "<<-" : "<<");
-  const std::string delimiter = r->heredoc_delimiter.value_or(std::string());
+  std::string_view delimiter =
+      r->heredoc_delimiter ? std::string_view(*r->heredoc_delimiter) : std::string_view();
   if (r->target.filename && (r->target.filename->flags & WF_QUOTED))
     cput(sh_single_quote(delimiter));
   else
@@ -473,7 +478,7 @@ const redirect *print_function_body(const command *body) {
       skip_this_indent++;
     break;
   default:
-    cprintf("print_command: bad connector `%d'", k->connector);
+    cprintf(_("print_command: bad connector `%d'"), k->connector);
     break;
   }
 }
@@ -830,7 +835,7 @@ void cprintf(const char *format, ...) {
       break;
     default:
       va_end(args);
-      programming_error("cprintf: `%c': invalid format character", *p);
+      programming_error(_("cprintf: `%c': invalid format character"), *p);
     }
   }
   va_end(args);

@@ -29,6 +29,8 @@ extern int login_shell;
 extern int shell_initialized;
 // A command string was given with -c.
 extern int want_pending_command;
+// The -c command string; null without -c.
+extern const char *command_execution_string;
 // Commands are read from standard input.
 extern int read_from_stdin;
 // The shell's process id, the value of $$.

@@ -180,6 +180,8 @@ shell_variable *get_funcname(shell_variable *self) { return self; }
 shell_variable *init_dynamic_var(std::string_view name, sh_var_value_func_t getter,
                                  sh_var_assign_func_t setter, int attrs) {
   shell_variable *v = bind_variable(name, std::nullopt, 0);
+  if (!v)
+    return nullptr;
   v->get_hook = getter;
   v->assign_hook = setter;
   v->attributes |= attrs;
@@ -261,6 +263,8 @@ shell_variable *init_seconds_var() {
   if (v && value_cell(v))
     keep = *value_cell(v);
   v = bind_variable("SECONDS", keep ? opt_value(*keep) : std::nullopt, 0);
+  if (!v)
+    return nullptr;
   v->get_hook = get_seconds;
   v->assign_hook = assign_seconds;
   return v;

@@ -13,8 +13,9 @@ int export_env_index = 0;
 int export_env_size = 0;
 
 namespace {
-// The slots behind export_env; each entry is a C string owned by the vector.
-std::vector<char *> env_slots;
+// The slots behind export_env; each entry is a C string owned by the vector. The vector lives
+// until the process ends, since environ points into it while exit handlers run.
+std::vector<char *> &env_slots = *new std::vector<char *>;
 
 char *new_entry(std::string_view s) {
   char *p = new char[s.size() + 1];

@@ -589,9 +589,18 @@ shell_variable *bind_variable_internal(std::string_view name, opt_value value, v
       if (!entry)
         return nullptr;
     } else {
-      entry = make_new_variable(target, table);
+      // A target already in this table receives the value: a second record under the same
+      // name would leave the table with two entries for one key.
+      shell_variable *existing = hash_lookup(target, table);
+      if (existing && readonly_p(existing)) {
+        err_readonly(target.c_str());
+        return existing;
+      }
+      entry = existing ? existing : make_new_variable(target, table);
       std::optional<std::string> t = make_variable_value(entry, value, 0);
       var_setvalue(entry, as_opt(t));
+      entry->attributes &= ~ATTR_INVISIBLE;
+      entry->export_string.reset();
     }
   } else if (!entry) {
     entry = make_new_variable(name, table);

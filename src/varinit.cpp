@@ -188,6 +188,8 @@ void initialize_shell_variables(char **env, int privileged) {
   set_shell_var();
   bind_variable("YOSK_VERSION", shell_version_string(), 0);
   make_vers_array();
+  if (command_execution_string)
+    bind_variable("YOSK_EXECUTION_STRING", command_execution_string, 0);
 
   if (is_imported("POSIXLY_CORRECT"))
     sv_strict_posix("POSIXLY_CORRECT");

@@ -28,6 +28,7 @@ int posixly_correct = 0;
 int login_shell = 0;
 int shell_initialized = 0;
 int want_pending_command = 0;
+const char *command_execution_string = nullptr;
 int read_from_stdin = 0;
 std::intmax_t dollar_dollar_pid = 0;
 std::time_t shell_start_time = std::time(nullptr);

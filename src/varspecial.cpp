@@ -2,6 +2,7 @@
 // dispatcher the store calls after every assignment and unset, and each variable's handler.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,7 +141,10 @@ void sv_mail(std::string_view name) {
 void sv_funcnest(std::string_view name) {
   std::intmax_t num;
   opt_value v = value_of(name);
-  funcnest_max = (v && legal_number(*v, &num)) ? static_cast<int>(num) : 0;
+  if (!v || !legal_number(*v, &num))
+    num = 0;
+  // A depth beyond what an int holds is no limit in practice; keep it from wrapping around.
+  funcnest_max = static_cast<int>(std::clamp<std::intmax_t>(num, INT_MIN, INT_MAX));
 }
 
 void sv_globignore(std::string_view name) {

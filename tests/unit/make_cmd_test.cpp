@@ -151,6 +151,11 @@ TEST_F(MakeCommand, AsyncListBackgroundsOnlyTheLastOfASemicolonChain) {
   auto whole = connect_async_list(std::move(sub), nullptr, '&');
   EXPECT_EQ(whole->value.Connection->connector, '&');
 
+  // A single command is simply connected.
+  auto single = connect_async_list(simple({"a"}), nullptr, '&');
+  EXPECT_EQ(single->value.Connection->connector, '&');
+  EXPECT_EQ(single->value.Connection->first->kind, CK_SIMPLE);
+
   // a && b &
   auto andlist =
       connect_async_list(command_connect(simple({"a"}), simple({"b"}), tok_and_and), nullptr, '&');

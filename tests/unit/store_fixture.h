@@ -22,8 +22,7 @@ inline void reset_store() {
     d.reset();
   rest_of_args.reset();
   mark_modified_vars = posixly_correct = restricted = 0;
-  executing_builtin = expanding_redir = subshell_environment =
-      assigning_in_environment = 0;
+  executing_builtin = expanding_redir = subshell_environment = assigning_in_environment = 0;
   last_command_exit_value = 0;
   array_needs_making = 1;
 }

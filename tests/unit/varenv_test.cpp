@@ -15,6 +15,7 @@
 #include "make_cmd.h"
 #include "shell.h"
 #include "store_fixture.h"
+#include "tree_builders.h"
 #include "variables.h"
 
 namespace {
@@ -99,15 +100,11 @@ TEST_F(StoreTest, ImportedTextIsPassedOnUntilAssigned) {
 
 TEST_F(StoreTest, ExportedFunctionsFollowTheVariablesUnlessRestricted) {
   exported("v", "1");
-  auto body = make_group_command(make_bare_simple_command());
+  auto body = make_group_command(simple({"echo", "hi"}));
   shell_variable *f = bind_function("f", body.get());
   f->attributes |= ATTR_EXPORTED;
   array_needs_making = 1;
-  std::vector<std::string> env = environment();
-  ASSERT_EQ(env.size(), 2u);
-  EXPECT_EQ(env[0], "v=1");
-  EXPECT_EQ(env[1].rfind("YOSK_FUNC_f%%=() {", 0), 0u) << env[1];
-  EXPECT_EQ(env[1].back(), '}');
+  EXPECT_EQ(environment(), (std::vector<std::string>{"v=1", "YOSK_FUNC_f%%=() {  echo hi\n}"}));
   restricted = 1;
   array_needs_making = 1;
   EXPECT_EQ(environment(), (std::vector<std::string>{"v=1"}));
@@ -144,8 +141,7 @@ std::vector<std::string> names(const std::optional<var_list> &list) {
 TEST_F(StoreTest, ListingsSortByByteValue) {
   for (const char *n : {"a", "_", "B", "A"})
     bind_variable(n, "1", 0);
-  EXPECT_EQ(names(all_shell_variables()),
-            (std::vector<std::string>{"A", "B", "_", "a"}));
+  EXPECT_EQ(names(all_shell_variables()), (std::vector<std::string>{"A", "B", "_", "a"}));
 }
 
 TEST_F(StoreTest, InnerVariablesHideOuterOnesOnlyWhenTheFilterKeepsThem) {
@@ -183,9 +179,8 @@ TEST_F(StoreTest, PrefixMatchingListsVisibleNamesInOrder) {
 TEST_F(StoreTest, LocalsOutsideAFunctionIsAnInternalError) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(all_local_variables());
-  EXPECT_EQ(
-      testing::internal::GetCapturedStderr(),
-      "yosk: all_local_variables: no function context at current scope\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "yosk: all_local_variables: no function context at current scope\n");
 }
 
 struct PrintCase {
@@ -195,8 +190,7 @@ struct PrintCase {
   const char *expected;
 };
 
-class PrintAssignment : public StoreTest,
-                        public ::testing::WithParamInterface<PrintCase> {};
+class PrintAssignment : public StoreTest, public ::testing::WithParamInterface<PrintCase> {};
 
 TEST_P(PrintAssignment, ScalarsPrintInReReadableForm) {
   const PrintCase &c = GetParam();
@@ -208,14 +202,13 @@ TEST_P(PrintAssignment, ScalarsPrintInReReadableForm) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PrintAssignment,
-    ::testing::Values(PrintCase{"plain", "word", 0, "v=word\n"},
-                      PrintCase{"blank", "a b", 0, "v='a b'\n"},
-                      PrintCase{"tab", "\t", 0, "v=$'\\t'\n"},
-                      PrintCase{"tab_posix", "\t", 1, "v='\t'\n"},
-                      PrintCase{"empty", "", 0, "v=\n"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PrintAssignment,
+                         ::testing::Values(PrintCase{"plain", "word", 0, "v=word\n"},
+                                           PrintCase{"blank", "a b", 0, "v='a b'\n"},
+                                           PrintCase{"tab", "\t", 0, "v=$'\\t'\n"},
+                                           PrintCase{"tab_posix", "\t", 1, "v='\t'\n"},
+                                           PrintCase{"empty", "", 0, "v=\n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 std::string printed(shell_variable *v) {
   testing::internal::CaptureStdout();
@@ -239,21 +232,18 @@ TEST_F(StoreTest, ArraysAndDeclaredVariablesPrint) {
   list[0]->attributes |= ATTR_INVISIBLE;
   print_var_list(&list);
   std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "a=([0]=\"a\" [1]=\"b c\" [5]=\"\\$x\")\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a=([0]=\"a\" [1]=\"b c\" [5]=\"\\$x\")\n");
 }
 
 TEST_F(StoreTest, FunctionsPrintWithAndWithoutABlankAfterTheName) {
-  auto body = make_group_command(make_bare_simple_command());
+  auto body = make_group_command(simple({"echo", "hi"}));
   shell_variable *f = bind_function("f", body.get());
-  std::string as_assignment = printed(f);
-  EXPECT_EQ(as_assignment.rfind("f() \n{", 0), 0u) << as_assignment;
+  EXPECT_EQ(printed(f), "f() \n{ \n    echo hi\n}\n");
   var_list list{f};
   testing::internal::CaptureStdout();
   print_func_list(&list);
   std::fflush(stdout);
-  std::string listed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(listed.rfind("f () \n{", 0), 0u) << listed;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "f () \n{ \n    echo hi\n}\n");
 }
 
 // Start-up import.
@@ -281,8 +271,7 @@ struct ShlvlCase {
   const char *warning;
 };
 
-class ShellLevel : public ImportTest,
-                   public ::testing::WithParamInterface<ShlvlCase> {};
+class ShellLevel : public ImportTest, public ::testing::WithParamInterface<ShlvlCase> {};
 
 TEST_P(ShellLevel, ShlvlCountsUpFromTheInheritedLevel) {
   const ShlvlCase &c = GetParam();
@@ -297,13 +286,13 @@ TEST_P(ShellLevel, ShlvlCountsUpFromTheInheritedLevel) {
   EXPECT_EQ(err, c.warning);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ShellLevel,
-    ::testing::Values(ShlvlCase{nullptr, "1", ""}, ShlvlCase{"999", "1000", ""},
-                      ShlvlCase{"1000", "1",
-                                "yosk: warning: shell level (1001) too high, "
-                                "resetting to 1\n"},
-                      ShlvlCase{"-5", "0", ""}, ShlvlCase{"abc", "1", ""}));
+INSTANTIATE_TEST_SUITE_P(Values, ShellLevel,
+                         ::testing::Values(ShlvlCase{nullptr, "1", ""},
+                                           ShlvlCase{"999", "1000", ""},
+                                           ShlvlCase{"1000", "1",
+                                                     "yosk: warning: shell level (1001) too high, "
+                                                     "resetting to 1\n"},
+                                           ShlvlCase{"-5", "0", ""}, ShlvlCase{"abc", "1", ""}));
 
 TEST_F(ImportTest, DefaultsAndTheVariablesThatNeverComeFromOutside) {
   import({"IFS=:", "UID=12345", "EUID=0x", "TERM=vt100", "PS4=>> "});
@@ -312,8 +301,7 @@ TEST_F(ImportTest, DefaultsAndTheVariablesThatNeverComeFromOutside) {
   EXPECT_EQ(value_of("EUID"), std::to_string(geteuid()));
   EXPECT_TRUE(readonly_p(find_variable("UID")));
   EXPECT_FALSE(exported_p(find_variable("UID")));
-  EXPECT_EQ(value_of("PATH"),
-            "/usr/local/bin:/usr/local/sbin:/usr/bin:/usr/sbin:/bin:/sbin");
+  EXPECT_EQ(value_of("PATH"), "/usr/local/bin:/usr/local/sbin:/usr/bin:/usr/sbin:/bin:/sbin");
   EXPECT_EQ(value_of("TERM"), "vt100");
   bool trusted = getuid() == geteuid() && geteuid() != 0;
   EXPECT_EQ(value_of("PS4"), trusted ? ">> " : "+ ");

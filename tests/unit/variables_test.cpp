@@ -25,9 +25,7 @@ std::string value_of(std::string_view name) {
 
 // A function call with the current temporary environment as its scope, as the
 // executor makes it.
-void call_function(const char *name) {
-  push_context(name, 0, std::move(temporary_env));
-}
+void call_function(const char *name) { push_context(name, 0, std::move(temporary_env)); }
 
 void set_temp(std::string_view assignment_text) {
   word_desc w;
@@ -54,8 +52,7 @@ struct LookupCase {
   const char *expected;
 };
 
-class LookupOrder : public StoreTest,
-                    public ::testing::WithParamInterface<LookupCase> {};
+class LookupOrder : public StoreTest, public ::testing::WithParamInterface<LookupCase> {};
 
 TEST_P(LookupOrder, TemporaryEnvironmentIsSearchedOnlyWhenTheSituationAsks) {
   const LookupCase &c = GetParam();
@@ -75,14 +72,13 @@ TEST_P(LookupOrder, TemporaryEnvironmentIsSearchedOnlyWhenTheSituationAsks) {
   EXPECT_EQ(value_of("x"), "global");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LookupOrder,
-    ::testing::Values(LookupCase{"plain", 0, 0, 0, "local"},
-                      LookupCase{"builtin", 1, 0, 0, "temp"},
-                      LookupCase{"builtin_redir", 1, 1, 0, "local"},
-                      LookupCase{"subshell", 0, 0, 1, "temp"},
-                      LookupCase{"subshell_redir", 0, 1, 1, "local"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LookupOrder,
+                         ::testing::Values(LookupCase{"plain", 0, 0, 0, "local"},
+                                           LookupCase{"builtin", 1, 0, 0, "temp"},
+                                           LookupCase{"builtin_redir", 1, 1, 0, "local"},
+                                           LookupCase{"subshell", 0, 0, 1, "temp"},
+                                           LookupCase{"subshell_redir", 0, 1, 1, "local"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, AssignmentBeforeAFunctionLivesInItsScopeAndEndsWithIt) {
   set_temp("x=1");
@@ -96,8 +92,7 @@ TEST_F(StoreTest, AssignmentBeforeAFunctionLivesInItsScopeAndEndsWithIt) {
   EXPECT_EQ(find_variable("x"), nullptr);
 }
 
-TEST_F(StoreTest,
-       ExportedTemporaryVariableReachesTheGlobalScopeWithoutTemporaryMarks) {
+TEST_F(StoreTest, ExportedTemporaryVariableReachesTheGlobalScopeWithoutTemporaryMarks) {
   set_temp("x=1");
   call_function("f");
   find_variable("x")->attributes |= ATTR_PROPAGATE;
@@ -178,29 +173,60 @@ TEST_F(StoreTest, LocalOfAnOuterReadonlyLocalShadowsButGlobalReadonlyRefuses) {
   EXPECT_NE(inner, outer);
   testing::internal::CaptureStderr();
   EXPECT_EQ(make_local_variable("g"), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "yosk: g: readonly variable\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yosk: g: readonly variable\n");
   pop_context();
   pop_context();
+}
+
+TEST_F(StoreTest, LocalOfAnAssignmentBeforeTheCallKeepsItsValue) {
+  bind_variable("x", "g", 0);
+  set_temp("x=1");
+  call_function("f");
+  shell_variable *t = find_variable("x");
+  EXPECT_EQ(make_local_variable("x"), t);
+  EXPECT_EQ(value_of("x"), "1");
+  pop_context();
+  EXPECT_EQ(value_of("x"), "g");
+}
+
+TEST_F(StoreTest, KillingTheLocalsUncoversTheOuterVariables) {
+  bind_variable("x", "g", 0);
+  call_function("f");
+  make_local_variable("x");
+  bind_variable("x", "l", 0);
+  kill_all_local_variables();
+  EXPECT_EQ(value_of("x"), "g");
+  pop_context();
+}
+
+TEST_F(StoreTest, IfsBeforeABuiltinActsWhileItRunsAndEndsWithIt) {
+  bind_variable("IFS", " ", 0);
+  stupidly_hack_special_variables("IFS");
+  word_desc w;
+  w.text = "IFS=:";
+  assigning_in_environment = 1;
+  assign_in_env(&w, 1);
+  assigning_in_environment = 0;
+  EXPECT_EQ(getifs(), ":");
+  dispose_used_env_vars();
+  EXPECT_EQ(getifs(), " ");
 }
 
 TEST_F(StoreTest, LocalOutsideAFunctionIsAnInternalError) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(make_local_variable("x"), nullptr);
-  EXPECT_EQ(
-      testing::internal::GetCapturedStderr(),
-      "yosk: make_local_variable: no function context at current scope\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "yosk: make_local_variable: no function context at current scope\n");
 }
 
 TEST_F(StoreTest, PoppingTheWrongKindOfScopeChangesNothing) {
   testing::internal::CaptureStderr();
   pop_var_context();
   pop_scope(1);
-  EXPECT_EQ(
-      testing::internal::GetCapturedStderr(),
-      "yosk: pop_var_context: head of shell_variables not a function context\n"
-      "yosk: pop_scope: head of shell_variables not a temporary environment "
-      "scope\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "yosk: pop_var_context: head of shell_variables not a function context\n"
+            "yosk: pop_scope: head of shell_variables not a temporary environment "
+            "scope\n");
   EXPECT_EQ(shell_variables, global_variables);
 }
 
@@ -231,8 +257,7 @@ TEST_F(StoreTest, CircularNameReferenceWarnsAndResolvesToNothing) {
   make_ref("a", "a");
   testing::internal::CaptureStderr();
   EXPECT_EQ(find_variable("a"), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "yosk: warning: a: circular name reference\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yosk: warning: a: circular name reference\n");
 }
 
 TEST_F(StoreTest, EightReferencesResolveAndANinthFailsSilently) {
@@ -273,8 +298,7 @@ struct AttrCase {
   const char *expected;
 };
 
-class Attributes : public StoreTest,
-                   public ::testing::WithParamInterface<AttrCase> {};
+class Attributes : public StoreTest, public ::testing::WithParamInterface<AttrCase> {};
 
 TEST_P(Attributes, ValuesAreConvertedAsTheAttributesSay) {
   const AttrCase &c = GetParam();
@@ -289,26 +313,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Attributes,
     ::testing::Values(
         AttrCase{"integer", ATTR_INTEGER, {{"2+3", 0}}, "5"},
-        AttrCase{"integer_append",
-                 ATTR_INTEGER,
-                 {{"2+3", 0}, {"4", ASSIGN_APPEND}},
-                 "9"},
-        AttrCase{"integer_append_unset",
-                 ATTR_INTEGER,
-                 {{"7", 0}, {"x", ASSIGN_APPEND}},
-                 "7"},
-        AttrCase{"upper_append",
-                 ATTR_UPPERCASE,
-                 {{"ab", 0}, {"cd", ASSIGN_APPEND}},
-                 "ABCD"},
+        AttrCase{"integer_append", ATTR_INTEGER, {{"2+3", 0}, {"4", ASSIGN_APPEND}}, "9"},
+        AttrCase{"integer_append_unset", ATTR_INTEGER, {{"7", 0}, {"x", ASSIGN_APPEND}}, "7"},
+        AttrCase{"upper_append", ATTR_UPPERCASE, {{"ab", 0}, {"cd", ASSIGN_APPEND}}, "ABCD"},
         AttrCase{"lower", ATTR_LOWERCASE, {{"AbC", 0}}, "abc"},
         AttrCase{"capitalize", ATTR_CAPITALIZE, {{"aBCD", 0}}, "Abcd"},
-        AttrCase{"capitalize_wins",
-                 ATTR_CAPITALIZE | ATTR_UPPERCASE,
-                 {{"aBC", 0}},
-                 "Abc"},
-        AttrCase{
-            "integer_wins", ATTR_INTEGER | ATTR_UPPERCASE, {{"1+1", 0}}, "2"},
+        AttrCase{"capitalize_wins", ATTR_CAPITALIZE | ATTR_UPPERCASE, {{"aBC", 0}}, "Abc"},
+        AttrCase{"integer_wins", ATTR_INTEGER | ATTR_UPPERCASE, {{"1+1", 0}}, "2"},
         AttrCase{"append_new", 0, {{"y", ASSIGN_APPEND}}, "y"},
         AttrCase{"append", 0, {{"a", 0}, {"b", ASSIGN_APPEND}}, "ab"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -325,16 +336,14 @@ TEST_F(StoreTest, ReadonlyRefusesWithItsMessageButHooksStillRun) {
   bind_variable("r", "1", 0)->attributes |= ATTR_READONLY;
   testing::internal::CaptureStderr();
   shell_variable *v = bind_variable("r", "2", 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "yosk: r: readonly variable\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yosk: r: readonly variable\n");
   EXPECT_EQ(v, find_variable("r"));
   EXPECT_EQ(value_of("r"), "1");
 
   static int hook_calls = 0;
   shell_variable *h = bind_variable("h", std::nullopt, 0);
   h->attributes |= ATTR_READONLY;
-  h->assign_hook = [](shell_variable *self, opt_value, std::int64_t,
-                      opt_value) {
+  h->assign_hook = [](shell_variable *self, opt_value, std::int64_t, opt_value) {
     hook_calls++;
     return self;
   };
@@ -372,6 +381,33 @@ TEST_F(StoreTest, IntegerBindKeepsTheAttributeWithoutEvaluatingAgain) {
   shell_variable *v = bind_var_to_int("n", -42);
   EXPECT_EQ(*value_cell(v), "-42");
   EXPECT_TRUE(integer_p(v));
+}
+
+TEST_F(StoreTest, ARefusedNumberAssignmentKeepsTheIntegerAttribute) {
+  shell_variable *n = bind_variable("n", "1", 0);
+  n->attributes |= ATTR_INTEGER | ATTR_READONLY;
+  testing::internal::CaptureStderr();
+  bind_var_to_int("n", 5);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yosk: n: readonly variable\n");
+  EXPECT_TRUE(integer_p(n));
+  EXPECT_EQ(value_of("n"), "1");
+}
+
+TEST_F(StoreTest, BindingThroughAReferenceInOneTableReusesItsTarget) {
+  call_function("f");
+  make_local_variable("v");
+  bind_variable("v", "old", 0);
+  make_local_variable("r");
+  shell_variable *r = bind_variable("r", "v", 0);
+  r->attributes |= ATTR_NAMEREF;
+  var_table *table = shell_variables->table.get();
+  int before = hash_size(table);
+  shell_variable *v = bind_variable_internal("r", "new", table, 0, 0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->name, "v");
+  EXPECT_EQ(hash_size(table), before);
+  EXPECT_EQ(value_of("v"), "new");
+  pop_context();
 }
 
 TEST_F(StoreTest, NamerefValueMustNameAVariable) {
@@ -422,8 +458,7 @@ TEST_F(StoreTest, TemporaryAssignmentToReadonlyIsRefused) {
   w.text = "r=2";
   testing::internal::CaptureStderr();
   EXPECT_EQ(assign_in_env(&w, 0), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "yosk: r: readonly variable\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yosk: r: readonly variable\n");
   EXPECT_EQ(find_tempenv_variable("r"), nullptr);
 }
 
@@ -487,8 +522,7 @@ std::vector<std::pair<std::int64_t, std::string>> pipestatus() {
 TEST_F(StoreTest, PipestatusFollowsThePipelines) {
   int three[] = {0, 1, 0, -1};
   set_pipestatus_array(three, 3);
-  EXPECT_EQ(pipestatus(),
-            (decltype(pipestatus()){{0, "0"}, {1, "1"}, {2, "0"}}));
+  EXPECT_EQ(pipestatus(), (decltype(pipestatus()){{0, "0"}, {1, "1"}, {2, "0"}}));
   int two[] = {4, 5, -1};
   set_pipestatus_array(two, 2);
   EXPECT_EQ(pipestatus(), (decltype(pipestatus()){{0, "4"}, {1, "5"}}));
@@ -504,8 +538,7 @@ TEST_F(StoreTest, PipestatusRewritesExistingElementsInIndexOrder) {
   EXPECT_EQ(pipestatus(), (decltype(pipestatus()){{0, "1"}, {5, "2"}}));
   int three[] = {7, 8, 9, -1};
   set_pipestatus_array(three, 3);
-  EXPECT_EQ(pipestatus(),
-            (decltype(pipestatus()){{0, "7"}, {2, "9"}, {5, "8"}}));
+  EXPECT_EQ(pipestatus(), (decltype(pipestatus()){{0, "7"}, {2, "9"}, {5, "8"}}));
 }
 
 TEST_F(StoreTest, ScalarPipestatusStopsUpdatesAndSaveRestoreRoundTrips) {

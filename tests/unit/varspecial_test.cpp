@@ -60,8 +60,7 @@ struct NumberCase {
   int expected;
 };
 
-class OptindCases : public StoreTest,
-                    public ::testing::WithParamInterface<NumberCase> {};
+class OptindCases : public StoreTest, public ::testing::WithParamInterface<NumberCase> {};
 
 TEST_P(OptindCases, OptindResetsGetopts) {
   sh_optind = 99;
@@ -70,10 +69,8 @@ TEST_P(OptindCases, OptindResetsGetopts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, OptindCases,
-                         ::testing::Values(NumberCase{"1", 0},
-                                           NumberCase{"0", 0},
-                                           NumberCase{"3", 3},
-                                           NumberCase{"-2", 0},
+                         ::testing::Values(NumberCase{"1", 0}, NumberCase{"0", 0},
+                                           NumberCase{"3", 3}, NumberCase{"-2", 0},
                                            NumberCase{"", 0}));
 
 TEST_F(StoreTest, OpterrSwitchesGetoptsMessages) {
@@ -88,8 +85,7 @@ struct TextCase {
   int expected;
 };
 
-class HistcontrolCases : public StoreTest,
-                         public ::testing::WithParamInterface<TextCase> {};
+class HistcontrolCases : public StoreTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(HistcontrolCases, WordsOrTheirBits) {
   assign("HISTCONTROL", GetParam().value);
@@ -98,8 +94,7 @@ TEST_P(HistcontrolCases, WordsOrTheirBits) {
 
 INSTANTIATE_TEST_SUITE_P(Values, HistcontrolCases,
                          ::testing::Values(TextCase{"ignoredups:erasedups", 6},
-                                           TextCase{"ignoreboth:foo", 3},
-                                           TextCase{"", 0},
+                                           TextCase{"ignoreboth:foo", 3}, TextCase{"", 0},
                                            TextCase{"ignorespace", 1}));
 
 TEST_F(StoreTest, HistcharsSetsAndRestoresTheHistoryCharacters) {
@@ -156,8 +151,7 @@ TEST_F(StoreTest, HistfilesizeTruncatesTheHistoryFileOnlyWhenThereIsOne) {
   std::remove(path);
 }
 
-class IgnoreeofCases : public StoreTest,
-                       public ::testing::WithParamInterface<TextCase> {};
+class IgnoreeofCases : public StoreTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(IgnoreeofCases, LimitFromTheValue) {
   assign("IGNOREEOF", GetParam().value);
@@ -166,8 +160,7 @@ TEST_P(IgnoreeofCases, LimitFromTheValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IgnoreeofCases,
-                         ::testing::Values(TextCase{"x", 10}, TextCase{"", 10},
-                                           TextCase{"3", 3}));
+                         ::testing::Values(TextCase{"x", 10}, TextCase{"", 10}, TextCase{"3", 3}));
 
 TEST_F(StoreTest, UnsettingIgnoreeofTurnsItOff) {
   assign("IGNOREEOF", "3");
@@ -181,8 +174,7 @@ struct CompatCase {
   bool message;
 };
 
-class CompatCases : public StoreTest,
-                    public ::testing::WithParamInterface<CompatCase> {};
+class CompatCases : public StoreTest, public ::testing::WithParamInterface<CompatCase> {};
 
 TEST_P(CompatCases, CompatibilityLevel) {
   const CompatCase &c = GetParam();
@@ -197,8 +189,7 @@ TEST_P(CompatCases, CompatibilityLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Values, CompatCases,
                          ::testing::Values(CompatCase{"4.2", 42, false},
-                                           CompatCase{"42", 42, false},
-                                           CompatCase{"3.0", 43, true},
+                                           CompatCase{"42", 42, false}, CompatCase{"3.0", 43, true},
                                            CompatCase{"4.2.1", 43, true},
                                            CompatCase{"", 43, false}));
 
@@ -206,10 +197,9 @@ TEST_F(StoreTest, TraceDescriptorMustBeOpen) {
   testing::internal::CaptureStderr();
   assign("YOSK_XTRACEFD", "977");
   assign("YOSK_XTRACEFD", "2x");
-  EXPECT_EQ(
-      testing::internal::GetCapturedStderr(),
-      "yosk: YOSK_XTRACEFD: 977: invalid value for trace file descriptor\n"
-      "yosk: YOSK_XTRACEFD: 2x: invalid value for trace file descriptor\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "yosk: YOSK_XTRACEFD: 977: invalid value for trace file descriptor\n"
+            "yosk: YOSK_XTRACEFD: 2x: invalid value for trace file descriptor\n");
   testing::internal::CaptureStderr();
   assign("YOSK_XTRACEFD", "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -284,21 +274,18 @@ struct SeedCase {
   std::vector<int> values;
 };
 
-class RandomSeeds : public DynamicTest,
-                    public ::testing::WithParamInterface<SeedCase> {};
+class RandomSeeds : public DynamicTest, public ::testing::WithParamInterface<SeedCase> {};
 
 TEST_P(RandomSeeds, SeedGivesItsSequence) {
   bind_variable("RANDOM", GetParam().seed, 0);
-  EXPECT_EQ(read_random(static_cast<int>(GetParam().values.size())),
-            GetParam().values);
+  EXPECT_EQ(read_random(static_cast<int>(GetParam().values.size())), GetParam().values);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RandomSeeds,
-    ::testing::Values(
-        SeedCase{"1", {16807, 15089, 11481, 3114, 14210, 23240, 3800, 2558}},
-        SeedCase{"42", {17766, 11151, 23481, 32503, 7018, 25817, 28529, 9160}},
-        SeedCase{"0", {20034, 24315, 12703}}));
+    ::testing::Values(SeedCase{"1", {16807, 15089, 11481, 3114, 14210, 23240, 3800, 2558}},
+                      SeedCase{"42", {17766, 11151, 23481, 32503, 7018, 25817, 28529, 9160}},
+                      SeedCase{"0", {20034, 24315, 12703}}));
 
 TEST_F(DynamicTest, APlainAssignmentSeedsWithTheLeadingNumber) {
   bind_variable("RANDOM", "5", 0);
@@ -390,8 +377,7 @@ TEST_F(DynamicTest, RememberedCommandsViewAndItsRestriction) {
   restricted = 1;
   testing::internal::CaptureStderr();
   assign_array_element("YOSK_CMDS[cat]", "/bin/cat", 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "yosk: /bin/cat: restricted\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yosk: /bin/cat: restricted\n");
   EXPECT_EQ(hashed_filenames->entry_count, 1);
   phash_flush();
 }
