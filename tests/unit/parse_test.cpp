@@ -328,14 +328,28 @@ TEST(SyntaxErrors, PendingHereDocumentsOfADroppedCommandAreForgotten) {
 }
 
 TEST(Robustness, DeepNestingIsAnErrorNotACrash) {
-  const char *openers[] = {"$(", "${", "\"$(", "[[ ( ", "{ ", "( ", "if a; then ", "$(( "};
-  for (const char *o : openers) {
-    std::string text;
+  struct {
+    const char *prefix;
+    const char *opener;
+    const char *message;
+  } cases[] = {
+      {"", "$(", "maximum nesting level exceeded (512)"},
+      {"", "\"$(", "maximum nesting level exceeded (512)"},
+      {"[[ ", "( ", "maximum nesting level exceeded (512)"},
+      {"[[ ", "! ", "maximum nesting level exceeded (512)"},
+      {"", "{ ", "memory exhausted"},
+      {"", "( ", "memory exhausted"},
+      {"", "if a; then ", "memory exhausted"},
+      {"", "${", "unexpected EOF while looking for matching `}'"},
+      {"", "$(( ", "unexpected EOF while looking for matching `)'"},
+  };
+  for (const auto &c : cases) {
+    std::string text = c.prefix;
     for (int i = 0; i < 20000; i++)
-      text += o;
+      text += c.opener;
     parse_text_result r = parse_text(text);
-    EXPECT_NE(r.status, 0) << o;
-    EXPECT_FALSE(r.errors.empty()) << o;
+    EXPECT_NE(r.status, 0) << c.opener;
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.opener;
   }
 }
 
