@@ -7,6 +7,7 @@
 
 #include "command.h"
 #include "make_cmd.h"
+#include "sh/casemod.h"
 #include "sh/itos.h"
 #include "sh/shquote.h"
 #include "subst.h"
@@ -344,6 +345,19 @@ template <class F> array *array_transform(array *a, F &&f) {
 
 } // namespace
 
+// What joins the values of an expansion over a whole array: exactly the first character of
+// IFS (nothing when IFS is empty) when they are joined as for "$*", else the first character
+// of IFS or a blank when quoted, and a blank otherwise.
+std::string array_join_separator(bool star_join, bool quoted) {
+  if (star_join)
+    return ifs_firstchar(nullptr);
+  if (quoted) {
+    std::string sep = ifs_firstchar(nullptr);
+    return sep.empty() ? std::string(" ") : sep;
+  }
+  return " ";
+}
+
 array *array_quote(array *a) { return array_transform(a, quote_string); }
 array *array_quote_escapes(array *a) { return array_transform(a, quote_escapes); }
 array *array_dequote(array *a) { return array_transform(a, dequote_string); }
@@ -411,16 +425,40 @@ std::optional<std::string> array_subrange(const array *a, std::int64_t start, st
     array_quote(copy.get());
   else
     array_quote_escapes(copy.get());
-  std::string sep;
-  if (starsub && is_quoted) {
+  if (starsub && is_quoted)
     array_remove_quoted_nulls(copy.get());
-    sep = ifs_firstchar(nullptr);
-  } else if (is_quoted) {
-    sep = ifs_firstchar(nullptr);
-    if (sep.empty())
-      sep = " ";
-  } else {
-    sep = " ";
-  }
-  return array_to_string(copy.get(), sep, 0);
+  return array_to_string(copy.get(), array_join_separator(starsub && is_quoted, is_quoted), 0);
+}
+
+namespace {
+
+// The pattern operators work on a copy: the array itself never changes by an expansion.
+template <class F> std::optional<std::string> array_expand_each(const array *a, int mflags, F &&f) {
+  if (a == nullptr || array_empty(a))
+    return std::nullopt;
+  array_ptr copy = array_copy(a);
+  for (array_element *p = copy->head->next; p != copy->head; p = p->next)
+    p->value = f(p->value ? std::string_view(*p->value) : std::string_view());
+  if (mflags & MF_QUOTED)
+    array_quote(copy.get());
+  else
+    array_quote_escapes(copy.get());
+  bool star = mflags & MF_STAR_JOIN;
+  if (star)
+    array_remove_quoted_nulls(copy.get());
+  return array_to_string(copy.get(), array_join_separator(star, mflags & MF_QUOTED), 0);
+}
+
+} // namespace
+
+std::optional<std::string> array_patsub(const array *a, std::string_view pat, std::string_view rep,
+                                        int mflags) {
+  return array_expand_each(a, mflags,
+                           [&](std::string_view v) { return pat_subst(v, pat, rep, mflags); });
+}
+
+std::optional<std::string> array_modcase(const array *a, std::string_view pat, int modop,
+                                         int mflags) {
+  return array_expand_each(a, mflags,
+                           [&](std::string_view v) { return sh_modcase(v, pat, modop); });
 }

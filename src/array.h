@@ -80,5 +80,12 @@ std::optional<std::string> array_to_string_internal(const array_element *start,
                                                     int quoted);
 std::optional<std::string> array_to_assign(const array *a, int quoted);
 
+// The separator of a whole-array expansion: exactly the first character of IFS when joined as
+// for "$*", else that character or a blank when quoted, and a blank otherwise.
+std::string array_join_separator(bool star_join, bool quoted);
 std::optional<std::string> array_subrange(const array *a, int64_t start, int64_t nelem, int starsub,
                                           int quoted);
+std::optional<std::string> array_patsub(const array *a, std::string_view pat, std::string_view rep,
+                                        int mflags);
+std::optional<std::string> array_modcase(const array *a, std::string_view pat, int modop,
+                                         int mflags);

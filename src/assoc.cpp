@@ -4,9 +4,11 @@
 
 #include <utility>
 
+#include "array.h"
 #include "command.h"
 #include "list.h"
 #include "make_cmd.h"
+#include "sh/casemod.h"
 #include "sh/shquote.h"
 #include "subst.h"
 
@@ -155,4 +157,39 @@ std::optional<std::string> assoc_subrange(assoc_table *h, std::int64_t start, st
     taken = make_word_list(make_bare_word(l->word->text), std::move(taken));
   taken = list_reverse(std::move(taken));
   return string_list_pos_params(starsub ? '*' : '@', taken.get(), quoted);
+}
+
+namespace {
+
+// The pattern operators work on a copy: the variable's own table never changes.
+template <class F> std::optional<std::string> assoc_expand_each(assoc_table *h, int mflags, F &&f) {
+  if (h == nullptr || h->entry_count == 0)
+    return std::nullopt;
+  assoc_ptr copy = hash_copy(h);
+  hash_walk(copy.get(), [&](assoc_entry *e) {
+    e->data = f(e->data ? std::string_view(*e->data) : std::string_view());
+    return 0;
+  });
+  if (mflags & MF_QUOTED)
+    assoc_quote(copy.get());
+  else
+    assoc_quote_escapes(copy.get());
+  bool star = mflags & MF_STAR_JOIN;
+  if (star)
+    assoc_remove_quoted_nulls(copy.get());
+  return assoc_to_string(copy.get(), array_join_separator(star, mflags & MF_QUOTED), 0);
+}
+
+} // namespace
+
+std::optional<std::string> assoc_patsub(assoc_table *h, std::string_view pat, std::string_view rep,
+                                        int mflags) {
+  return assoc_expand_each(h, mflags,
+                           [&](std::string_view v) { return pat_subst(v, pat, rep, mflags); });
+}
+
+std::optional<std::string> assoc_modcase(assoc_table *h, std::string_view pat, int modop,
+                                         int mflags) {
+  return assoc_expand_each(h, mflags,
+                           [&](std::string_view v) { return sh_modcase(v, pat, modop); });
 }

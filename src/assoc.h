@@ -39,3 +39,7 @@ std::optional<std::string> assoc_to_assign(assoc_table *h, int quoted);
 
 std::optional<std::string> assoc_subrange(assoc_table *h, int64_t start, int64_t nelem, int starsub,
                                           int quoted);
+std::optional<std::string> assoc_patsub(assoc_table *h, std::string_view pat, std::string_view rep,
+                                        int mflags);
+std::optional<std::string> assoc_modcase(assoc_table *h, std::string_view pat, int modop,
+                                         int mflags);

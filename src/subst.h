@@ -83,3 +83,20 @@ std::size_t skip_to_delim(std::string_view string, std::size_t start, std::strin
                           int flags);
 // Removes the quote-escape bytes in place, keeping the byte each one protects.
 std::string &remove_quoted_escapes(std::string &string);
+
+// Pattern-substitution flags: the match type in the low two bits, then how to replace and join.
+inline constexpr int MF_ANYWHERE = 0;
+inline constexpr int MF_AT_START = 1;
+inline constexpr int MF_AT_END = 2;
+inline constexpr int MF_TYPE_MASK = 0x3;
+inline constexpr int MF_GLOBAL = 0x10;
+inline constexpr int MF_QUOTED = 0x20;
+inline constexpr int MF_STAR_JOIN = 0x40;
+
+// Whether `pattern` matches part of `string` as `type` asks (the leftmost, then longest
+// match; the longest prefix; the longest suffix), with the match's offsets.
+int match_pattern(std::string_view string, std::string_view pattern, int type, std::size_t *sp,
+                  std::size_t *ep);
+// `string` with the first (MF_GLOBAL: every) match of `pattern` replaced by `replacement`.
+std::string pat_subst(std::string_view string, std::string_view pattern,
+                      std::string_view replacement, int mflags);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command.h"
+#include "glob/strmatch.h"
 #include "list.h"
 #include "make_cmd.h"
 #include "subst.h"
@@ -232,4 +233,93 @@ int glob_char_p(std::string_view s) {
   default:
     return 0;
   }
+}
+
+namespace {
+
+bool matches(const std::string &pattern, std::string_view text) {
+  return strmatch(pattern.c_str(), std::string(text).c_str(), extended_glob ? PAT_EXTENDED : 0) ==
+         0;
+}
+
+} // namespace
+
+// Matching is byte by byte, also in multibyte locales.
+int match_pattern(std::string_view string, std::string_view pattern, int type, std::size_t *sp,
+                  std::size_t *ep) {
+  if (string.empty() || pattern.empty())
+    return 0;
+  std::string pat(pattern);
+  // One match of the pattern between stars rejects a string that holds no match at all.
+  std::string starred;
+  if (pat[0] != '*' || (extended_glob && pat.size() > 1 && pat[1] == '('))
+    starred += '*';
+  starred += pat;
+  if (pat.back() != '*' || (pat.size() > 1 && pat[pat.size() - 2] == '\\'))
+    starred += '*';
+  if (!matches(starred, string))
+    return 0;
+  std::size_t len = string.size();
+  switch (type) {
+  case MF_ANYWHERE:
+    for (std::size_t p = 0; p <= len; p++)
+      for (std::size_t e = len + 1; e-- > p;)
+        if (matches(pat, string.substr(p, e - p))) {
+          *sp = p;
+          *ep = e;
+          return 1;
+        }
+    return 0;
+  case MF_AT_START:
+    for (std::size_t e = len + 1; e-- > 0;)
+      if (matches(pat, string.substr(0, e))) {
+        *sp = 0;
+        *ep = e;
+        return 1;
+      }
+    return 0;
+  case MF_AT_END:
+    for (std::size_t p = 0; p <= len; p++)
+      if (matches(pat, string.substr(p))) {
+        *sp = p;
+        *ep = len;
+        return 1;
+      }
+    return 0;
+  default:
+    return 0;
+  }
+}
+
+std::string pat_subst(std::string_view string, std::string_view pattern,
+                      std::string_view replacement, int mflags) {
+  int mtype = mflags & MF_TYPE_MASK;
+  if (pattern.empty() && (mtype == MF_AT_START || mtype == MF_AT_END)) {
+    std::string result;
+    if (mtype == MF_AT_START)
+      result.append(replacement).append(string);
+    else
+      result.append(string).append(replacement);
+    return result;
+  }
+  std::string result;
+  result.reserve(64);
+  std::size_t pos = 0;
+  std::size_t s, e;
+  while (match_pattern(string.substr(pos), pattern, mtype, &s, &e)) {
+    result.append(string.substr(pos, s));
+    result.append(replacement);
+    pos += e;
+    if (!((mflags & MF_GLOBAL) && mtype == MF_ANYWHERE))
+      break;
+    // An empty match moves the search one byte on.
+    if (s == e) {
+      if (pos >= string.size())
+        break;
+      result += string[pos++];
+    }
+  }
+  if (pos < string.size())
+    result.append(string.substr(pos));
+  return result;
 }

@@ -7,6 +7,7 @@
 
 #include "array.h"
 #include "command.h"
+#include "variables.h"
 
 namespace {
 
@@ -180,6 +181,9 @@ TEST(ArrayTest, WordListsAndVectorsFollowIndexOrder) {
 }
 
 TEST(ArrayTest, SubrangeSelectsFromTheFirstIndexAtOrAfterStart) {
+  // The joining separator comes from IFS.
+  if (global_variables == nullptr)
+    create_variable_tables();
   array_ptr a = make_array({{0, "p"}, {2, "q"}, {4, "r"}, {9, "s"}});
   EXPECT_EQ(array_subrange(a.get(), 3, 10, 0, 0), "r s");
   EXPECT_EQ(array_subrange(a.get(), 0, 2, 0, 0), "p q");

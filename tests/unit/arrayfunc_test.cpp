@@ -11,7 +11,9 @@
 #include "command.h"
 #include "execute_cmd.h"
 #include "make_cmd.h"
+#include "sh/casemod.h"
 #include "sig.h"
+#include "subst.h"
 #include "variables.h"
 
 namespace {
@@ -304,6 +306,28 @@ TEST_F(ArrayVarTest, SubscriptsInCompoundWordsAreProtected) {
   EXPECT_EQ(list->word->text, "\\[1\\]=v");
   EXPECT_TRUE(list->word->flags & WF_NO_GLOB);
   EXPECT_EQ(list->next->word->text, "plain*");
+}
+
+TEST_F(ArrayVarTest, PatternOperatorsWorkOnCopies) {
+  make_indexed("a", {{0, "aXb"}, {2, "cXd"}});
+  array *a = array_cell(find_variable("a"));
+  EXPECT_EQ(array_patsub(a, "X", "-", MF_GLOBAL), "a-b c-d");
+  EXPECT_EQ(array_modcase(a, "", CASEMOD_UPPER, 0), "AXB CXD");
+  EXPECT_EQ(elements("a"), "0=aXb 2=cXd");
+  bind_variable("IFS", ":", 0);
+  EXPECT_EQ(array_patsub(a, "X", "", MF_STAR_JOIN), "ab:cd");
+  EXPECT_EQ(array_patsub(a, "X", "", MF_QUOTED), "\001a\001b:\001c\001d");
+  bind_variable("IFS", "", 0);
+  EXPECT_EQ(array_patsub(a, "X", "", MF_STAR_JOIN), "abcd");
+  EXPECT_EQ(array_patsub(a, "X", "", MF_QUOTED), "\001a\001b \001c\001d");
+  unbind_variable("IFS");
+  EXPECT_EQ(array_patsub(array_cell(make_new_array_variable("b")), "X", "", 0), std::nullopt);
+
+  shell_variable *h = find_or_make_array_variable("h", FMAV_ASSOC);
+  assign_compound_array_list(h, words({"[k]=aXa"}).get(), 0);
+  EXPECT_EQ(assoc_patsub(assoc_cell(h), "X", "-", 0), "a-a");
+  EXPECT_EQ(assoc_modcase(assoc_cell(h), "a", CASEMOD_UPPER, 0), "AXA");
+  EXPECT_EQ(*assoc_reference(assoc_cell(h), "k"), "aXa");
 }
 
 TEST_F(ArrayVarTest, EmptyArraysPrintAsEmptyLists) {

@@ -7,6 +7,7 @@
 #include "alias.h"
 #include "builtins/common.h"
 #include "dispose_cmd.h"
+#include "locale_guard.h"
 #include "make_cmd.h"
 #include "parse.h"
 #include "parse_text.h"
@@ -98,6 +99,12 @@ TEST(PosixMode, TimeDashPAndProcessSubstitution) {
   EXPECT_NE(p.status, 0);
 }
 
+TEST(Lexer, QuotedReservedWordsAndLocaleStrings) {
+  parse_text_result r = parse_text("\"i\"f x; \\then y; echo $\"hello\"\n");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(printed(r), "\"i\"f x; \\then y; echo \"hello\"");
+}
+
 TEST(Lexer, ExtglobPatternsAreOneWord) {
   scoped_int on(extended_glob, 1);
   parse_text_result r = parse_text("echo @(a|b) !(x)\n");
@@ -160,6 +167,83 @@ TEST(SyntaxTable, InitialClasses) {
               {'_', 0},       {'~', 0},       {'9', 0}};
   for (const auto &row : rows)
     EXPECT_EQ(sh_syntaxtab[row.c], row.mask) << static_cast<int>(row.c);
+}
+
+TEST(SingleByteFlags, MultibyteCharactersAreNotSyntax) {
+  scoped_locale utf8("C.UTF-8");
+  if (!utf8.ok())
+    GTEST_SKIP() << "no UTF-8 locale";
+  shell_input_line = std::string("a\xc3\xa9;\n");
+  set_line_mbstate();
+  ASSERT_NE(shell_input_line_property, nullptr);
+  const char expected[] = {1, 0, 0, 1, 1, 1};
+  for (int i = 0; i < 6; i++)
+    EXPECT_EQ(shell_input_line_property[i], expected[i]) << i;
+
+  shell_input_line = std::string("\xff\xc3\xa9\n");
+  set_line_mbstate();
+  for (int i = 0; i < 5; i++)
+    EXPECT_EQ(shell_input_line_property[i], 1) << i;
+  reset_parser();
+  token_to_read = 0;
+}
+
+TEST(SingleByteFlags, WordsWithMultibyteCharactersParse) {
+  scoped_locale utf8("C.UTF-8");
+  if (!utf8.ok())
+    GTEST_SKIP() << "no UTF-8 locale";
+  parse_text_result r = parse_text("echo \xc3\xa9t\xc3\xa9 | cat\n");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(printed(r), "echo \xc3\xa9t\xc3\xa9 | cat");
+}
+
+TEST(EndOfInput, IgnoreeofCountsThenExits) {
+  scoped_int inter(interactive, 1);
+  scoped_int ign(ignoreeof, 1);
+  scoped_int limit(eof_encountered_limit, 2);
+  eof_encountered = 0;
+  ::testing::internal::CaptureStderr();
+  handle_eof_input_unit();
+  handle_eof_input_unit();
+  int code = 0;
+  try {
+    handle_eof_input_unit();
+  } catch (const top_level_unwind &jump) {
+    code = jump.code;
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Use \"exit\" to leave the shell.\nUse \"exit\" to leave the shell.\n");
+  EXPECT_EQ(code, TL_EXIT_SHELL);
+  eof_encountered = 0;
+  token_to_read = 0;
+}
+
+TEST(EndOfInput, NonInteractiveNotesTheEnd) {
+  scoped_int inter(interactive, 0);
+  EOF_Reached = 0;
+  handle_eof_input_unit();
+  EXPECT_EQ(EOF_Reached, 1);
+  EOF_Reached = 0;
+}
+
+TEST(HistoryJoining, SeparatorBetweenLinesOfOneCommand) {
+  struct {
+    int before, two_ago;
+    const char *expected;
+  } cases[] = {
+      {')', '(', " "},      {')', TOK_WORD, "; "}, {TOK_WORD, TOK_FUNCTION, " "},
+      {TOK_DO, 0, " "},     {TOK_AND_AND, 0, " "}, {TOK_WORD, TOK_WORD, "; "},
+      {'|', TOK_WORD, " "},
+  };
+  for (const auto &c : cases) {
+    token_before_that = c.before;
+    two_tokens_ago = c.two_ago;
+    EXPECT_STREQ(history_delimiting_chars("x"), c.expected) << c.before << " " << c.two_ago;
+  }
+  push_delimiter('"');
+  EXPECT_STREQ(history_delimiting_chars("x"), "\n");
+  pop_delimiter();
+  token_before_that = two_tokens_ago = 0;
 }
 
 TEST(CommandSubstitution, ParserFindsTheClosingParenthesis) {
