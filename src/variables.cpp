@@ -239,13 +239,13 @@ void pop_context() {
 }
 
 void delete_all_contexts(var_context *vcxt) {
-  // Scopes above the global one are released by cutting the chain at the global scope.
-  (void)vcxt;
-  if (global_variables) {
-    global_variables->up.reset();
-    delete_all_variables(global_table());
-    shell_variables = global_variables;
-  }
+  if (!vcxt || !global_variables)
+    return;
+  // The global scope owns every scope inside it: cutting the chain there releases them all,
+  // also any inside vcxt, which would otherwise hang off a released scope.
+  global_variables->up.reset();
+  delete_all_variables(global_table());
+  shell_variables = global_variables;
 }
 
 // Copies a temporary variable into the scope that receives it when its own scope ends.
