@@ -42,6 +42,9 @@ TEST_F(StoreTest, GlobalBindAndLookupGiveTheStoredRecord) {
   EXPECT_EQ(get_string_value("x"), value_cell(v));
   EXPECT_EQ(v->context, 0);
   EXPECT_EQ(find_variable("nope"), nullptr);
+  // Names are looked up as views: a name inside a longer text needs no copy of its own.
+  std::string_view text = "x[1]";
+  EXPECT_EQ(find_variable(text.substr(0, 1)), v);
 }
 
 struct LookupCase {
