@@ -1,5 +1,5 @@
-// Input sources of the lexer (editor, stdio stream, string, buffered descriptor), the stream
-// stack that saves them around nested reads, and the buffered reading of scripts.
+// Input sources of the lexer (stdio stream, string, buffered descriptor), the stream stack that
+// saves them around nested reads, the pushed-string stack, and the buffered reading of scripts.
 #ifndef YOSK_INPUT_H
 #define YOSK_INPUT_H
 

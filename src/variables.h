@@ -182,9 +182,12 @@ int set_context(shell_variable *var);
 var_context *push_var_context(opt_value name, int flags, var_table_ptr table);
 void pop_var_context();
 var_context *push_scope(int flags, var_table_ptr table);
+// Ends a builtin scope; temporary variables marked to survive move to the scope below.
 void pop_scope(int is_special);
+// A function call: the call's temporary environment (moved in) becomes its scope's table.
 void push_context(opt_value name, int is_subshell, var_table_ptr table);
 void pop_context();
+// Empties the store down to an empty global scope (vcxt is the innermost scope).
 void delete_all_contexts(var_context *vcxt);
 void push_func_var(std::unique_ptr<shell_variable> var);
 void push_exported_var(std::unique_ptr<shell_variable> var);
@@ -193,6 +196,7 @@ void push_exported_var(std::unique_ptr<shell_variable> var);
 shell_variable *hash_lookup(std::string_view name, var_table *table);
 shell_variable *var_lookup(std::string_view name, var_context *vcontext);
 shell_variable *find_variable_internal(std::string_view name, int force_tempenv);
+// The main lookup; names and values are never copied. Null when the name is unset.
 shell_variable *find_variable(std::string_view name);
 shell_variable *find_variable_noref(std::string_view name);
 shell_variable *find_variable_tempenv(std::string_view name);
@@ -210,6 +214,7 @@ shell_variable *find_variable_last_nameref_context(shell_variable *v, var_contex
                                                    var_context **nvcp);
 shell_variable *find_function(std::string_view name);
 function_def *find_function_def(std::string_view name);
+// The value as a scalar (element 0 or key "0" of an array), not a copy; null when none.
 const std::string *get_variable_value(const shell_variable *var);
 const std::string *get_string_value(std::string_view name);
 const char *sh_get_env_value(const char *name);
@@ -218,6 +223,8 @@ shell_variable *set_if_not(std::string_view name, std::string_view value);
 // Creating and binding.
 std::unique_ptr<shell_variable> new_shell_variable(std::string_view name);
 shell_variable *make_new_variable(std::string_view name, var_table *table);
+// Assigns in the scope the name lives in (following references), else globally; the variable
+// that holds the value, or null. A readonly variable is reported and returned unchanged.
 shell_variable *bind_variable(std::string_view name, opt_value value, int flags);
 shell_variable *bind_global_variable(std::string_view name, opt_value value, int flags);
 shell_variable *bind_variable_internal(std::string_view name, opt_value value, var_table *table,
@@ -226,6 +233,7 @@ shell_variable *bind_variable_value(shell_variable *var, opt_value value, int af
 shell_variable *bind_int_variable(std::string_view lhs, opt_value rhs);
 shell_variable *bind_var_to_int(std::string_view var, std::int64_t val);
 std::optional<std::string> make_variable_value(shell_variable *var, opt_value value, int flags);
+// The local of the running function for name, made invisible (declared, no value) when new.
 shell_variable *make_local_variable(std::string_view name);
 shell_variable *make_new_array_variable(std::string_view name);
 shell_variable *make_new_assoc_variable(std::string_view name);
@@ -239,6 +247,8 @@ void set_var_read_only(std::string_view name);
 void dispose_variable_value(shell_variable *var);
 void dispose_variable(std::unique_ptr<shell_variable> var);
 void delete_all_variables(var_table *hashed_vars);
+// Unsets along the scopes (never the temporary environment); a local of the running function
+// leaves an invisible placeholder. 0, or -1 when the name is not set.
 int unbind_variable(std::string_view name);
 int unbind_nameref(std::string_view name);
 int makunbound(std::string_view name, var_context *vc);
@@ -248,6 +258,7 @@ int unbind_function_def(std::string_view name);
 void kill_all_local_variables();
 
 // Temporary environment.
+// One NAME=value written before a command, into temporary_env; 0 when refused.
 int assign_in_env(const word_desc *word, int run_handler);
 shell_variable *bind_tempenv_variable(std::string_view name, opt_value value);
 shell_variable *find_tempenv_variable(std::string_view name);
@@ -282,6 +293,7 @@ extern funcdef_import_hook_t import_function_hook;
 extern char **export_env;
 extern int export_env_index;
 extern int export_env_size;
+// Rebuilds export_env (and environ) when array_needs_making is set.
 void maybe_make_export_env();
 int chkexport(std::string_view name);
 std::string mk_env_string(std::string_view name, opt_value value, int isfunc);

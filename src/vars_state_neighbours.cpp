@@ -36,7 +36,8 @@ int shell_level = 0;
 const char *current_host_name = nullptr;
 int line_number_base = 0;
 
-// A restricted shell is made so at start-up only, before anything can run.
+// Start-up's restriction also locks PATH, SHELL, ENV and YOSK_ENV; until start-up exists,
+// `set -r` records the mode only.
 void maybe_make_restricted(const char *) { restricted = 1; }
 // Privileges are never raised in this shell yet, so there is nothing to drop.
 void disable_priv_mode() {}

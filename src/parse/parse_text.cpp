@@ -61,8 +61,14 @@ parse_text_result parse_text(std::string_view text, std::string_view name) {
   // The string source reads and gives bytes back in place.
   std::string buffer(text);
 
+  // The caller's parse, if one is in progress, continues afterwards as if nothing had happened.
   int saved_interactive = interactive;
   int saved_line = line_number;
+  int saved_eof = EOF_Reached;
+  parser_state_rec saved_parser;
+  input_line_state saved_input;
+  save_parser_state(&saved_parser);
+  save_input_line_state(&saved_input);
   interactive = 0;
 
   stderr_capture capture;
@@ -94,9 +100,11 @@ parse_text_result parse_text(std::string_view text, std::string_view name) {
   reset_parser();
   token_to_read = 0;
   pop_stream();
-  EOF_Reached = 0;
+  result.errors = capture.finish();
+  restore_parser_state(&saved_parser);
+  restore_input_line_state(&saved_input);
+  EOF_Reached = saved_eof;
   interactive = saved_interactive;
   line_number = saved_line;
-  result.errors = capture.finish();
   return result;
 }

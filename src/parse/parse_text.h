@@ -19,5 +19,6 @@ struct parse_text_result {
   int status = 0;
 };
 
-// Parses text as a non-interactive shell reads a script named name.
+// Parses text as a non-interactive shell reads a script named name. The lexer's state, the
+// current input line and $? are put back afterwards.
 parse_text_result parse_text(std::string_view text, std::string_view name = "yosk");

@@ -112,7 +112,6 @@ const script_case script_cases[] = {
     {"no_final_newline", "echo a\necho b", "echo a\necho b\n", 2},
     {"empty", "", "", 0},
     {"joined_line", "a\\\nb\n", "ab\n", 2},
-    {"nul_dropped", std::string("ec\0ho\n", 6), "echo\n", 1},
 };
 
 class ScriptSource : public InputTest,
@@ -129,8 +128,6 @@ protected:
 
 TEST_P(ScriptSource, DeliversLinesWithNewlinesAndCountsThem) {
   auto [kind, c] = GetParam();
-  if (kind == source_kind::string && c.script.find('\0') != std::string::npos)
-    GTEST_SKIP() << "a string source ends at its first NUL";
   temp_file file(c.script);
   switch (kind) {
   case source_kind::string:
@@ -207,6 +204,12 @@ TEST_F(InputTest, StreamUngetGoesBackIntoTheSharedBuffer) {
   EXPECT_EQ(getc_with_restart(stream), 'y');
   EXPECT_EQ(getc_with_restart(stream), EOF);
   std::fclose(stream);
+}
+
+TEST_F(InputTest, NulBytesInAScriptAreDropped) {
+  temp_file file(std::string("ec\0ho\n\0", 8));
+  with_input_from_buffered_stream(remember(file.open_read()), "script");
+  EXPECT_EQ(read_all(), "echo\n");
 }
 
 TEST_F(InputTest, BackslashNewlineKeptWithoutRemoval) {

@@ -99,6 +99,12 @@ TEST(PosixMode, TimeDashPAndProcessSubstitution) {
   EXPECT_NE(p.status, 0);
 }
 
+TEST(Lexer, QuotedReservedWordsAndLocaleStrings) {
+  parse_text_result r = parse_text("\"i\"f x; \\then y; echo $\"hello\"\n");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(printed(r), "\"i\"f x; \\then y; echo \"hello\"");
+}
+
 TEST(Lexer, ExtglobPatternsAreOneWord) {
   scoped_int on(extended_glob, 1);
   parse_text_result r = parse_text("echo @(a|b) !(x)\n");

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         print_case{"for x in a b; do echo $x; done\n", "for x in a b;\ndo\n    echo $x;\ndone"},
         print_case{"for x\ndo\ny\ndone\n", "for x in \"$@\";\ndo\n    y;\ndone"},
         print_case{"for x in; do y; done\n", "for x in ;\ndo\n    y;\ndone"},
+        print_case{"for x in a b; do (echo $x) done\n",
+                   "for x in a b;\ndo\n    ( echo $x );\ndone"},
         print_case{"for x in a; { y; }\n", "for x in a;\ndo\n    y;\ndone"},
         print_case{"for ((i=0; i<3; i++)); do y; done\n",
                    "for ((i=0; i<3; i++))\ndo\n    y;\ndone"},
@@ -123,6 +125,21 @@ TEST(Parse, ListsAndNewlinesMakeSeparateUnits) {
   parse_text_result r = parse_text("a\n\n# c\nb; c\n");
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(printed(r), "a\nb; c");
+}
+
+TEST(Parse, OnlyTheLastCommandOfASemicolonListIsAsynchronous) {
+  parse_text_result r = parse_text("a; b; c &\n");
+  ASSERT_EQ(r.commands.size(), 1u);
+  const command *top = r.commands[0].get();
+  ASSERT_EQ(top->kind, CK_CONNECTION);
+  EXPECT_EQ(top->value.Connection->connector, ';');
+  // The list groups to the left, (a; b); c, and the & takes only c.
+  EXPECT_EQ(top->value.Connection->first->kind, CK_CONNECTION);
+  const command *last = top->value.Connection->second.get();
+  ASSERT_EQ(last->kind, CK_CONNECTION);
+  EXPECT_EQ(last->value.Connection->connector, '&');
+  EXPECT_EQ(last->value.Connection->first->kind, CK_SIMPLE);
+  EXPECT_EQ(last->value.Connection->second, nullptr);
 }
 
 TEST(Parse, TimeAndBangAloneAreEmptyCommands) {
@@ -238,6 +255,22 @@ TEST(HereDocuments, SeveralOnOneLineAreReadInOrder) {
   EXPECT_EQ(make_command_string(r.commands[1].get()), "echo next");
 }
 
+TEST(HereDocuments, MoreThanTenOnOneLine) {
+  std::string text = "cat";
+  std::string bodies;
+  for (int i = 0; i < 12; i++) {
+    text += " <<E" + std::to_string(i);
+    bodies += "b" + std::to_string(i) + "\nE" + std::to_string(i) + "\n";
+  }
+  parse_text_result r = parse_text(text + "\n" + bodies);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const redirect *rd = first_heredoc(r);
+  for (int i = 0; i < 12; i++, rd = rd->next.get()) {
+    ASSERT_NE(rd, nullptr);
+    EXPECT_EQ(rd->target.filename->text, "b" + std::to_string(i) + "\n");
+  }
+}
+
 TEST(HereDocuments, InsideCommandSubstitution) {
   parse_text_result r = parse_text("echo $(cat <<EOF\n)\nEOF\n)\n");
   ASSERT_EQ(r.status, 0) << r.errors;
@@ -328,14 +361,28 @@ TEST(SyntaxErrors, PendingHereDocumentsOfADroppedCommandAreForgotten) {
 }
 
 TEST(Robustness, DeepNestingIsAnErrorNotACrash) {
-  const char *openers[] = {"$(", "${", "\"$(", "[[ ( ", "{ ", "( ", "if a; then ", "$(( "};
-  for (const char *o : openers) {
-    std::string text;
+  struct {
+    const char *prefix;
+    const char *opener;
+    const char *message;
+  } cases[] = {
+      {"", "$(", "maximum nesting level exceeded (512)"},
+      {"", "\"$(", "maximum nesting level exceeded (512)"},
+      {"[[ ", "( ", "maximum nesting level exceeded (512)"},
+      {"[[ ", "! ", "maximum nesting level exceeded (512)"},
+      {"", "{ ", "memory exhausted"},
+      {"", "( ", "memory exhausted"},
+      {"", "if a; then ", "memory exhausted"},
+      {"", "${", "unexpected EOF while looking for matching `}'"},
+      {"", "$(( ", "unexpected EOF while looking for matching `)'"},
+  };
+  for (const auto &c : cases) {
+    std::string text = c.prefix;
     for (int i = 0; i < 20000; i++)
-      text += o;
+      text += c.opener;
     parse_text_result r = parse_text(text);
-    EXPECT_NE(r.status, 0) << o;
-    EXPECT_FALSE(r.errors.empty()) << o;
+    EXPECT_NE(r.status, 0) << c.opener;
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.opener;
   }
 }
 

@@ -320,6 +320,19 @@ TEST_F(ImportTest, PwdNamingAnotherDirectoryIsReplaced) {
   EXPECT_NE(value_of("PWD"), "/nonexistent-dir");
 }
 
+TEST_F(ImportTest, ImportedVariablesKeepTheirValuesAndEntries) {
+  import({"HOME=/home/someone", "LANGUAGE_X=a=b", "EMPTY=", "A-B=c"});
+  EXPECT_EQ(value_of("HOME"), "/home/someone");
+  EXPECT_EQ(value_of("LANGUAGE_X"), "a=b");
+  EXPECT_EQ(value_of("EMPTY"), "");
+  shell_variable *home = find_variable("HOME");
+  EXPECT_TRUE(exported_p(home) && imported_p(home));
+  EXPECT_EQ(*home->export_string, "HOME=/home/someone");
+  std::vector<std::string> env = environment();
+  for (const char *e : {"HOME=/home/someone", "LANGUAGE_X=a=b", "EMPTY=", "A-B=c"})
+    EXPECT_NE(std::find(env.begin(), env.end(), e), env.end()) << e;
+}
+
 int fake_define(std::string_view name, const std::string &text) {
   if (name != "f" || text != "f () { :; }")
     return 0;

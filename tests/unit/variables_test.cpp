@@ -488,6 +488,20 @@ TEST_F(StoreTest, BuiltinScopeOfUnsetRemovesOnlyTheTemporaryVariable) {
   EXPECT_EQ(value_of("x"), "g");
 }
 
+TEST_F(StoreTest, ABuiltinReachedThroughCommandKeepsOnlyExportedMarkedVariables) {
+  set_temp("x=1");
+  set_temp("y=2");
+  find_tempenv_variable("x")->attributes |= ATTR_PROPAGATE;
+  push_scope(CTX_BUILTIN_ENV, std::move(temporary_env));
+  pop_scope(0);
+  shell_variable *x = find_variable("x");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(*value_cell(x), "1");
+  EXPECT_TRUE(exported_p(x));
+  EXPECT_FALSE(x->attributes & (ATTR_TEMP_VAR | ATTR_PROPAGATE));
+  EXPECT_EQ(find_variable("y"), nullptr);
+}
+
 TEST_F(StoreTest, AssignmentWhileABuiltinRunsUpdatesTheTemporaryCopy) {
   bind_variable("x", "g", 0);
   set_temp("x=1");
