@@ -274,6 +274,7 @@ int array_shift_element(array *a, std::optional<std::string_view> v) {
   return array_rshift(a, 1, v);
 }
 
+// An element stored without a value becomes an empty argument.
 std::vector<std::string> array_to_argv(const array *a) {
   std::vector<std::string> v;
   if (a == nullptr || array_empty(a))

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <libintl.h>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>

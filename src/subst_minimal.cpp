@@ -1,11 +1,14 @@
 // The expansion services the variable store and the arithmetic evaluator need before word
 // expansion itself exists: internal quoting, the subscript scanner and literal-text expansion.
 #include <cstring>
+#include <cwchar>
+#include <vector>
 
 #include "command.h"
 #include "glob/strmatch.h"
 #include "list.h"
 #include "make_cmd.h"
+#include "sh/mbutil.h"
 #include "subst.h"
 #include "variables.h"
 
@@ -242,9 +245,20 @@ bool matches(const std::string &pattern, std::string_view text) {
          0;
 }
 
+// Where a match may begin or end: after every whole character (every byte in a single-byte
+// locale; an invalid sequence counts byte by byte), the end of the string included.
+std::vector<std::size_t> char_boundaries(std::string_view string) {
+  std::vector<std::size_t> b;
+  b.reserve(string.size() + 1);
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < string.size(); i += mb_char_length(string, i, state))
+    b.push_back(i);
+  b.push_back(string.size());
+  return b;
+}
+
 } // namespace
 
-// Matching is byte by byte, also in multibyte locales.
 int match_pattern(std::string_view string, std::string_view pattern, int type, std::size_t *sp,
                   std::size_t *ep) {
   if (string.empty() || pattern.empty())
@@ -259,29 +273,31 @@ int match_pattern(std::string_view string, std::string_view pattern, int type, s
     starred += '*';
   if (!matches(starred, string))
     return 0;
+  std::vector<std::size_t> b = char_boundaries(string);
   std::size_t len = string.size();
   switch (type) {
   case MF_ANYWHERE:
-    for (std::size_t p = 0; p <= len; p++)
-      for (std::size_t e = len + 1; e-- > p;)
-        if (matches(pat, string.substr(p, e - p))) {
-          *sp = p;
-          *ep = e;
+    // The leftmost start, and there the longest match.
+    for (std::size_t i = 0; i < b.size(); i++)
+      for (std::size_t j = b.size(); j-- > i;)
+        if (matches(pat, string.substr(b[i], b[j] - b[i]))) {
+          *sp = b[i];
+          *ep = b[j];
           return 1;
         }
     return 0;
   case MF_AT_START:
-    for (std::size_t e = len + 1; e-- > 0;)
-      if (matches(pat, string.substr(0, e))) {
+    for (std::size_t j = b.size(); j-- > 0;)
+      if (matches(pat, string.substr(0, b[j]))) {
         *sp = 0;
-        *ep = e;
+        *ep = b[j];
         return 1;
       }
     return 0;
   case MF_AT_END:
-    for (std::size_t p = 0; p <= len; p++)
-      if (matches(pat, string.substr(p))) {
-        *sp = p;
+    for (std::size_t i = 0; i < b.size(); i++)
+      if (matches(pat, string.substr(b[i]))) {
+        *sp = b[i];
         *ep = len;
         return 1;
       }
@@ -312,11 +328,15 @@ std::string pat_subst(std::string_view string, std::string_view pattern,
     pos += e;
     if (!((mflags & MF_GLOBAL) && mtype == MF_ANYWHERE))
       break;
-    // An empty match moves the search one byte on.
+    // An empty match moves the search one character on, so that a multibyte character is
+    // never split.
     if (s == e) {
       if (pos >= string.size())
         break;
-      result += string[pos++];
+      std::mbstate_t state{};
+      std::size_t n = mb_char_length(string, pos, state);
+      result.append(string.substr(pos, n));
+      pos += n;
     }
   }
   if (pos < string.size())

@@ -137,6 +137,28 @@ TEST(ArrayTest, RightShiftMakesRoomAtTheFront) {
   EXPECT_EQ(dump(e.get()), "0=v");
 }
 
+TEST(ArrayTest, WalkStopsAtTheFirstNegativeResult) {
+  array_ptr a = make_array({{0, "a"}, {3, "stop"}, {9, "c"}});
+  std::string seen;
+  array_walk(
+      a.get(),
+      [](array_element *e, void *data) {
+        *static_cast<std::string *>(data) += *e->value + ";";
+        return *e->value == "stop" ? -1 : 0;
+      },
+      &seen);
+  EXPECT_EQ(seen, "a;stop;");
+}
+
+TEST(ArrayTest, OneElementShiftsBothWays) {
+  array_ptr a = make_array({{0, "a"}, {2, "b"}});
+  EXPECT_EQ(array_shift_element(a.get(), "new"), 3);
+  EXPECT_EQ(dump(a.get()), "0=new 1=a 3=b");
+  array_element_ptr first = array_unshift_element(a.get());
+  EXPECT_EQ(dump_chain(first.get()), "0=new");
+  EXPECT_EQ(dump(a.get()), "0=a 2=b");
+}
+
 TEST(ArrayTest, CopyAndSliceAreDeep) {
   array_ptr a = make_array({{1, "a"}, {4, "b"}, {9, "c"}});
   array_ptr c = array_copy(a.get());

@@ -2,6 +2,10 @@
 // the leftmost position.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
+#include "locale.h"
 #include "subst.h"
 
 namespace {
@@ -45,6 +49,24 @@ TEST(PatSubstExtglobTest, EmptyMatchesMoveOneByteOn) {
   extended_glob = 1;
   EXPECT_EQ(pat_subst("aXbXc", "*(X)", "-", MF_GLOBAL), "-a--b--c");
   extended_glob = 0;
+}
+
+TEST(PatSubstUtf8Test, MultibyteCharactersAreNeverSplit) {
+  const char *old = std::setlocale(LC_CTYPE, nullptr);
+  std::string saved = old ? old : "C";
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+    GTEST_SKIP() << "no UTF-8 locale";
+  locale_update_ctype();
+  EXPECT_EQ(pat_subst("\xc3\xa9"
+                      "a\xc3\xa9",
+                      "?", "x", MF_GLOBAL),
+            "xxx");
+  EXPECT_EQ(pat_subst("a\xc3\xa9", "?", "x", MF_AT_END), "ax");
+  extended_glob = 1;
+  EXPECT_EQ(pat_subst("\xc3\xa9", "*(X)", "-", MF_GLOBAL), "-\xc3\xa9");
+  extended_glob = 0;
+  std::setlocale(LC_CTYPE, saved.c_str());
+  locale_update_ctype();
 }
 
 } // namespace
