@@ -1,0 +1,39 @@
+// Looking builtins up, and the builtins the parser runs itself.
+#include <string>
+
+#include "command.h"
+#include "common.h"
+#include "execute_cmd.h"
+#include "general.h"
+#include "sig.h"
+
+sh_builtin_func_t last_shell_builtin = nullptr;
+sh_builtin_func_t this_shell_builtin = nullptr;
+
+// The rows whose flags the lexer reads: the builtins that take name=value arguments. Their
+// commands are not built into this shell yet, so the rows have no function.
+static shell_builtin assignment_builtins[] = {
+    {"alias", nullptr, BI_ENABLED | BI_STATIC | BI_ASSIGNMENT | BI_POSIX, nullptr, nullptr,
+     nullptr},
+    {"declare", nullptr, BI_ENABLED | BI_STATIC | BI_ASSIGNMENT, nullptr, nullptr, nullptr},
+    {"typeset", nullptr, BI_ENABLED | BI_STATIC | BI_ASSIGNMENT, nullptr, nullptr, nullptr},
+    {"local", nullptr, BI_ENABLED | BI_STATIC | BI_ASSIGNMENT, nullptr, nullptr, nullptr},
+    {"export", nullptr, BI_ENABLED | BI_STATIC | BI_SPECIAL | BI_ASSIGNMENT, nullptr, nullptr,
+     nullptr},
+    {"readonly", nullptr, BI_ENABLED | BI_STATIC | BI_SPECIAL | BI_ASSIGNMENT, nullptr, nullptr,
+     nullptr},
+};
+
+shell_builtin *builtin_address_internal(std::string_view name, int disabled_ok) {
+  for (shell_builtin &b : assignment_builtins)
+    if (name == b.name && ((b.flags & BI_ENABLED) || disabled_ok) && !(b.flags & BI_DELETED))
+      return &b;
+  return nullptr;
+}
+
+int exit_builtin(word_list *list) {
+  std::intmax_t status;
+  if (list && list->word && legal_number(list->word->text, &status))
+    last_command_exit_value = static_cast<int>(status & 0xff);
+  jump_to_top_level(TL_EXIT_SHELL);
+}

@@ -1,0 +1,19 @@
+// The re-entrant string evaluator: runs or parses text that is not the shell's main input.
+#pragma once
+
+inline constexpr int PE_NONINTERACTIVE = 0x001;
+inline constexpr int PE_INTERACTIVE = 0x002;
+inline constexpr int PE_NO_HISTORY = 0x004;
+inline constexpr int PE_NO_FREE = 0x008;
+inline constexpr int PE_RESET_LINE = 0x010;
+inline constexpr int PE_PARSE_ONLY = 0x020;
+inline constexpr int PE_NO_LONGJMP = 0x040;
+inline constexpr int PE_FUNCDEF_ONLY = 0x080;
+inline constexpr int PE_ONE_COMMAND = 0x100;
+
+// Number of string evaluations in progress.
+extern int parse_and_execute_level;
+
+// Parses the commands of string without running them: the number of characters consumed,
+// with *endp (when given) set to where parsing stopped.
+int parse_string(char *string, const char *from_file, int flags, char **endp);

@@ -1,0 +1,140 @@
+// Releasing command trees, words, word lists and redirections. A tree is taken apart with a
+// work list rather than by recursion, so that no nesting depth can exhaust the stack.
+#include "dispose_cmd.h"
+
+#include <vector>
+
+#include "error.h"
+#include "list.h"
+
+namespace {
+
+using command_ptr = std::unique_ptr<command>;
+
+void keep(std::vector<command_ptr> &pending, command_ptr &c) {
+  if (c)
+    pending.push_back(std::move(c));
+}
+
+// Frees the kind record of c after moving the commands it holds onto pending; c is left with
+// no record, so its own destructor has nothing more to do.
+void release_record(command &c, std::vector<command_ptr> &pending) {
+  switch (c.kind) {
+  case CK_FOR:
+  case CK_SELECT:
+    if (std::unique_ptr<for_record> r{c.value.For})
+      keep(pending, r->action);
+    break;
+  case CK_CASE:
+    if (std::unique_ptr<case_record> r{c.value.Case}) {
+      for (pattern_list *p = r->clauses.get(); p; p = p->next.get())
+        keep(pending, p->action);
+    }
+    break;
+  case CK_WHILE:
+  case CK_UNTIL:
+    if (std::unique_ptr<while_record> r{c.value.While}) {
+      keep(pending, r->test);
+      keep(pending, r->action);
+    }
+    break;
+  case CK_IF:
+    if (std::unique_ptr<if_record> r{c.value.If}) {
+      keep(pending, r->test);
+      keep(pending, r->then_part);
+      keep(pending, r->else_part);
+    }
+    break;
+  case CK_SIMPLE:
+    delete c.value.Simple;
+    break;
+  case CK_CONNECTION:
+    if (std::unique_ptr<connection> r{c.value.Connection}) {
+      keep(pending, r->first);
+      keep(pending, r->second);
+    }
+    break;
+  case CK_FUNCTION_DEF:
+    if (std::unique_ptr<function_def> r{c.value.Function_def})
+      keep(pending, r->body);
+    break;
+  case CK_GROUP:
+    if (std::unique_ptr<group_record> r{c.value.Group})
+      keep(pending, r->body);
+    break;
+  case CK_ARITH:
+    delete c.value.Arith;
+    break;
+  case CK_COND:
+    delete c.value.Cond;
+    break;
+  case CK_ARITH_FOR:
+    if (std::unique_ptr<arith_for_record> r{c.value.ArithFor})
+      keep(pending, r->action);
+    break;
+  case CK_SUBSHELL:
+    if (std::unique_ptr<subshell_record> r{c.value.Subshell})
+      keep(pending, r->body);
+    break;
+  case CK_COPROC:
+    if (std::unique_ptr<coproc_record> r{c.value.Coproc})
+      keep(pending, r->body);
+    break;
+  default:
+    command_error("dispose_command", CE_BAD_TYPE, c.kind, 0);
+  }
+  c.value = command_value{};
+}
+
+} // namespace
+
+command::~command() {
+  std::vector<command_ptr> pending;
+  release_record(*this, pending);
+  while (!pending.empty()) {
+    command_ptr c = std::move(pending.back());
+    pending.pop_back();
+    release_record(*c, pending);
+  }
+}
+
+cond_node::~cond_node() {
+  std::vector<std::unique_ptr<cond_node>> pending;
+  auto keep_node = [&pending](std::unique_ptr<cond_node> &n) {
+    if (n)
+      pending.push_back(std::move(n));
+  };
+  keep_node(left);
+  keep_node(right);
+  while (!pending.empty()) {
+    std::unique_ptr<cond_node> n = std::move(pending.back());
+    pending.pop_back();
+    keep_node(n->left);
+    keep_node(n->right);
+  }
+}
+
+word_list::~word_list() { list_release(next); }
+redirect::~redirect() { list_release(next); }
+pattern_list::~pattern_list() { list_release(next); }
+
+void dispose_command(std::unique_ptr<command> c) { c.reset(); }
+void dispose_cond_node(std::unique_ptr<cond_node> node) { node.reset(); }
+
+void dispose_function_def_contents(function_def *def) {
+  def->name.reset();
+  def->body.reset();
+  def->defining_file.reset();
+}
+
+void dispose_function_def(std::unique_ptr<function_def> def) { def.reset(); }
+void dispose_word(std::unique_ptr<word_desc> word) { word.reset(); }
+
+std::string dispose_word_desc(std::unique_ptr<word_desc> word) {
+  std::string text = std::move(word->text);
+  word.reset();
+  return text;
+}
+
+void dispose_words(std::unique_ptr<word_list> list) { list.reset(); }
+void dispose_redirects(std::unique_ptr<redirect> list) { list.reset(); }

@@ -1,0 +1,27 @@
+// Running command trees: the executor's state that the rest of the shell reads.
+#pragma once
+
+// $?: the status of the last command.
+extern int last_command_exit_value;
+
+// The line to name in messages about the command being run.
+int executing_line_number();
+
+#include <optional>
+#include <string>
+
+// What the variable store reads of the executor.
+// A builtin is running: lookups see the temporary environment first.
+extern int executing_builtin;
+// The words of a redirection are being expanded: lookups never see the temporary environment.
+extern int expanding_redir;
+// SUBENV_* bits: which kind of child this process is; 0 in the shell itself.
+extern int subshell_environment;
+// Subshell nesting depth.
+extern int subshell_level;
+// The text of the running command, not overwritten while traps run.
+extern std::optional<std::string> the_printed_command_except_trap;
+// Maximum function-call depth, 0 for no limit.
+extern int funcnest_max;
+// A builtin runs with `set -e` suspended.
+extern int builtin_ignoring_errexit;

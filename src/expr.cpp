@@ -1,0 +1,923 @@
+// The arithmetic evaluator: a recursive-descent parser that computes while it parses. Each
+// nesting level (a variable's value, a subscript) keeps its parser state on a small stack.
+#include "expr.h"
+
+#include <cctype>
+#include <libintl.h>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrayfunc.h"
+#include "builtins/common.h"
+#include "error.h"
+#include "execute_cmd.h"
+#include "flags.h"
+#include "quit.h"
+#include "shell.h"
+#include "sig.h"
+#include "subst.h"
+#include "variables.h"
+
+#define _(s) gettext(s)
+
+namespace {
+
+inline constexpr int ATOK_EQUAL = 1;
+inline constexpr int ATOK_NOT_EQUAL = 2;
+inline constexpr int ATOK_LESS_EQUAL = 3;
+inline constexpr int ATOK_GREATER_EQUAL = 4;
+inline constexpr int ATOK_NAME = 5;
+inline constexpr int ATOK_NUMBER = 6;
+inline constexpr int ATOK_AND_AND = 7;
+inline constexpr int ATOK_OR_OR = 8;
+inline constexpr int ATOK_SHIFT_LEFT = 9;
+inline constexpr int ATOK_SHIFT_RIGHT = 10;
+inline constexpr int ATOK_OP_ASSIGN = 11;
+inline constexpr int ATOK_CONDITIONAL = 12;
+inline constexpr int ATOK_POWER = 13;
+inline constexpr int ATOK_PRE_INCREMENT = 14;
+inline constexpr int ATOK_PRE_DECREMENT = 15;
+inline constexpr int ATOK_POST_INCREMENT = 16;
+inline constexpr int ATOK_POST_DECREMENT = 17;
+
+inline constexpr int MAX_EXPR_RECURSION_LEVEL = 1024;
+// Parentheses, unary operators and right-associative chains recurse in the parser itself;
+// this bounds that recursion (summed over all levels) so no input can exhaust the stack.
+inline constexpr int MAX_EXPR_NESTING = 2048;
+
+inline constexpr std::int64_t INTMAX_MIN_VALUE = INT64_MIN;
+
+// How an evaluation error leaves the parser for the catch in evalexp; never escapes it.
+struct expr_error {};
+
+struct lvalue {
+  std::optional<std::string> tokstr;
+  std::int64_t tokval = -1;
+  shell_variable *tokvar = nullptr;
+  std::int64_t ind = -1;
+};
+
+void init_lvalue(lvalue &lv) {
+  lv.tokstr.reset();
+  lv.tokvar = nullptr;
+  lv.tokval = -1;
+  lv.ind = -1;
+}
+
+constexpr std::size_t NO_POS = std::string::npos;
+
+// The evaluator's state. Positions are offsets into `expression`, so that a level can be
+// saved by moving its text without invalidating them.
+struct expr_state {
+  int curtok = 0;
+  int lasttok = 0;
+  std::optional<std::string> expression;
+  std::size_t tp = 0;
+  std::size_t lasttp = NO_POS;
+  std::int64_t tokval = 0;
+  std::optional<std::string> tokstr;
+  int noeval = 0;
+  lvalue curlval;
+};
+
+expr_state es;
+int assigntok = 0;
+
+// Everything but the text: what a look-ahead at the next token must put back.
+struct token_state {
+  int curtok;
+  int lasttok;
+  std::size_t tp;
+  std::size_t lasttp;
+  std::int64_t tokval;
+  std::optional<std::string> tokstr;
+  int noeval;
+  lvalue curlval;
+  int assigntok;
+};
+
+token_state save_tokens() {
+  return {es.curtok, es.lasttok, es.tp,      es.lasttp, es.tokval,
+          es.tokstr, es.noeval,  es.curlval, assigntok};
+}
+
+void restore_tokens(token_state &&t) {
+  es.curtok = t.curtok;
+  es.lasttok = t.lasttok;
+  es.tp = t.tp;
+  es.lasttp = t.lasttp;
+  es.tokval = t.tokval;
+  es.tokstr = std::move(t.tokstr);
+  es.noeval = t.noeval;
+  es.curlval = std::move(t.curlval);
+  assigntok = t.assigntok;
+}
+// Saved levels; the vector keeps its capacity so nested evaluations do not allocate.
+std::vector<expr_state> expr_stack;
+int expr_nesting = 0;
+
+class nesting_guard {
+public:
+  nesting_guard();
+  ~nesting_guard() { expr_nesting--; }
+  nesting_guard(const nesting_guard &) = delete;
+  nesting_guard &operator=(const nesting_guard &) = delete;
+};
+
+// Unsigned arithmetic: overflow wraps around instead of being undefined.
+std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t wrap_sub(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+std::int64_t wrap_mul(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+std::int64_t wrap_neg(std::int64_t a) { return wrap_sub(0, a); }
+std::int64_t shift_left(std::int64_t a, std::int64_t n) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) << (n & 63));
+}
+std::int64_t shift_right(std::int64_t a, std::int64_t n) { return a >> (n & 63); }
+
+std::int64_t ipow(std::int64_t base, std::int64_t exp) {
+  std::int64_t result = 1;
+  while (exp) {
+    if (exp & 1)
+      result = wrap_mul(result, base);
+    exp >>= 1;
+    base = wrap_mul(base, base);
+  }
+  return result;
+}
+
+// Division and remainder with the two cases C leaves undefined defined: the most negative
+// value divided by -1 is itself, and its remainder is 0.
+std::int64_t do_divide(int op, std::int64_t a, std::int64_t b) {
+  if (a == INTMAX_MIN_VALUE && b == -1)
+    return op == '%' ? 0 : a;
+  return op == '%' ? a % b : a / b;
+}
+
+bool cr_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// ASCII is decided here; other bytes follow the locale's character classes.
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool legal_variable_starter(char c) {
+  if (static_cast<unsigned char>(c) < 0x80)
+    return ascii_letter(c) || c == '_';
+  return std::isalpha(static_cast<unsigned char>(c));
+}
+bool legal_variable_char(char c) {
+  if (static_cast<unsigned char>(c) < 0x80)
+    return ascii_letter(c) || ascii_digit(c) || c == '_';
+  return std::isalnum(static_cast<unsigned char>(c));
+}
+
+[[noreturn]] void evalerror(const char *msg) {
+  const char *name = this_command_name ? this_command_name : "";
+  std::string expr;
+  std::string token;
+  if (es.expression) {
+    const std::string &e = *es.expression;
+    std::size_t start = 0;
+    while (start < e.size() && (e[start] == ' ' || e[start] == '\t'))
+      start++;
+    expr = e.substr(start);
+    if (es.lasttp != NO_POS && es.lasttp < e.size())
+      token = e.substr(es.lasttp);
+  }
+  internal_error(_("%s%s%s: %s (error token is \"%s\")"), name, *name ? ": " : "", expr.c_str(),
+                 msg, token.c_str());
+  throw expr_error();
+}
+
+nesting_guard::nesting_guard() {
+  if (++expr_nesting > MAX_EXPR_NESTING) {
+    expr_nesting--;
+    evalerror(_("expression recursion level exceeded"));
+  }
+}
+
+void pushexp() {
+  if (static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
+    evalerror(_("expression recursion level exceeded"));
+  expr_stack.push_back(std::move(es));
+  es = expr_state{};
+  es.noeval = expr_stack.back().noeval;
+}
+
+void popexp() {
+  es = std::move(expr_stack.back());
+  expr_stack.pop_back();
+}
+
+void expr_unwind() {
+  expr_stack.clear();
+  es = expr_state{};
+}
+
+void expr_bind_variable(std::string_view lhs, std::string_view rhs) {
+  shell_variable *v = bind_int_variable(lhs, rhs);
+  if (v && (readonly_p(v) || noassign_p(v)))
+    throw expr_error();
+  stupidly_hack_special_variables(lhs);
+}
+
+void expr_bind_array_element(std::string_view tok, std::int64_t ind, std::string_view rhs) {
+  std::string name = array_variable_name(tok, nullptr, nullptr).value_or(std::string());
+  name += '[';
+  name += std::to_string(static_cast<std::uint64_t>(ind));
+  name += ']';
+  expr_bind_variable(name, rhs);
+}
+
+std::int64_t subexpr(std::string_view expr);
+
+// Most variables hold a plain decimal number, written by an earlier assignment: such a value
+// needs no parser level of its own. Anything else (leading zeros, blanks, operators, more
+// digits than certainly fit) goes through the parser.
+bool plain_decimal(std::string_view s, std::int64_t *result) {
+  bool negative = !s.empty() && s[0] == '-';
+  std::string_view digits = negative ? s.substr(1) : s;
+  if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1) ||
+      static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
+    return false;
+  std::int64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9')
+      return false;
+    v = v * 10 + (c - '0');
+  }
+  *result = negative ? -v : v;
+  return true;
+}
+
+std::int64_t expr_streval(const std::string &tok, bool subscripted, lvalue *lv) {
+  if (es.noeval)
+    return 0;
+  shell_variable *v = subscripted ? array_variable_part(tok, nullptr, nullptr) : find_variable(tok);
+  if ((v == nullptr || invisible_p(v)) && unbound_vars_is_error) {
+    std::string name = subscripted ? array_variable_name(tok, nullptr, nullptr).value_or(tok) : tok;
+    last_command_exit_value = 1;
+    err_unboundvar(name.c_str());
+    if (interactive_shell) {
+      expr_unwind();
+      top_level_cleanup();
+      jump_to_top_level(TL_DROP_COMMAND);
+    }
+    jump_to_top_level(TL_END_INPUT);
+  }
+  std::int64_t ind = -1;
+  // The value is copied: evaluating it may assign to the very variable that holds it.
+  std::optional<std::string> value;
+  if (subscripted) {
+    value = get_array_value(tok, 0, nullptr, &ind);
+  } else if (v) {
+    if (const std::string *s = get_variable_value(v))
+      value = *s;
+  }
+  std::int64_t tval = 0;
+  if (value && !value->empty() && !plain_decimal(*value, &tval))
+    tval = subexpr(*value);
+  if (lv) {
+    lv->tokstr = tok;
+    lv->tokval = tval;
+    lv->tokvar = v;
+    lv->ind = subscripted ? ind : -1;
+  }
+  return tval;
+}
+
+// Numbers: decimal, 0x hexadecimal, leading-0 octal, and base#digits for bases 2 to 64.
+std::int64_t strlong(std::string_view num) {
+  std::uint64_t val = 0;
+  std::uint64_t base = 10;
+  bool prefixed = false;
+  std::size_t i = 0;
+  if (num.size() > 1 && num[0] == '0') {
+    if (num[1] == 'x' || num[1] == 'X') {
+      base = 16;
+      i = 2;
+    } else {
+      base = 8;
+      i = 1;
+    }
+    prefixed = true;
+  }
+  for (; i < num.size(); i++) {
+    char c = num[i];
+    if (c == '#') {
+      if (prefixed)
+        evalerror(_("invalid number"));
+      if (val < 2 || val > 64)
+        evalerror(_("invalid arithmetic base"));
+      base = val;
+      val = 0;
+      prefixed = true;
+      continue;
+    }
+    std::uint64_t digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'z')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'Z')
+      digit = base <= 36 ? c - 'A' + 10 : c - 'A' + 36;
+    else if (c == '@')
+      digit = 62;
+    else if (c == '_')
+      digit = 63;
+    else
+      digit = 64;
+    if (digit >= base)
+      evalerror(_("value too great for base"));
+    val = val * base + digit;
+  }
+  return static_cast<std::int64_t>(val);
+}
+
+bool is_arith_operator_char(char c) {
+  switch (c) {
+  case '!':
+  case '%':
+  case '&':
+  case '(':
+  case ')':
+  case '*':
+  case '+':
+  case ',':
+  case '-':
+  case '/':
+  case ':':
+  case '<':
+  case '=':
+  case '>':
+  case '?':
+  case '^':
+  case '|':
+  case '~':
+    return true;
+  default:
+    return false;
+  }
+}
+
+// A token after which an operand is wanted.
+bool operator_token(int tok) {
+  if (tok == 0)
+    return true;
+  if ((tok >= ATOK_EQUAL && tok <= ATOK_GREATER_EQUAL) ||
+      (tok >= ATOK_AND_AND && tok <= ATOK_POST_DECREMENT))
+    return true;
+  return tok < 256 && is_arith_operator_char(static_cast<char>(tok));
+}
+
+void readtok();
+
+// Scans the token after the current one without consuming it.
+int peektok() {
+  token_state saved = save_tokens();
+  es.noeval = 1;
+  readtok();
+  int tok = es.curtok;
+  restore_tokens(std::move(saved));
+  return tok;
+}
+
+void readtok() {
+  const std::string &e = *es.expression;
+  std::size_t cp = es.tp;
+  while (cp < e.size() && cr_whitespace(e[cp]))
+    cp++;
+  if (cp >= e.size()) {
+    es.lasttok = es.curtok;
+    es.curtok = 0;
+    es.tp = cp;
+    return;
+  }
+  es.lasttp = cp;
+  std::size_t start = cp;
+  char c = e[cp++];
+  int tok;
+  if (legal_variable_starter(c)) {
+    while (cp < e.size() && legal_variable_char(e[cp]))
+      cp++;
+    bool subscripted = false;
+    if (cp < e.size() && e[cp] == '[') {
+      std::size_t close = skipsubscript(e, cp, 0);
+      if (close >= e.size() || e[close] != ']')
+        evalerror(yosk_badsub_errmsg);
+      cp = close + 1;
+      subscripted = true;
+    }
+    // Whatever named the previous name token is stale once that text goes.
+    init_lvalue(es.curlval);
+    es.tokstr = e.substr(start, cp - start);
+    es.tp = cp;
+    nesting_guard guard;
+    int next = peektok();
+    if (es.lasttok == ATOK_PRE_INCREMENT || es.lasttok == ATOK_PRE_DECREMENT || next != '=') {
+      std::string name = *es.tokstr;
+      es.tokval = expr_streval(name, subscripted, &es.curlval);
+    } else {
+      es.tokval = 0;
+    }
+    tok = ATOK_NAME;
+  } else if (std::isdigit(static_cast<unsigned char>(c))) {
+    while (cp < e.size() && (std::isalnum(static_cast<unsigned char>(e[cp])) || e[cp] == '#' ||
+                             e[cp] == '@' || e[cp] == '_'))
+      cp++;
+    es.tokval = strlong(std::string_view(e).substr(start, cp - start));
+    tok = ATOK_NUMBER;
+  } else {
+    char c1 = cp < e.size() ? e[cp] : '\0';
+    if (c == '=' && c1 == '=') {
+      tok = ATOK_EQUAL;
+      cp++;
+    } else if (c == '!' && c1 == '=') {
+      tok = ATOK_NOT_EQUAL;
+      cp++;
+    } else if (c == '>' && c1 == '=') {
+      tok = ATOK_GREATER_EQUAL;
+      cp++;
+    } else if (c == '<' && c1 == '=') {
+      tok = ATOK_LESS_EQUAL;
+      cp++;
+    } else if ((c == '<' || c == '>') && c1 == c) {
+      int shift = c == '<' ? ATOK_SHIFT_LEFT : ATOK_SHIFT_RIGHT;
+      cp++;
+      if (cp < e.size() && e[cp] == '=') {
+        assigntok = shift;
+        tok = ATOK_OP_ASSIGN;
+        cp++;
+      } else {
+        tok = shift;
+      }
+    } else if (c == '&' && c1 == '&') {
+      tok = ATOK_AND_AND;
+      cp++;
+    } else if (c == '|' && c1 == '|') {
+      tok = ATOK_OR_OR;
+      cp++;
+    } else if (c == '*' && c1 == '*') {
+      tok = ATOK_POWER;
+      cp++;
+    } else if ((c == '-' || c == '+') && c1 == c && es.curtok == ATOK_NAME) {
+      tok = c == '-' ? ATOK_POST_DECREMENT : ATOK_POST_INCREMENT;
+      cp++;
+    } else if ((c == '-' || c == '+') && c1 == c) {
+      std::size_t xp = cp + 1;
+      while (xp < e.size() && cr_whitespace(e[xp]))
+        xp++;
+      if (xp < e.size() && legal_variable_starter(e[xp])) {
+        tok = c == '-' ? ATOK_PRE_DECREMENT : ATOK_PRE_INCREMENT;
+        cp++;
+      } else {
+        tok = c;
+      }
+    } else if (c1 == '=' && (c == '*' || c == '/' || c == '%' || c == '+' || c == '-' || c == '&' ||
+                             c == '^' || c == '|')) {
+      assigntok = c;
+      tok = ATOK_OP_ASSIGN;
+      cp++;
+    } else if (is_arith_operator_char(c)) {
+      tok = c;
+    } else {
+      if (operator_token(es.curtok))
+        evalerror(_("syntax error: operand expected"));
+      evalerror(_("syntax error: invalid arithmetic operator"));
+    }
+    es.tp = cp;
+  }
+  es.lasttok = es.curtok;
+  es.curtok = tok;
+  if (tok != ATOK_NAME)
+    es.tp = cp;
+}
+
+std::int64_t expcomma();
+std::int64_t expassign();
+std::int64_t expcond();
+std::int64_t exp1();
+
+// Stores the result of an increment or decrement in the variable its name token found.
+void store_incdec(std::int64_t value) {
+  std::string text = std::to_string(value);
+  if (es.curlval.ind != -1 && es.curlval.tokstr)
+    expr_bind_array_element(*es.curlval.tokstr, es.curlval.ind, text);
+  else if (es.tokstr)
+    expr_bind_variable(*es.tokstr, text);
+}
+
+std::int64_t exp0() {
+  std::int64_t val;
+  if (es.curtok == ATOK_PRE_INCREMENT || es.curtok == ATOK_PRE_DECREMENT) {
+    int stok = es.curtok;
+    es.lasttok = stok;
+    readtok();
+    if (es.curtok != ATOK_NAME)
+      evalerror(_("identifier expected after pre-increment or pre-decrement"));
+    val = stok == ATOK_PRE_INCREMENT ? wrap_add(es.tokval, 1) : wrap_sub(es.tokval, 1);
+    if (es.noeval == 0)
+      store_incdec(val);
+    es.curtok = ATOK_NUMBER;
+    readtok();
+  } else if (es.curtok == '(') {
+    nesting_guard guard;
+    readtok();
+    val = expcomma();
+    if (es.curtok != ')')
+      evalerror(_("missing `)'"));
+    readtok();
+  } else if (es.curtok == ATOK_NUMBER || es.curtok == ATOK_NAME) {
+    val = es.tokval;
+    if (es.curtok == ATOK_NAME) {
+      token_state saved = save_tokens();
+      es.noeval = 1;
+      readtok();
+      int next = es.curtok;
+      if (next == ATOK_POST_INCREMENT || next == ATOK_POST_DECREMENT) {
+        es.tokstr = std::move(saved.tokstr);
+        es.noeval = saved.noeval;
+        es.curlval = std::move(saved.curlval);
+        es.lasttok = ATOK_NAME;
+        std::int64_t v2 = next == ATOK_POST_INCREMENT ? wrap_add(val, 1) : wrap_sub(val, 1);
+        if (es.noeval == 0)
+          store_incdec(v2);
+        es.curtok = ATOK_NUMBER;
+      } else {
+        restore_tokens(std::move(saved));
+      }
+    }
+    readtok();
+  } else {
+    evalerror(_("syntax error: operand expected"));
+  }
+  return val;
+}
+
+std::int64_t exp1() {
+  int op = es.curtok;
+  if (op == '!' || op == '~' || op == '-' || op == '+') {
+    nesting_guard guard;
+    readtok();
+    std::int64_t val = exp1();
+    switch (op) {
+    case '!':
+      val = val == 0;
+      break;
+    case '~':
+      val = ~val;
+      break;
+    case '-':
+      val = wrap_neg(val);
+      break;
+    default:
+      break;
+    }
+    es.lasttok = ATOK_NUMBER;
+    return val;
+  }
+  return exp0();
+}
+
+std::int64_t exppower() {
+  std::int64_t val1 = exp1();
+  while (es.curtok == ATOK_POWER) {
+    nesting_guard guard;
+    readtok();
+    std::int64_t val2 = exppower();
+    es.lasttok = ATOK_NUMBER;
+    if (val2 == 0)
+      return 1;
+    if (val2 < 0)
+      evalerror(_("exponent less than 0"));
+    val1 = ipow(val1, val2);
+  }
+  return val1;
+}
+
+std::int64_t exp2() {
+  std::int64_t val1 = exppower();
+  while (es.curtok == '*' || es.curtok == '/' || es.curtok == '%') {
+    int op = es.curtok;
+    std::size_t stp = es.tp;
+    readtok();
+    std::int64_t val2 = exppower();
+    if (op == '*') {
+      val1 = wrap_mul(val1, val2);
+    } else {
+      if (val2 == 0) {
+        if (es.noeval == 0) {
+          const std::string &e = *es.expression;
+          while (stp < e.size() && (e[stp] == ' ' || e[stp] == '\t'))
+            stp++;
+          es.lasttp = stp;
+          evalerror(_("division by 0"));
+        }
+        val2 = 1;
+      }
+      val1 = do_divide(op, val1, val2);
+    }
+    es.lasttok = ATOK_NUMBER;
+  }
+  return val1;
+}
+
+std::int64_t exp3() {
+  std::int64_t val1 = exp2();
+  while (es.curtok == '+' || es.curtok == '-') {
+    int op = es.curtok;
+    readtok();
+    std::int64_t val2 = exp2();
+    val1 = op == '+' ? wrap_add(val1, val2) : wrap_sub(val1, val2);
+    es.lasttok = ATOK_NUMBER;
+  }
+  return val1;
+}
+
+std::int64_t expshift() {
+  std::int64_t val1 = exp3();
+  while (es.curtok == ATOK_SHIFT_LEFT || es.curtok == ATOK_SHIFT_RIGHT) {
+    int op = es.curtok;
+    readtok();
+    std::int64_t val2 = exp3();
+    val1 = op == ATOK_SHIFT_LEFT ? shift_left(val1, val2) : shift_right(val1, val2);
+    es.lasttok = ATOK_NUMBER;
+  }
+  return val1;
+}
+
+std::int64_t exp4() {
+  std::int64_t val1 = expshift();
+  while (es.curtok == ATOK_LESS_EQUAL || es.curtok == ATOK_GREATER_EQUAL || es.curtok == '<' ||
+         es.curtok == '>') {
+    int op = es.curtok;
+    readtok();
+    std::int64_t val2 = expshift();
+    switch (op) {
+    case ATOK_LESS_EQUAL:
+      val1 = val1 <= val2;
+      break;
+    case ATOK_GREATER_EQUAL:
+      val1 = val1 >= val2;
+      break;
+    case '<':
+      val1 = val1 < val2;
+      break;
+    default:
+      val1 = val1 > val2;
+      break;
+    }
+    es.lasttok = ATOK_NUMBER;
+  }
+  return val1;
+}
+
+std::int64_t exp5() {
+  std::int64_t val1 = exp4();
+  while (es.curtok == ATOK_EQUAL || es.curtok == ATOK_NOT_EQUAL) {
+    int op = es.curtok;
+    readtok();
+    std::int64_t val2 = exp4();
+    val1 = op == ATOK_EQUAL ? val1 == val2 : val1 != val2;
+    es.lasttok = ATOK_NUMBER;
+  }
+  return val1;
+}
+
+std::int64_t expband() {
+  std::int64_t val1 = exp5();
+  while (es.curtok == '&') {
+    readtok();
+    val1 &= exp5();
+    es.lasttok = ATOK_NUMBER;
+  }
+  return val1;
+}
+
+std::int64_t expbxor() {
+  std::int64_t val1 = expband();
+  while (es.curtok == '^') {
+    readtok();
+    val1 ^= expband();
+    es.lasttok = ATOK_NUMBER;
+  }
+  return val1;
+}
+
+std::int64_t expbor() {
+  std::int64_t val1 = expbxor();
+  while (es.curtok == '|') {
+    readtok();
+    val1 |= expbxor();
+    es.lasttok = ATOK_NUMBER;
+  }
+  return val1;
+}
+
+std::int64_t expland() {
+  std::int64_t val1 = expbor();
+  while (es.curtok == ATOK_AND_AND) {
+    bool skip = val1 == 0;
+    if (skip)
+      es.noeval++;
+    readtok();
+    std::int64_t val2 = expbor();
+    if (skip)
+      es.noeval--;
+    val1 = val1 && val2;
+    es.lasttok = ATOK_AND_AND;
+  }
+  return val1;
+}
+
+std::int64_t explor() {
+  std::int64_t val1 = expland();
+  while (es.curtok == ATOK_OR_OR) {
+    bool skip = val1 != 0;
+    if (skip)
+      es.noeval++;
+    readtok();
+    std::int64_t val2 = expland();
+    if (skip)
+      es.noeval--;
+    val1 = val1 || val2;
+    es.lasttok = ATOK_OR_OR;
+  }
+  return val1;
+}
+
+std::int64_t expcond() {
+  std::int64_t cval = explor();
+  if (es.curtok != '?')
+    return cval;
+  nesting_guard guard;
+  readtok();
+  if (es.curtok == 0 || es.curtok == ':')
+    evalerror(_("expression expected"));
+  if (cval == 0)
+    es.noeval++;
+  std::int64_t val1 = expcomma();
+  if (cval == 0)
+    es.noeval--;
+  if (es.curtok != ':')
+    evalerror(_("`:' expected for conditional expression"));
+  readtok();
+  if (es.curtok == 0)
+    evalerror(_("expression expected"));
+  if (cval)
+    es.noeval++;
+  std::int64_t val2 = expcond();
+  if (cval)
+    es.noeval--;
+  es.lasttok = ATOK_CONDITIONAL;
+  return cval ? val1 : val2;
+}
+
+std::int64_t expassign() {
+  std::int64_t value = expcond();
+  if (es.curtok != '=' && es.curtok != ATOK_OP_ASSIGN)
+    return value;
+  bool special = es.curtok == ATOK_OP_ASSIGN;
+  if (es.lasttok != ATOK_NAME)
+    evalerror(_("attempted assignment to non-variable"));
+  int op = 0;
+  std::int64_t lvalue = 0;
+  if (special) {
+    op = assigntok;
+    lvalue = value;
+  }
+  std::string lhs = es.tokstr.value_or(std::string());
+  std::int64_t lind = es.curlval.ind;
+  nesting_guard guard;
+  readtok();
+  value = expassign();
+  if (special) {
+    switch (op) {
+    case '*':
+      lvalue = wrap_mul(lvalue, value);
+      break;
+    case '/':
+    case '%':
+      if (value == 0) {
+        if (es.noeval == 0)
+          evalerror(_("division by 0"));
+        value = 1;
+      }
+      lvalue = do_divide(op, lvalue, value);
+      break;
+    case '+':
+      lvalue = wrap_add(lvalue, value);
+      break;
+    case '-':
+      lvalue = wrap_sub(lvalue, value);
+      break;
+    case ATOK_SHIFT_LEFT:
+      lvalue = shift_left(lvalue, value);
+      break;
+    case ATOK_SHIFT_RIGHT:
+      lvalue = shift_right(lvalue, value);
+      break;
+    case '&':
+      lvalue &= value;
+      break;
+    case '|':
+      lvalue |= value;
+      break;
+    case '^':
+      lvalue ^= value;
+      break;
+    default:
+      evalerror(_("bug: bad expassign token"));
+    }
+    value = lvalue;
+  }
+  if (es.noeval == 0) {
+    std::string text = std::to_string(value);
+    if (lind != -1)
+      expr_bind_array_element(lhs, lind, text);
+    else
+      expr_bind_variable(lhs, text);
+  }
+  init_lvalue(es.curlval);
+  es.tokstr.reset();
+  return value;
+}
+
+std::int64_t expcomma() {
+  std::int64_t value = expassign();
+  while (es.curtok == ',') {
+    readtok();
+    value = expassign();
+    es.lasttok = ATOK_NUMBER;
+  }
+  return value;
+}
+
+std::int64_t subexpr(std::string_view expr) {
+  std::size_t p = 0;
+  while (p < expr.size() && cr_whitespace(expr[p]))
+    p++;
+  if (p == expr.size())
+    return 0;
+  pushexp();
+  es.expression.emplace(expr);
+  es.tp = 0;
+  es.curtok = es.lasttok = 0;
+  es.tokstr.reset();
+  es.tokval = 0;
+  init_lvalue(es.curlval);
+  readtok();
+  std::int64_t val = expcomma();
+  if (es.curtok != 0)
+    evalerror(_("syntax error in expression"));
+  popexp();
+  return val;
+}
+
+// Leaves the evaluator clean when a top-level jump passes through it (an unbound variable
+// under set -u, an error in a nested subscript), so the next evaluation starts afresh.
+class [[nodiscard]] unwind_on_jump {
+public:
+  unwind_on_jump() : exceptions_(std::uncaught_exceptions()) {}
+  ~unwind_on_jump() {
+    if (std::uncaught_exceptions() > exceptions_)
+      expr_unwind();
+  }
+  unwind_on_jump(const unwind_on_jump &) = delete;
+  unwind_on_jump &operator=(const unwind_on_jump &) = delete;
+
+private:
+  int exceptions_;
+};
+
+} // namespace
+
+std::int64_t evalexp(std::string_view expr, int *validp) {
+  es.noeval = 0;
+  std::size_t base = expr_stack.size();
+  unwind_on_jump guard;
+  try {
+    std::int64_t val = subexpr(expr);
+    if (validp)
+      *validp = 1;
+    return val;
+  } catch (const expr_error &) {
+    // A nested evaluation (a subscript, an integer assignment) gives its caller back the
+    // enclosing expression's state, so a caller that goes on instead of abandoning the
+    // command finds it intact.
+    if (base == 0) {
+      expr_unwind();
+    } else if (expr_stack.size() > base) {
+      es = std::move(expr_stack[base]);
+      expr_stack.resize(base);
+    }
+    if (validp)
+      *validp = 0;
+    return 0;
+  }
+}

@@ -1,0 +1,8 @@
+// Filename globbing: the test for glob characters in a word.
+#pragma once
+
+#include <string_view>
+
+// 1 when the string holds an unquoted glob character: "*", "?", a "]" after a "[", or "+",
+// "@" or "!" before "(".
+int glob_pattern_p(std::string_view string);

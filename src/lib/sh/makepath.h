@@ -1,0 +1,18 @@
+// Joining a directory and a file name into a path.
+#ifndef YOSK_MAKEPATH_H
+#define YOSK_MAKEPATH_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr int MKPATH_TILDE = 0x1;
+inline constexpr int MKPATH_CWD = 0x2;
+inline constexpr int MKPATH_DROP_DOT_SLASH = 0x4;
+inline constexpr int MKPATH_IGNORE_DOT_DIR = 0x8;
+
+// directory + "/" + name, without a second '/' when the directory ends in one.
+std::string sh_makepath(std::optional<std::string_view> directory, std::string_view name,
+                        int flags);
+
+#endif

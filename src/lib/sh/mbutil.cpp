@@ -1,0 +1,113 @@
+// Multibyte character helpers.
+#include "sh/mbutil.h"
+
+#include <cstring>
+#include <cwctype>
+
+#include "locale.h"
+
+const std::uint32_t is_basic_table[8] = {
+    0x00001a00, // TAB, VT, FF
+    0xffffffef, // space to '?', without '$'
+    0xfffffffe, // '@' to '_', without '@'
+    0x7ffffffe, // '`' to '~', without '`' and DEL
+    0,          0, 0, 0,
+};
+
+int mb_width_aux(wchar_t wc) {
+  int width = wcwidth(wc);
+  if (width >= 0)
+    return width;
+  return std::iswcntrl(static_cast<wint_t>(wc)) ? 0 : 1;
+}
+
+void mb_copy(multibyte_char *dst, const multibyte_char *src) {
+  if (src->text == src->own_bytes) {
+    std::memcpy(dst->own_bytes, src->own_bytes, src->length);
+    dst->text = dst->own_bytes;
+  } else {
+    dst->text = src->text;
+  }
+  dst->length = src->length;
+  dst->has_wide = src->has_wide;
+  if (src->has_wide)
+    dst->wide = src->wide;
+}
+
+std::size_t mb_char_length(std::string_view s, std::size_t i, std::mbstate_t &state) {
+  if (locale_mb_cur_max == 1 || is_basic(s[i]))
+    return 1;
+  std::size_t left = s.size() - i;
+  std::size_t max = static_cast<std::size_t>(locale_mb_cur_max);
+  std::mbstate_t saved = state;
+  std::size_t n = std::mbrlen(s.data() + i, left < max ? left : max, &state);
+  if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+    state = saved;
+    return 1;
+  }
+  return n == 0 ? 1 : n;
+}
+
+std::size_t mbstrlen(std::string_view s) {
+  std::mbstate_t state{};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size() && s[i] != '\0'; i += mb_char_length(s, i, state))
+    count++;
+  return count;
+}
+
+const char *mbsmbchar(std::string_view s) {
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < s.size() && s[i] != '\0';) {
+    std::size_t n = mb_char_length(s, i, state);
+    if (n > 1)
+      return s.data() + i;
+    i += n;
+  }
+  return nullptr;
+}
+
+int sh_mbsnlen(std::string_view s, int maxlen) {
+  if (maxlen < 0)
+    return 0;
+  std::size_t limit = static_cast<std::size_t>(maxlen);
+  std::mbstate_t state{};
+  int count = 0;
+  for (std::size_t i = 0; i < s.size() && s[i] != '\0' && i <= limit;
+       i += mb_char_length(s, i, state))
+    count++;
+  return count;
+}
+
+const char *mbschr(std::string_view s, int c) {
+  unsigned char target = static_cast<unsigned char>(c);
+  if (c < '0' || locale_mb_cur_max == 1) {
+    std::size_t end = s.find('\0');
+    std::string_view head = s.substr(0, end);
+    return static_cast<const char *>(std::memchr(head.data(), target, head.size()));
+  }
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < s.size() && s[i] != '\0';) {
+    std::size_t n = mb_char_length(s, i, state);
+    if (n == 1 && static_cast<unsigned char>(s[i]) == target)
+      return s.data() + i;
+    i += n;
+  }
+  return nullptr;
+}
+
+int wcsnwidth(std::wstring_view pwcs, std::size_t n, int max) {
+  int total = 0;
+  std::size_t i = 0;
+  for (; i < n && i < pwcs.size() && pwcs[i] != L'\0'; i++) {
+    int width = wcwidth(pwcs[i]);
+    if (width < 0)
+      return -1;
+    if (total + width == max)
+      return static_cast<int>(i + 1);
+    if (total + width > max)
+      return static_cast<int>(i);
+    total += width;
+  }
+  return static_cast<int>(i);
+}

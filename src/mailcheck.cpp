@@ -1,0 +1,7 @@
+// Mail checking: the mail files an interactive shell watches between commands.
+#include "mailcheck.h"
+
+// No mail file is watched until the interactive front end is built, so a check is never due.
+int time_to_check_mail() { return 0; }
+
+void check_mail() {}

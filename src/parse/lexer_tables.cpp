@@ -1,0 +1,209 @@
+// The state every piece of the lexer shares: display tables, the mode word, the token history,
+// the token buffer, the delimiter stack, the nesting line table, and the single-byte flags of
+// the current input line.
+#include <climits>
+#include <cstring>
+#include <cwchar>
+
+#include "locale.h"
+#include "parse.h"
+#include "shell_input.h"
+
+const alist_entry word_token_alist[] = {{"if", TOK_IF},
+                                        {"then", TOK_THEN},
+                                        {"else", TOK_ELSE},
+                                        {"elif", TOK_ELIF},
+                                        {"fi", TOK_FI},
+                                        {"case", TOK_CASE},
+                                        {"esac", TOK_ESAC},
+                                        {"for", TOK_FOR},
+                                        {"select", TOK_SELECT},
+                                        {"while", TOK_WHILE},
+                                        {"until", TOK_UNTIL},
+                                        {"do", TOK_DO},
+                                        {"done", TOK_DONE},
+                                        {"in", TOK_IN},
+                                        {"function", TOK_FUNCTION},
+                                        {"time", TOK_TIME},
+                                        {"{", '{'},
+                                        {"}", '}'},
+                                        {"!", TOK_BANG},
+                                        {"[[", TOK_COND_START},
+                                        {"]]", TOK_COND_END},
+                                        {"coproc", TOK_COPROC},
+                                        {nullptr, 0}};
+
+const alist_entry other_token_alist[] = {{"--", TOK_TIME_END_OPTS},
+                                         {"-p", TOK_TIME_POSIX},
+                                         {"&&", TOK_AND_AND},
+                                         {"||", TOK_OR_OR},
+                                         {">>", TOK_APPEND},
+                                         {"<<", TOK_HEREDOC},
+                                         {"<&", TOK_DUP_INPUT},
+                                         {">&", TOK_DUP_OUTPUT},
+                                         {";;", TOK_CASE_BREAK},
+                                         {";&", TOK_CASE_FALLTHROUGH},
+                                         {";;&", TOK_CASE_CONTINUE},
+                                         {"<<-", TOK_HEREDOC_STRIP},
+                                         {"<<<", TOK_HERE_STRING},
+                                         {"&>", TOK_OUT_AND_ERR},
+                                         {"&>>", TOK_APPEND_OUT_AND_ERR},
+                                         {"<>", TOK_READ_WRITE},
+                                         {">|", TOK_CLOBBER},
+                                         {"|&", TOK_PIPE_AND_ERR},
+                                         {"EOF", TOK_EOF},
+                                         {">", '>'},
+                                         {"<", '<'},
+                                         {"-", '-'},
+                                         {"{", '{'},
+                                         {"}", '}'},
+                                         {";", ';'},
+                                         {"(", '('},
+                                         {")", ')'},
+                                         {"|", '|'},
+                                         {"&", '&'},
+                                         {"newline", '\n'},
+                                         {nullptr, 0}};
+
+int parser_state = 0;
+int current_token = 0;
+int last_read_token = 0;
+int token_before_that = 0;
+int two_tokens_ago = 0;
+int token_to_read = 0;
+std::unique_ptr<word_desc> word_desc_to_read;
+std::string token;
+
+delimiter_stack dstack;
+
+int word_lineno[128];
+int word_top = -1;
+int open_brace_count = 0;
+int esacs_needed_count = 0;
+int function_dstart = 0;
+int function_bstart = 0;
+int arith_for_lineno = 0;
+int cond_lineno = 0;
+int cond_token = 0;
+int global_extglob = 0;
+std::vector<redirect *> redir_stack;
+int need_here_doc = 0;
+int shell_eof_token = 0;
+int EOF_Reached = 0;
+int extended_quote = 1;
+command *global_command = nullptr;
+
+std::unique_ptr<char[]> shell_input_line_property;
+// Entries of shell_input_line_property.
+static std::size_t property_size = 0;
+
+void push_delimiter(int c) { dstack.delimiters.push_back(static_cast<char>(c)); }
+
+void pop_delimiter() {
+  if (!dstack.delimiters.empty())
+    dstack.delimiters.pop_back();
+}
+
+int current_delimiter() {
+  return dstack.delimiters.empty() ? 0 : static_cast<unsigned char>(dstack.delimiters.back());
+}
+
+void set_line_mbstate() {
+  shell_input_line_property.reset();
+  property_size = 0;
+  if (!shell_input_line)
+    return;
+  const std::string &line = *shell_input_line;
+  std::size_t len = line.size();
+  property_size = len + 1;
+  shell_input_line_property = std::make_unique<char[]>(property_size);
+  char *prop = shell_input_line_property.get();
+  if (locale_mb_cur_max == 1) {
+    std::memset(prop, 1, property_size);
+    return;
+  }
+  std::mbstate_t state{};
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < len; i++) {
+    if (static_cast<unsigned char>(line[i]) == 0xff) {
+      std::memset(prop + i, 1, len + 1 - i);
+      return;
+    }
+    std::mbstate_t probe = state;
+    std::size_t n = std::mbrlen(line.data() + start, i - start + 1, &probe);
+    if (n == 0) {
+      std::memset(prop + i, 1, len + 1 - i);
+      return;
+    }
+    if (n == 1 || n == static_cast<std::size_t>(-1)) {
+      prop[i] = 1;
+      start = i + 1;
+      state = std::mbstate_t{};
+    } else if (n == static_cast<std::size_t>(-2)) {
+      prop[i] = 0;
+    } else {
+      prop[i] = 0;
+      state = probe;
+      start = i + 1;
+    }
+  }
+  prop[len] = 1;
+}
+
+bool last_char_single_byte() {
+  std::size_t i = shell_input_line_index;
+  if (i <= 1 || i > property_size || !shell_input_line_property)
+    return true;
+  return shell_input_line_property[i - 1] != 0;
+}
+
+int reserved_word_acceptable(int tok) {
+  switch (tok) {
+  case 0:
+  case '\n':
+  case '&':
+  case '(':
+  case ')':
+  case ';':
+  case '{':
+  case '|':
+  case '}':
+  case TOK_IF:
+  case TOK_THEN:
+  case TOK_ELSE:
+  case TOK_ELIF:
+  case TOK_FI:
+  case TOK_ESAC:
+  case TOK_WHILE:
+  case TOK_UNTIL:
+  case TOK_DO:
+  case TOK_DONE:
+  case TOK_COPROC:
+  case TOK_BANG:
+  case TOK_TIME:
+  case TOK_TIME_POSIX:
+  case TOK_TIME_END_OPTS:
+  case TOK_AND_AND:
+  case TOK_OR_OR:
+  case TOK_CASE_BREAK:
+  case TOK_CASE_FALLTHROUGH:
+  case TOK_CASE_CONTINUE:
+  case TOK_PIPE_AND_ERR:
+    return 1;
+  default:
+    return last_read_token == TOK_WORD &&
+           (token_before_that == TOK_COPROC || token_before_that == TOK_FUNCTION);
+  }
+}
+
+bool command_position(int tok) {
+  return tok == TOK_ASSIGNMENT_WORD || (parser_state & PS_REDIR_LIST) ||
+         (tok != TOK_CASE_BREAK && tok != TOK_CASE_FALLTHROUGH && tok != TOK_CASE_CONTINUE &&
+          reserved_word_acceptable(tok));
+}
+
+bool assignment_position(int tok) {
+  return command_position(tok) && !(parser_state & PS_CASE_PATTERN);
+}
+
+int parser_in_command_position() { return command_position(last_read_token) ? 1 : 0; }

@@ -1,0 +1,238 @@
+// The parser unit: token numbers, the lexer-and-parser mode word, the state the tokenizer, the
+// word reader, the nested-construct readers, the [[ ]] parser and the grammar share.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "array.h"
+#include "builtins/builtins.h"
+#include "command.h"
+#include "input.h"
+#include "stringlib.h"
+
+// Token numbers; single-character tokens are the character's own code.
+inline constexpr int TOK_IF = 258;
+inline constexpr int TOK_THEN = 259;
+inline constexpr int TOK_ELSE = 260;
+inline constexpr int TOK_ELIF = 261;
+inline constexpr int TOK_FI = 262;
+inline constexpr int TOK_CASE = 263;
+inline constexpr int TOK_ESAC = 264;
+inline constexpr int TOK_FOR = 265;
+inline constexpr int TOK_SELECT = 266;
+inline constexpr int TOK_WHILE = 267;
+inline constexpr int TOK_UNTIL = 268;
+inline constexpr int TOK_DO = 269;
+inline constexpr int TOK_DONE = 270;
+inline constexpr int TOK_FUNCTION = 271;
+inline constexpr int TOK_COPROC = 272;
+inline constexpr int TOK_COND_START = 273;
+inline constexpr int TOK_COND_END = 274;
+inline constexpr int TOK_COND_ERROR = 275;
+inline constexpr int TOK_IN = 276;
+inline constexpr int TOK_BANG = 277;
+inline constexpr int TOK_TIME = 278;
+inline constexpr int TOK_TIME_POSIX = 279;
+inline constexpr int TOK_TIME_END_OPTS = 280;
+inline constexpr int TOK_WORD = 281;
+inline constexpr int TOK_ASSIGNMENT_WORD = 282;
+inline constexpr int TOK_REDIR_VARNAME = 283;
+inline constexpr int TOK_NUMBER = 284;
+inline constexpr int TOK_ARITH_COMMAND = 285;
+inline constexpr int TOK_ARITH_FOR_EXPRS = 286;
+inline constexpr int TOK_COND_COMMAND = 287;
+inline constexpr int TOK_AND_AND = 288;
+inline constexpr int TOK_OR_OR = 289;
+inline constexpr int TOK_APPEND = 290;
+inline constexpr int TOK_HEREDOC = 291;
+inline constexpr int TOK_DUP_INPUT = 292;
+inline constexpr int TOK_HERE_STRING = 293;
+inline constexpr int TOK_DUP_OUTPUT = 294;
+inline constexpr int TOK_CASE_BREAK = 295;
+inline constexpr int TOK_CASE_FALLTHROUGH = 296;
+inline constexpr int TOK_CASE_CONTINUE = 297;
+inline constexpr int TOK_HEREDOC_STRIP = 298;
+inline constexpr int TOK_OUT_AND_ERR = 299;
+inline constexpr int TOK_APPEND_OUT_AND_ERR = 300;
+inline constexpr int TOK_READ_WRITE = 301;
+inline constexpr int TOK_CLOBBER = 302;
+inline constexpr int TOK_PIPE_AND_ERR = 303;
+inline constexpr int TOK_EOF = 304;
+
+// Internal results of the token readers.
+inline constexpr int READ_TOKEN_AGAIN = -99;
+inline constexpr int NO_ALIAS_EXPANSION = -100;
+
+// Bits of parser_state.
+inline constexpr int PS_CASE_PATTERN = 0x1;
+inline constexpr int PS_ALIAS_NEXT = 0x2;
+inline constexpr int PS_FUNC_BRACE_OK = 0x4;
+inline constexpr int PS_DOUBLE_PAREN = 0x10;
+inline constexpr int PS_SUBSHELL = 0x20;
+inline constexpr int PS_COMMAND_SUBST = 0x40;
+inline constexpr int PS_CASE_STATEMENT = 0x80;
+inline constexpr int PS_COND_COMMAND = 0x100;
+inline constexpr int PS_COND_EXPR = 0x200;
+inline constexpr int PS_EXTGLOB_FORCED = 0x1000;
+inline constexpr int PS_COMPOUND_ASSIGN = 0x2000;
+inline constexpr int PS_ASSIGN_OK = 0x4000;
+inline constexpr int PS_EOF_TOKEN = 0x8000;
+inline constexpr int PS_REGEXP_WORD = 0x10000;
+inline constexpr int PS_HEREDOC_BODY = 0x20000;
+inline constexpr int PS_REPARSE = 0x40000;
+inline constexpr int PS_REDIR_LIST = 0x80000;
+
+// Flags of the nested-construct readers.
+inline constexpr int PAIR_FIRST_CLOSE = 0x1;
+inline constexpr int PAIR_ALLOW_ESCAPE = 0x2;
+inline constexpr int PAIR_IN_DQUOTE = 0x4;
+inline constexpr int PAIR_COMMAND = 0x8;
+inline constexpr int PAIR_ARRAY_SUBSCRIPT = 0x20;
+inline constexpr int PAIR_DOLLAR_BRACE = 0x40;
+
+// Flags of xparse_dolparen.
+inline constexpr int XF_NO_ALLOC = 0x1;
+inline constexpr int XF_NO_LONGJMP = 0x40;
+
+// How deeply nested constructs ($( ), ${ }, quotes, parentheses in [[ ]]) may be written
+// inside one another before the parser reports an error instead of recursing further.
+inline constexpr int MAX_PARSE_NESTING = 512;
+
+// The display tables of reserved words and of the other tokens, searched front to back.
+extern const alist_entry word_token_alist[];
+extern const alist_entry other_token_alist[];
+
+// Lexer-and-parser state.
+extern int parser_state;
+extern int current_token, last_read_token, token_before_that, two_tokens_ago;
+// A token to return next without reading (0: none); word_desc_to_read is its word.
+extern int token_to_read;
+extern std::unique_ptr<word_desc> word_desc_to_read;
+// The token buffer the word reader collects a word in.
+extern std::string token;
+
+// The quoting characters (and opening parentheses) the readers are inside, innermost last.
+struct delimiter_stack {
+  std::string delimiters;
+  int depth() const { return static_cast<int>(delimiters.size()); }
+};
+extern delimiter_stack dstack;
+void push_delimiter(int c);
+void pop_delimiter();
+// The innermost open delimiter, or 0.
+int current_delimiter();
+
+// Start lines of nested for, select and case commands.
+extern int word_lineno[128];
+extern int word_top;
+extern int open_brace_count;
+extern int esacs_needed_count;
+extern int function_dstart, function_bstart;
+extern int arith_for_lineno;
+extern int cond_lineno, cond_token;
+extern int global_extglob;
+// Here-document redirections waiting for their bodies, in the order they were read. They are
+// owned by the command being parsed; the stack grows as needed.
+extern std::vector<redirect *> redir_stack;
+extern int need_here_doc;
+extern int shell_eof_token;
+extern int EOF_Reached;
+extern int extended_quote;
+extern int eof_encountered, eof_encountered_limit, ignoreeof;
+// The tree of the last accepted input unit; the caller takes it over.
+extern command *global_command;
+// Number of syntax errors seen by the grammar in this parse.
+extern int yynerrs;
+
+// 1 where the byte of the current input line is a whole one-byte character; null when there is
+// no line.
+extern std::unique_ptr<char[]> shell_input_line_property;
+void set_line_mbstate();
+// The byte last returned by shell_getc is a whole one-byte character.
+bool last_char_single_byte();
+
+int reserved_word_acceptable(int tok);
+int parser_in_command_position();
+bool command_position(int tok);
+bool assignment_position(int tok);
+
+// Tokenizer.
+int yylex();
+int read_token(int command);
+void gather_here_documents();
+void reset_parser();
+int special_case_tokens(std::string_view text);
+int time_command_acceptable();
+int alias_expand_token(std::string_view text);
+std::string mk_alexpansion(std::string_view value);
+
+// Word reader.
+int read_token_word(int character);
+int token_is_assignment(std::string_view text, int i);
+int token_is_ident(std::string_view text, int i);
+int find_reserved_word(std::string_view word);
+const char *history_delimiting_chars(std::string_view line);
+
+// Nested constructs: the text after the opening character up to and including the closing
+// one, or none after a reported error.
+std::optional<std::string> parse_matched_pair(int quote, int open, int close, int flags);
+std::optional<std::string> parse_comsub(int quote, int open, int close, int flags);
+int parse_arith_cmd(std::string &text);
+int parse_dparen(int c);
+// Finds the end of the $( ) that starts at string (just after "$(") inside base: stores the
+// offset of its closing ')' from base in *indp and, unless XF_NO_ALLOC, returns its text.
+std::optional<std::string> xparse_dolparen(const char *base, char *string, int *indp, int flags);
+
+// [[ ]] parser.
+std::unique_ptr<command> parse_cond_command();
+void cond_error();
+
+// Syntax errors and end of input.
+void yyerror(const char *message);
+void report_syntax_error(const char *message);
+std::optional<std::string> error_token_from_token(int tok);
+std::optional<std::string> error_token_from_text();
+void print_offending_line();
+void handle_eof_input_unit();
+
+// Saving the parser's state around a nested parse; pairs are used in LIFO order.
+struct parser_state_rec {
+  int parser_state = 0;
+  std::unique_ptr<::token_state> token_state;
+  std::string token;
+  int input_line_terminator = 0;
+  int eof_encountered = 0;
+  const std::string **prompt_string_pointer = nullptr;
+  int current_command_line_count = 0;
+  int remember_on_history = 0;
+  int history_expansion_inhibited = 0;
+  int last_command_exit_value = 0;
+  array_ptr pipestatus;
+  sh_builtin_func_t last_shell_builtin = nullptr;
+  sh_builtin_func_t this_shell_builtin = nullptr;
+  int expand_aliases = 0;
+  int echo_input_at_read = 0;
+  int need_here_doc = 0;
+  std::vector<redirect *> redir_stack;
+};
+struct input_line_state {
+  std::optional<std::string> input_line;
+  std::size_t input_line_index = 0;
+  std::size_t input_line_size = 0;
+  std::size_t input_line_len = 0;
+};
+parser_state_rec *save_parser_state(parser_state_rec *ps);
+parser_state_rec *restore_parser_state(parser_state_rec *ps);
+input_line_state *save_input_line_state(input_line_state *ls);
+input_line_state *restore_input_line_state(input_line_state *ls);
+std::unique_ptr<word_list> parse_string_to_word_list(std::string_view string, int flags,
+                                                     std::string_view name);
+std::optional<std::string> parse_compound_assignment(int *retlenp);
+
+// Grammar: 0 when a unit was accepted, 1 after a syntax error, 2 when the stack overflowed.
+int yyparse();

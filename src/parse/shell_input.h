@@ -1,0 +1,30 @@
+// The line reader: hands the lexer one byte at a time from a line buffer filled from the current
+// input source, with pushed alias text read first.
+#ifndef YOSK_SHELL_INPUT_H
+#define YOSK_SHELL_INPUT_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// The current line; null when no line is held. After a line is read it ends with the newline
+// the reader appended (unless input ended), and the string's own terminator follows it.
+extern std::optional<std::string> shell_input_line;
+extern std::size_t shell_input_line_index;
+extern std::size_t shell_input_line_size;
+extern std::size_t shell_input_line_len;
+extern int shell_input_line_terminator;
+extern int eol_ungetc_lookahead;
+extern int line_number;
+// The line number that LINENO counts from, set by assigning LINENO.
+extern int line_number_base;
+extern int current_command_line_count;
+
+int shell_getc(int remove_quoted_newline);
+void shell_ungetc(int c);
+void discard_until(int c);
+// One here-document line with its newline, or null at end of input; the text lives until the
+// next call.
+const std::string *read_secondary_line(int remove_quoted_newline);
+
+#endif

@@ -1,0 +1,452 @@
+// The word reader: collects one word, reading quoted sections and substitutions as units, and
+// classifies it (number before a redirection, context token, reserved word, alias, assignment,
+// {name} redirection word, plain word); also the history line-joining rule.
+#include <cstring>
+
+#include "alias.h"
+#include "arrayfunc.h"
+#include "builtins/common.h"
+#include "general.h"
+#include "input.h"
+#include "locale.h"
+#include "locale_expand.h"
+#include "make_cmd.h"
+#include "parse.h"
+#include "parse.tab.hpp"
+#include "prompt.h"
+#include "sh/shquote.h"
+#include "sh/strtrans.h"
+#include "shell.h"
+#include "shell_input.h"
+#include "subst.h"
+#include "syntax.h"
+
+static constexpr char CTLESC = '\001';
+static constexpr char CTLNUL = '\177';
+
+static bool reading_interactively() {
+  return interactive && (yosk_input.kind == IK_EDITOR_STDIN || yosk_input.kind == IK_STREAM);
+}
+
+static bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int token_is_assignment(std::string_view text, int i) {
+  std::string t(text.substr(0, i));
+  t += '=';
+  return assignment(t, (parser_state & PS_COMPOUND_ASSIGN) != 0);
+}
+
+int token_is_ident(std::string_view text, int i) { return legal_identifier(text.substr(0, i)); }
+
+int find_reserved_word(std::string_view word) {
+  for (int i = 0; word_token_alist[i].text; i++)
+    if (word == word_token_alist[i].text)
+      return i;
+  return -1;
+}
+
+// A reserved word in this place, or -1.
+static int check_for_reserved_word(bool dollar_present, bool quoted) {
+  if (dollar_present || quoted || !reserved_word_acceptable(last_read_token))
+    return -1;
+  for (int i = 0; word_token_alist[i].text; i++) {
+    if (token != word_token_alist[i].text)
+      continue;
+    int tok = word_token_alist[i].value;
+    if ((parser_state & PS_CASE_PATTERN) && tok != TOK_ESAC)
+      return -1;
+    if (tok == TOK_TIME && !time_command_acceptable())
+      return -1;
+    switch (tok) {
+    case TOK_ESAC:
+      parser_state &= ~(PS_CASE_PATTERN | PS_CASE_STATEMENT);
+      break;
+    case TOK_CASE:
+      parser_state |= PS_CASE_STATEMENT;
+      break;
+    case TOK_COND_END:
+      parser_state &= ~(PS_COND_COMMAND | PS_COND_EXPR);
+      break;
+    case TOK_COND_START:
+      parser_state |= PS_COND_COMMAND;
+      break;
+    case '{':
+      open_brace_count++;
+      break;
+    case '}':
+      if (open_brace_count)
+        open_brace_count--;
+      break;
+    default:
+      break;
+    }
+    return tok;
+  }
+  return -1;
+}
+
+// Appends c to the token, with the quoting byte in front of the internal quote bytes.
+static void store_character(int c) {
+  if (c == CTLESC || c == CTLNUL)
+    token += CTLESC;
+  token += static_cast<char>(c);
+}
+
+int read_token_word(int character) {
+  if (token.capacity() < 496)
+    token.reserve(496);
+  token.clear();
+
+  bool all_digit_token = is_digit(character);
+  bool dollar_present = false;
+  bool quoted = false;
+  bool compound_assignment = false;
+  bool pass_next_character = false;
+
+  for (;;) {
+    if (character == EOF)
+      break;
+
+    if (pass_next_character) {
+      pass_next_character = false;
+      token += static_cast<char>(character);
+      all_digit_token &= is_digit(character);
+      if (character == '$')
+        dollar_present = true;
+      goto next_character;
+    }
+
+    {
+      int cd = current_delimiter();
+      bool sb = last_char_single_byte();
+
+      if (character == '\\' && sb) {
+        int peek = shell_getc(0);
+        if (peek == '\n') {
+          character = '\n';
+          goto next_character;
+        }
+        shell_ungetc(peek);
+        if (cd == 0 || cd == '`' ||
+            (cd == '"' && peek != EOF && sh_syntax_has(peek, SYN_DQUOTE_ESCAPABLE)))
+          pass_next_character = true;
+        quoted = true;
+        goto got_character;
+      }
+
+      if (sh_syntax_has(character, SYN_QUOTE_OPEN) && sb) {
+        push_delimiter(character);
+        auto text = parse_matched_pair(character, character, character,
+                                       character == '`' ? PAIR_COMMAND : 0);
+        pop_delimiter();
+        if (!text)
+          return -1;
+        token += static_cast<char>(character);
+        token += *text;
+        all_digit_token = false;
+        quoted = true;
+        if (character == '"' && text->find('$') != std::string::npos)
+          dollar_present = true;
+        goto next_character;
+      }
+
+      if (parser_state & PS_REGEXP_WORD) {
+        if (character == '|' && sb)
+          goto got_character;
+        if (character == '(' && sb) {
+          push_delimiter(character);
+          auto text = parse_matched_pair(cd, '(', ')', 0);
+          pop_delimiter();
+          if (!text)
+            return -1;
+          token += '(';
+          token += *text;
+          all_digit_token = dollar_present = false;
+          goto next_character;
+        }
+      }
+
+      if (extended_glob && sb && character != 0 && std::strchr("@*+?!", character)) {
+        int peek = shell_getc(1);
+        if (peek == '(' && last_char_single_byte()) {
+          push_delimiter(peek);
+          auto text = parse_matched_pair(cd, '(', ')', 0);
+          pop_delimiter();
+          if (!text)
+            return -1;
+          token += static_cast<char>(character);
+          token += '(';
+          token += *text;
+          all_digit_token = dollar_present = false;
+          goto next_character;
+        }
+        shell_ungetc(peek);
+      }
+
+      if (sb && (character == '$' || character == '<' || character == '>')) {
+        int peek = shell_getc(1);
+        bool peek_sb = last_char_single_byte();
+        if (peek_sb && (peek == '(' || ((peek == '{' || peek == '[') && character == '$'))) {
+          std::optional<std::string> text;
+          if (peek == '{') {
+            text = parse_matched_pair(cd, '{', '}', PAIR_FIRST_CLOSE | PAIR_DOLLAR_BRACE);
+          } else if (peek == '(') {
+            push_delimiter(peek);
+            text = parse_comsub(cd, '(', ')', PAIR_COMMAND);
+            pop_delimiter();
+          } else {
+            text = parse_matched_pair(cd, '[', ']', 0);
+          }
+          if (!text)
+            return -1;
+          token += static_cast<char>(character);
+          token += static_cast<char>(peek);
+          token += *text;
+          dollar_present = true;
+          all_digit_token = false;
+          goto next_character;
+        }
+        if (peek_sb && character == '$' && (peek == '\'' || peek == '"')) {
+          int first_line = line_number;
+          push_delimiter(peek);
+          auto text = parse_matched_pair(peek, peek, peek, peek == '\'' ? PAIR_ALLOW_ESCAPE : 0);
+          pop_delimiter();
+          if (!text)
+            return -1;
+          int body = static_cast<int>(text->size()) - 1;
+          if (peek == '\'') {
+            token += sh_single_quote(ansiexpand(*text, 0, body));
+          } else {
+            std::string translated = localeexpand(*text, 0, body, first_line);
+            token += sh_mkdoublequoted(translated, 0);
+          }
+          quoted = true;
+          all_digit_token = false;
+          goto next_character;
+        }
+        if (peek_sb && character == '$' && peek == '$') {
+          token += "$$";
+          dollar_present = true;
+          all_digit_token = false;
+          goto next_character;
+        }
+        shell_ungetc(peek);
+        goto word_break_test;
+      }
+
+      if (character == '[' && sb &&
+          ((!token.empty() && assignment_position(last_read_token) &&
+            token_is_ident(token, static_cast<int>(token.size()))) ||
+           (token.empty() && (parser_state & PS_COMPOUND_ASSIGN)))) {
+        auto text = parse_matched_pair(cd, '[', ']', PAIR_ARRAY_SUBSCRIPT);
+        if (!text)
+          return -1;
+        token += '[';
+        token += *text;
+        all_digit_token = false;
+        goto next_character;
+      }
+
+      if (character == '=' && sb && !token.empty() &&
+          (assignment_position(last_read_token) || (parser_state & PS_ASSIGN_OK)) &&
+          token_is_assignment(token, static_cast<int>(token.size()))) {
+        int peek = shell_getc(1);
+        if (peek == '(' && last_char_single_byte()) {
+          auto list = parse_compound_assignment(nullptr);
+          token += "=(";
+          if (list)
+            token += *list;
+          token += ')';
+          all_digit_token = false;
+          compound_assignment = true;
+          goto next_character;
+        }
+        shell_ungetc(peek);
+      }
+
+    word_break_test:
+      if (sh_syntax_has(character, SYN_BREAK) && last_char_single_byte()) {
+        shell_ungetc(character);
+        break;
+      }
+    }
+
+  got_character:
+    store_character(character);
+    all_digit_token &= is_digit(character);
+    if (character == '$')
+      dollar_present = true;
+
+  next_character:
+    if (character == '\n' && reading_interactively())
+      prompt_again();
+    character = shell_getc(current_delimiter() != '\'' && !pass_next_character);
+  }
+
+  // The word is complete; character is what ended it (pushed back) or EOF.
+  if (all_digit_token && (character == '<' || character == '>' ||
+                          last_read_token == TOK_DUP_INPUT || last_read_token == TOK_DUP_OUTPUT)) {
+    std::intmax_t lvalue;
+    if (legal_number(token, &lvalue) && lvalue >= INT32_MIN && lvalue <= INT32_MAX) {
+      yylval.number = static_cast<int>(lvalue);
+      return TOK_NUMBER;
+    }
+  }
+
+  int result = special_case_tokens(token);
+  if (result >= 0)
+    return result;
+
+  if (posixly_correct) {
+    result = check_for_reserved_word(dollar_present, quoted);
+    if (result >= 0)
+      return result;
+  }
+
+  if (expand_aliases && !quoted) {
+    result = alias_expand_token(token);
+    if (result == READ_TOKEN_AGAIN)
+      return result;
+    parser_state &= ~PS_ALIAS_NEXT;
+  }
+
+  if (!posixly_correct) {
+    result = check_for_reserved_word(dollar_present, quoted);
+    if (result >= 0)
+      return result;
+  }
+
+  auto word = make_bare_word(token);
+  if (dollar_present)
+    word->flags |= WF_HAS_DOLLAR;
+  if (quoted)
+    word->flags |= WF_QUOTED;
+  if (compound_assignment && !token.empty() && token.back() == ')')
+    word->flags |= WF_COMPOUND_ASSIGN;
+  if (assignment(token, (parser_state & PS_COMPOUND_ASSIGN) != 0)) {
+    word->flags |= WF_ASSIGNMENT;
+    if (assignment_position(last_read_token) || (parser_state & PS_COMPOUND_ASSIGN))
+      word->flags |= WF_NO_SPLIT;
+    if (parser_state & PS_COMPOUND_ASSIGN)
+      word->flags |= WF_NO_GLOB;
+  }
+
+  if (command_position(last_read_token)) {
+    const shell_builtin *b = builtin_address_internal(token, 0);
+    if ((b && (b->flags & BI_ASSIGNMENT)) || token == "eval" || token == "let")
+      parser_state |= PS_ASSIGN_OK;
+  }
+
+  result = (word->flags & (WF_ASSIGNMENT | WF_NO_SPLIT)) == (WF_ASSIGNMENT | WF_NO_SPLIT)
+               ? TOK_ASSIGNMENT_WORD
+               : TOK_WORD;
+
+  if (token.size() > 1 && token.front() == '{' && token.back() == '}' &&
+      (character == '<' || character == '>')) {
+    std::string name = token.substr(1, token.size() - 2);
+    if (legal_identifier(name) || valid_array_reference(name)) {
+      word->text = name;
+      result = TOK_REDIR_VARNAME;
+    }
+  }
+
+  yylval.word = word.release();
+
+  switch (last_read_token) {
+  case TOK_FUNCTION:
+    parser_state |= PS_FUNC_BRACE_OK;
+    function_dstart = line_number;
+    break;
+  case TOK_CASE:
+  case TOK_SELECT:
+  case TOK_FOR:
+    if (word_top < 127)
+      word_top++;
+    word_lineno[word_top] = line_number;
+    break;
+  default:
+    break;
+  }
+
+  return result;
+}
+
+const char *history_delimiting_chars(std::string_view line) {
+  static bool last_was_heredoc = false;
+
+  if (!(parser_state & PS_HEREDOC_BODY))
+    last_was_heredoc = false;
+
+  if (dstack.depth() > 0)
+    return "\n";
+
+  if (parser_state & PS_HEREDOC_BODY) {
+    if (last_was_heredoc) {
+      last_was_heredoc = false;
+      return "\n";
+    }
+    return current_command_line_count == 2 ? "\n" : "";
+  }
+
+  if (parser_state & PS_COMPOUND_ASSIGN)
+    return " ";
+
+  if (token_before_that == ')') {
+    if (two_tokens_ago == '(')
+      return " ";
+    if (parser_state & PS_CASE_STATEMENT)
+      return " ";
+    return "; ";
+  }
+
+  if (token_before_that == TOK_WORD && two_tokens_ago == TOK_FUNCTION)
+    return " ";
+
+  if (current_command_line_count > 1 && last_read_token == '\n' &&
+      line.find("<<") != std::string_view::npos) {
+    last_was_heredoc = true;
+    return "\n";
+  }
+
+  if (token_before_that == TOK_WORD && two_tokens_ago == TOK_FOR) {
+    std::size_t i = shell_input_line_index;
+    if (shell_input_line) {
+      const std::string &l = *shell_input_line;
+      while (i < l.size() && (l[i] == ' ' || l[i] == '\t'))
+        i++;
+      if (l.compare(i, 2, "in") == 0)
+        return " ";
+    }
+    return ";";
+  }
+
+  if (two_tokens_ago == TOK_CASE && token_before_that == TOK_WORD &&
+      (parser_state & PS_CASE_STATEMENT))
+    return " ";
+
+  static const int no_semi_successors[] = {'\n',
+                                           '{',
+                                           '(',
+                                           ')',
+                                           ';',
+                                           '&',
+                                           '|',
+                                           TOK_CASE,
+                                           TOK_DO,
+                                           TOK_ELSE,
+                                           TOK_IF,
+                                           TOK_CASE_BREAK,
+                                           TOK_CASE_FALLTHROUGH,
+                                           TOK_CASE_CONTINUE,
+                                           TOK_THEN,
+                                           TOK_UNTIL,
+                                           TOK_WHILE,
+                                           TOK_AND_AND,
+                                           TOK_OR_OR,
+                                           TOK_IN};
+  for (int t : no_semi_successors)
+    if (token_before_that == t)
+      return " ";
+
+  return "; ";
+}

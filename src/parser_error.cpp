@@ -1,0 +1,13 @@
+// parser_error: the one diagnostic that names the input source. It lives apart from the rest of
+// the diagnostics so that only programs that parse bring in the input unit with it.
+#include <cstdarg>
+
+#include "error.h"
+#include "input.h"
+
+void parser_error(int line, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vparser_error(yy_input_name(), line, format, args);
+  va_end(args);
+}

@@ -1,0 +1,6 @@
+// Programmable completion: the item lists that other units mark out of date.
+#include "pcomplete.h"
+
+itemlist it_aliases;
+
+void set_itemlist_dirty(itemlist *it) { it->flags |= LIST_DIRTY; }

@@ -1,0 +1,54 @@
+// The printer: turns command trees back into shell text that reads back as the same tree, for
+// listings, job and trap texts, and functions exported through the environment.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "command.h"
+
+// Function-string flags.
+inline constexpr int FNS_MULTILINE = 0x1;
+inline constexpr int FNS_EXTERNAL = 0x2;
+
+// The one buffer all command text is built in. Entry points empty it first; the pieces that
+// append (print_*_head, print_simple_command, print_arith_command, print_cond_command,
+// command_print_word_list, cprintf) expect the caller to empty it when it starts a new text.
+// A result stays valid until the next use of the printer: copy it to keep it.
+extern std::string the_printed_command;
+
+extern int indentation;
+extern int indentation_amount;
+
+const std::string &make_command_string(const command *c);
+// Writes the text of c to standard output.
+void print_command(const command *c);
+const std::string &named_function_string(std::string_view name, const command *body, int flags);
+
+void print_word_list(const word_list *list, std::string_view separator);
+void command_print_word_list(const word_list *list, std::string_view separator);
+
+void print_for_command_head(const for_record *f);
+void print_select_command_head(const for_record *f);
+void print_case_command_head(const case_record *c);
+// The words and redirections of a simple command.
+void print_simple_command(const simple_record *s);
+// "((" expression "))".
+void print_arith_command(const word_list *expression);
+// "[[ " expression " ]]".
+void print_cond_command(const cond_node *root);
+
+// Appends to the buffer; knows %s (a C string), %d (an int), %c and %%.
+void cprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Puts the printer's nesting state back after a jump out of it.
+void reset_locals();
+
+// Execution trace: `set -x` output of assignments, and its destination.
+void xtrace_print_assignment(std::string_view name, std::string_view value, int assign_list,
+                             int xflags);
+// Trace output goes back to standard error.
+void xtrace_reset();
+// Trace output goes to descriptor fd through the stream fp.
+void xtrace_set(int fd, std::FILE *fp);

@@ -1,0 +1,14 @@
+// Traps: the trap table and the running of trap commands at safe points.
+#include "trap.h"
+
+#include "quit.h"
+
+void check_signals_and_traps() {
+  quit_check();
+  run_pending_traps();
+}
+
+// No trap can be set yet, so none is ever pending.
+void run_pending_traps() {}
+
+int any_signals_trapped() { return -1; }

@@ -1,0 +1,12 @@
+// Traps: the trap table and the running of trap commands at safe points.
+#pragma once
+
+// Acts on a pending fatal signal or interrupt, then runs the trap commands caught since the
+// last safe point.
+void check_signals_and_traps();
+
+// Runs the trap commands of the signals caught since the last call.
+void run_pending_traps();
+
+// The lowest signal number that has a trap set, or -1 when none has.
+int any_signals_trapped();

@@ -1,0 +1,206 @@
+// The unwind-protect stack: shell state to restore and clean-ups to run when nested work is left
+// by a jump to the top level. Every change holds immediate interrupt handling off.
+#include "unwind_prot.h"
+
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "error.h"
+#include "list.h"
+
+namespace {
+
+inline constexpr int UW_CLEANUP = 0;  // a function and its argument
+inline constexpr int UW_CALLABLE = 1; // a small callable kept in the entry
+inline constexpr int UW_SAVED = 2;    // bytes to copy back to an address
+inline constexpr int UW_FRAME = 3;    // a frame marker
+
+struct unwind_entry {
+  std::unique_ptr<unwind_entry> next;
+  int kind = UW_FRAME;
+  unwind_cleanup_func cleanup = nullptr;
+  void *argument = nullptr;
+  unwind_detail::invoker call = nullptr;
+  void *address = nullptr;
+  std::size_t size = 0;
+  const char *tag = nullptr;
+  unsigned long long serial = 0; // of a frame marker
+  alignas(std::max_align_t) unsigned char bytes[UNWIND_INLINE_SIZE];
+
+  ~unwind_entry() { list_release(next); }
+};
+
+std::unique_ptr<unwind_entry> unwind_protect_list;
+unsigned long long last_frame_serial = 0;
+
+void push(std::unique_ptr<unwind_entry> e) {
+  without_interrupts([&] {
+    e->next = std::move(unwind_protect_list);
+    unwind_protect_list = std::move(e);
+  });
+}
+
+std::unique_ptr<unwind_entry> pop() {
+  std::unique_ptr<unwind_entry> e = std::move(unwind_protect_list);
+  unwind_protect_list = std::move(e->next);
+  return e;
+}
+
+void run_entry(unwind_entry &e) {
+  switch (e.kind) {
+  case UW_CLEANUP:
+    e.cleanup(e.argument);
+    break;
+  case UW_CALLABLE:
+    e.call(e.bytes);
+    break;
+  case UW_SAVED:
+    std::memcpy(e.address, e.bytes, e.size);
+    break;
+  case UW_FRAME:
+    break;
+  }
+}
+
+bool is_marker_for(const unwind_entry &e, const char *tag) {
+  return e.kind == UW_FRAME && tag && std::strcmp(e.tag, tag) == 0;
+}
+
+// Runs entries until the marker `tag` (or the marker numbered `serial`, when given) has been
+// passed, or all of them when neither is given. The entry is unlinked before it runs, so that a
+// clean-up may itself push or pop entries.
+void unwind_frame_run_internal(const char *tag, unsigned long long serial = 0) {
+  bool found = false;
+  while (unwind_protect_list) {
+    std::unique_ptr<unwind_entry> e = pop();
+    run_entry(*e);
+    if (serial ? e->serial == serial : is_marker_for(*e, tag)) {
+      found = true;
+      break;
+    }
+  }
+  if (tag && !found)
+    internal_warning("unwind_frame_run: %s: frame not found", tag);
+}
+
+void unwind_frame_discard_internal(const char *tag, unsigned long long serial = 0) {
+  bool found = false;
+  while (unwind_protect_list) {
+    std::unique_ptr<unwind_entry> e = pop();
+    if (serial ? e->serial == serial : is_marker_for(*e, tag)) {
+      found = true;
+      break;
+    }
+  }
+  if (!found)
+    internal_warning("unwind_frame_discard: %s: frame not found", tag);
+}
+
+bool on_stack(unsigned long long serial) {
+  for (const unwind_entry *e = unwind_protect_list.get(); e; e = e->next.get())
+    if (e->serial == serial)
+      return true;
+  return false;
+}
+
+} // namespace
+
+void add_unwind_protect(unwind_cleanup_func cleanup, void *argument) {
+  auto e = std::make_unique<unwind_entry>();
+  e->kind = UW_CLEANUP;
+  e->cleanup = cleanup;
+  e->argument = argument;
+  push(std::move(e));
+}
+
+void unwind_detail::push_callable(invoker call, const void *state, std::size_t size) {
+  auto e = std::make_unique<unwind_entry>();
+  e->kind = UW_CALLABLE;
+  e->call = call;
+  std::memcpy(e->bytes, state, size);
+  push(std::move(e));
+}
+
+void unwind_detail::push_saved_memory(void *address, const void *value, std::size_t size) {
+  auto e = std::make_unique<unwind_entry>();
+  e->kind = UW_SAVED;
+  e->address = address;
+  e->size = size;
+  std::memcpy(e->bytes, value, size);
+  push(std::move(e));
+}
+
+void begin_unwind_frame(const char *tag) { unwind_detail::push_frame(tag); }
+
+unsigned long long unwind_detail::push_frame(const char *tag) {
+  auto e = std::make_unique<unwind_entry>();
+  e->kind = UW_FRAME;
+  e->tag = tag;
+  e->serial = ++last_frame_serial;
+  unsigned long long serial = e->serial;
+  push(std::move(e));
+  return serial;
+}
+
+void unwind_detail::close_frame(unsigned long long serial, const char *tag, bool run) {
+  without_interrupts([=] {
+    if (!on_stack(serial))
+      return;
+    if (run)
+      unwind_frame_run_internal(tag, serial);
+    else
+      unwind_frame_discard_internal(tag, serial);
+  });
+}
+
+void run_unwind_frame(const char *tag) {
+  if (unwind_protect_list)
+    without_interrupts([tag] { unwind_frame_run_internal(tag); });
+}
+
+void discard_unwind_frame(const char *tag) {
+  if (unwind_protect_list)
+    without_interrupts([tag] { unwind_frame_discard_internal(tag); });
+}
+
+void remove_unwind_protect() {
+  if (unwind_protect_list)
+    without_interrupts([] { pop(); });
+}
+
+void run_unwind_protects() {
+  if (unwind_protect_list)
+    without_interrupts([] { unwind_frame_run_internal(nullptr); });
+}
+
+void clear_unwind_protect_list(int) {
+  if (unwind_protect_list)
+    without_interrupts([] { unwind_protect_list.reset(); });
+}
+
+int have_unwind_protects() { return unwind_protect_list ? 1 : 0; }
+
+unwind_frame::unwind_frame(const char *tag, int on_normal_exit)
+    : tag_(tag), serial_(unwind_detail::push_frame(tag)), on_normal_exit_(on_normal_exit),
+      uncaught_at_entry_(std::uncaught_exceptions()) {}
+
+unwind_frame::~unwind_frame() noexcept(false) {
+  // A jump on its way to a catch point leaves the frame for the catcher, which runs it.
+  if (!open_ || std::uncaught_exceptions() > uncaught_at_entry_)
+    return;
+  if (on_normal_exit_ == UF_RUN)
+    run();
+  else
+    discard();
+}
+
+void unwind_frame::run() {
+  open_ = false;
+  unwind_detail::close_frame(serial_, tag_, true);
+}
+
+void unwind_frame::discard() {
+  open_ = false;
+  unwind_detail::close_frame(serial_, tag_, false);
+}

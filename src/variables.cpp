@@ -1,0 +1,1249 @@
+// The variable store: scopes, lookup with name references, binding by attribute, unsetting with
+// the local placeholder rule, the temporary environment and the positional-parameter stack.
+#include "variables.h"
+
+#include <cwchar>
+#include <cwctype>
+
+#include "arrayfunc.h"
+#include "assoc.h"
+#include "builtins/common.h"
+#include "command.h"
+#include "copy_cmd.h"
+#include "dispose_cmd.h"
+#include "error.h"
+#include "execute_cmd.h"
+#include "expr.h"
+#include "flags.h"
+#include "general.h"
+#include "pcomplete.h"
+#include "print_cmd.h"
+#include "shell.h"
+#include "sig.h"
+#include "subst.h"
+#include "yoskline.h"
+
+var_context *shell_variables = nullptr;
+var_context *global_variables = nullptr;
+var_table_ptr shell_functions;
+funcdef_table_ptr shell_function_defs;
+var_table_ptr temporary_env;
+int variable_context = 0;
+var_table *last_table_searched = nullptr;
+int array_needs_making = 1;
+
+std::optional<std::string> dollar_vars[10];
+std::unique_ptr<word_list> rest_of_args;
+
+namespace {
+// The global scope; every inner scope hangs off it through `up`.
+std::unique_ptr<var_context> global_scope;
+
+// A scope's table, made on demand.
+var_table *scope_table(var_context *vc, int buckets) {
+  if (!vc->table)
+    vc->table = hash_create<std::unique_ptr<shell_variable>>(buckets);
+  return vc->table.get();
+}
+
+var_table *global_table() { return global_variables->table.get(); }
+
+bool vc_isfuncenv(const var_context *vc) { return vc->flags & CTX_FUNCTION_ENV; }
+bool vc_isbltnenv(const var_context *vc) { return vc->flags & CTX_BUILTIN_ENV; }
+bool vc_istempscope(const var_context *vc) {
+  return (vc->flags & (CTX_TEMP_ENV | CTX_BUILTIN_ENV)) != 0;
+}
+
+// The function scope of the running call, if any.
+var_context *current_function_scope() {
+  for (var_context *vc = shell_variables; vc; vc = vc->down)
+    if (vc_isfuncenv(vc) && vc->scope == variable_context)
+      return vc;
+  return nullptr;
+}
+
+int lookup_force_tempenv() {
+  return expanding_redir == 0 && (assigning_in_environment || executing_builtin);
+}
+
+// Case conversion of a whole value: the first character for capitalize, every one otherwise.
+std::string convert_case(std::string_view text, int attrs) {
+  std::string out;
+  std::mbstate_t in_state{}, out_state{};
+  std::size_t i = 0;
+  bool first = true;
+  while (i < text.size()) {
+    wchar_t wc;
+    std::size_t n = std::mbrtowc(&wc, text.data() + i, text.size() - i, &in_state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+      // Bytes that are no character of the locale pass through unchanged.
+      out.push_back(text[i]);
+      in_state = std::mbstate_t{};
+      i++;
+      first = false;
+      continue;
+    }
+    bool upper = (attrs & ATTR_CAPITALIZE) ? first : (attrs & ATTR_UPPERCASE) != 0;
+    wchar_t cc = upper ? static_cast<wchar_t>(std::towupper(static_cast<wint_t>(wc)))
+                       : static_cast<wchar_t>(std::towlower(static_cast<wint_t>(wc)));
+    char buf[MB_LEN_MAX];
+    std::size_t m = std::wcrtomb(buf, cc, &out_state);
+    if (m == static_cast<std::size_t>(-1))
+      out.append(text.substr(i, n));
+    else
+      out.append(buf, m);
+    i += n;
+    first = false;
+  }
+  return out;
+}
+
+// The current value as a string for appending: element 0 or key "0" of an array.
+std::string_view current_value(const shell_variable *v) {
+  const std::string *s = get_variable_value(v);
+  return s ? std::string_view(*s) : std::string_view();
+}
+} // namespace
+
+void command_deleter::operator()(command *c) const noexcept {
+  dispose_command(std::unique_ptr<command>(c));
+}
+
+void funcdef_deleter::operator()(function_def *f) const noexcept {
+  dispose_function_def(std::unique_ptr<function_def>(f));
+}
+
+var_context::~var_context() {
+  // Inner scopes are released one at a time, so that deep recursion leaves no deep destructor.
+  while (up)
+    up = std::move(up->up);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records and scopes
+
+void create_variable_tables() {
+  if (!shell_variables) {
+    global_scope = new_var_context(std::nullopt, 0);
+    global_scope->scope = 0;
+    global_scope->table = hash_create<std::unique_ptr<shell_variable>>(64);
+    shell_variables = global_variables = global_scope.get();
+  }
+  if (!shell_functions)
+    shell_functions = hash_create<std::unique_ptr<shell_variable>>(64);
+  if (!shell_function_defs)
+    shell_function_defs = hash_create<funcdef_ptr>(64);
+}
+
+std::unique_ptr<var_context> new_var_context(opt_value name, int flags) {
+  auto vc = std::make_unique<var_context>();
+  if (name)
+    vc->name = std::string(*name);
+  vc->scope = variable_context;
+  vc->flags = flags;
+  return vc;
+}
+
+void dispose_var_context(std::unique_ptr<var_context> vc) {
+  if (vc && vc->table)
+    delete_all_variables(vc->table.get());
+}
+
+int set_context(shell_variable *var) { return var->context = variable_context; }
+
+var_context *push_var_context(opt_value name, int flags, var_table_ptr table) {
+  auto vc = new_var_context(name, flags);
+  if (table) {
+    hash_walk(table.get(), [](hash_entry<std::unique_ptr<shell_variable>> *e) {
+      set_context(e->data.get());
+      return 0;
+    });
+    vc->table = std::move(table);
+    vc->flags |= CTX_HAS_TEMP_VARS;
+  }
+  vc->down = shell_variables;
+  var_context *raw = vc.get();
+  shell_variables->up = std::move(vc);
+  shell_variables = raw;
+  return raw;
+}
+
+// Detaches the innermost scope from the chain; the scope below becomes innermost.
+static std::unique_ptr<var_context> detach_innermost() {
+  var_context *vcxt = shell_variables;
+  std::unique_ptr<var_context> popped = std::move(vcxt->down->up);
+  shell_variables = vcxt->down;
+  popped->down = nullptr;
+  return popped;
+}
+
+// Hands every variable of a popped scope's table to a flush function, emptying the table.
+template <class F> static void flush_scope_table(var_table *table, F &&flush) {
+  if (!table)
+    return;
+  for (int i = 0; i < table->bucket_count; i++)
+    for (auto *e = table->chains[i].get(); e; e = e->next.get())
+      if (e->data)
+        flush(std::move(e->data));
+  hash_flush(table);
+}
+
+void pop_var_context() {
+  var_context *vcxt = shell_variables;
+  if (!vc_isfuncenv(vcxt)) {
+    internal_error("pop_var_context: head of shell_variables not a function context");
+    return;
+  }
+  if (!vcxt->down) {
+    internal_error("pop_var_context: no global_variables context");
+    return;
+  }
+  std::unique_ptr<var_context> popped = detach_innermost();
+  flush_scope_table(popped->table.get(), push_func_var);
+  dispose_var_context(std::move(popped));
+}
+
+var_context *push_scope(int flags, var_table_ptr table) {
+  return push_var_context(std::nullopt, flags, std::move(table));
+}
+
+void pop_scope(int is_special) {
+  var_context *vcxt = shell_variables;
+  if (!vc_istempscope(vcxt)) {
+    internal_error("pop_scope: head of shell_variables not a temporary environment scope");
+    return;
+  }
+  if (!vcxt->down)
+    return;
+  std::unique_ptr<var_context> popped = detach_innermost();
+  if (is_special)
+    flush_scope_table(popped->table.get(), push_func_var);
+  else
+    flush_scope_table(popped->table.get(), push_exported_var);
+  popped.reset();
+  sv_ifs("IFS");
+}
+
+void push_context(opt_value name, int is_subshell, var_table_ptr table) {
+  if (!is_subshell)
+    push_dollar_vars();
+  variable_context++;
+  push_var_context(name, CTX_FUNCTION_ENV, std::move(table));
+}
+
+void pop_context() {
+  pop_dollar_vars();
+  variable_context--;
+  pop_var_context();
+  sv_ifs("IFS");
+}
+
+void delete_all_contexts(var_context *vcxt) {
+  if (!vcxt || !global_variables)
+    return;
+  // The global scope owns every scope inside it: cutting the chain there releases them all,
+  // also any inside vcxt, which would otherwise hang off a released scope.
+  global_variables->up.reset();
+  delete_all_variables(global_table());
+  shell_variables = global_variables;
+}
+
+// Copies a temporary variable into the scope that receives it when its own scope ends.
+static shell_variable *copy_into_receiving_scope(const shell_variable *var, var_table *table) {
+  const std::string *val = value_cell(var);
+  return bind_variable_internal(var->name, val ? opt_value(*val) : std::nullopt, table, 0, 0);
+}
+
+void push_func_var(std::unique_ptr<shell_variable> var) {
+  if (tempvar_p(var.get()) && (posixly_correct || propagate_p(var.get()))) {
+    var_context *recv = shell_variables;
+    if ((vc_isfuncenv(recv) || (recv->flags & 0x1C) == CTX_TEMP_ENV) && !recv->table)
+      recv->table = hash_create<std::unique_ptr<shell_variable>>(64);
+    shell_variable *v = copy_into_receiving_scope(var.get(), recv->table.get());
+    if (recv == global_variables)
+      var->attributes &= ~(ATTR_TEMP_VAR | ATTR_PROPAGATE);
+    else
+      recv->flags |= CTX_HAS_TEMP_VARS;
+    if (v)
+      v->attributes |= var->attributes;
+  } else {
+    stupidly_hack_special_variables(var->name);
+  }
+  dispose_variable(std::move(var));
+}
+
+void push_exported_var(std::unique_ptr<shell_variable> var) {
+  constexpr int wanted = ATTR_TEMP_VAR | ATTR_EXPORTED | ATTR_PROPAGATE;
+  if ((var->attributes & wanted) == wanted) {
+    var->attributes &= ~ATTR_TEMP_VAR;
+    var_context *recv = shell_variables;
+    shell_variable *v = copy_into_receiving_scope(var.get(), scope_table(recv, 4));
+    if (recv == global_variables)
+      var->attributes &= ~ATTR_PROPAGATE;
+    if (v)
+      v->attributes |= var->attributes;
+  } else {
+    stupidly_hack_special_variables(var->name);
+  }
+  dispose_variable(std::move(var));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookup
+
+shell_variable *hash_lookup(std::string_view name, var_table *table) {
+  auto *e = hash_search(name, table, 0);
+  if (!e)
+    return nullptr;
+  last_table_searched = table;
+  return e->data.get();
+}
+
+shell_variable *var_lookup(std::string_view name, var_context *vcontext) {
+  for (var_context *vc = vcontext; vc; vc = vc->down)
+    if (shell_variable *v = hash_lookup(name, vc->table.get()))
+      return v;
+  return nullptr;
+}
+
+shell_variable *find_variable_internal(std::string_view name, int force_tempenv) {
+  bool search_tempenv = force_tempenv || (expanding_redir == 0 && subshell_environment);
+  shell_variable *v = nullptr;
+  if (search_tempenv && temporary_env)
+    v = hash_lookup(name, temporary_env.get());
+  if (!v)
+    v = var_lookup(name, shell_variables);
+  if (!v)
+    return nullptr;
+  return v->get_hook ? v->get_hook(v) : v;
+}
+
+shell_variable *find_variable_nameref(shell_variable *v) {
+  shell_variable *orig = v;
+  int level = 0;
+  while (v && nameref_p(v)) {
+    if (++level > 8)
+      return nullptr;
+    const std::string *newname = value_cell(v);
+    if (!newname || newname->empty())
+      return nullptr;
+    shell_variable *t = find_variable_internal(*newname, lookup_force_tempenv());
+    if (t == orig || t == v) {
+      internal_warning("%s: circular name reference", orig->name.c_str());
+      return nullptr;
+    }
+    v = t;
+  }
+  return v;
+}
+
+shell_variable *find_variable_last_nameref(std::string_view name) {
+  shell_variable *v = find_variable_noref(name);
+  shell_variable *nv = v;
+  int level = 0;
+  while (v && nameref_p(v)) {
+    if (++level > 8)
+      return nullptr;
+    const std::string *newname = value_cell(v);
+    if (!newname || newname->empty())
+      return nullptr;
+    nv = v;
+    v = find_variable_internal(*newname, lookup_force_tempenv());
+  }
+  return nv;
+}
+
+shell_variable *find_global_variable_last_nameref(std::string_view name) {
+  shell_variable *v = find_global_variable_noref(name);
+  shell_variable *nv = v;
+  int level = 0;
+  while (v && nameref_p(v)) {
+    if (++level > 8)
+      return nullptr;
+    const std::string *newname = value_cell(v);
+    if (!newname || newname->empty())
+      return nullptr;
+    nv = v;
+    v = find_global_variable_noref(*newname);
+  }
+  return nv;
+}
+
+shell_variable *find_nameref_at_context(shell_variable *v, var_context *vc) {
+  shell_variable *nv = v;
+  int level = 1;
+  while (nv && nameref_p(nv)) {
+    if (++level > 8)
+      return nullptr;
+    const std::string *newname = value_cell(nv);
+    if (!newname || newname->empty())
+      return nullptr;
+    shell_variable *nv2 = hash_lookup(*newname, vc->table.get());
+    if (!nv2)
+      break;
+    nv = nv2;
+  }
+  return nv;
+}
+
+shell_variable *find_variable_nameref_context(shell_variable *v, var_context *vc,
+                                              var_context **nvcp) {
+  shell_variable *nv = v;
+  for (var_context *nvc = vc; nvc; nvc = nvc->down) {
+    shell_variable *nv2 = find_nameref_at_context(nv, nvc);
+    if (!nv2)
+      continue;
+    nv = nv2;
+    if (*nvcp)
+      *nvcp = nvc;
+    if (!nameref_p(nv))
+      break;
+  }
+  return nameref_p(nv) ? nullptr : nv;
+}
+
+shell_variable *find_variable_last_nameref_context(shell_variable *v, var_context *vc,
+                                                   var_context **nvcp) {
+  shell_variable *nv = v;
+  for (var_context *nvc = vc; nvc; nvc = nvc->down) {
+    shell_variable *nv2 = find_nameref_at_context(nv, nvc);
+    if (!nv2)
+      continue;
+    nv = nv2;
+    if (*nvcp)
+      *nvcp = nvc;
+  }
+  return nameref_p(nv) ? nv : nullptr;
+}
+
+shell_variable *find_variable(std::string_view name) {
+  last_table_searched = nullptr;
+  shell_variable *v = find_variable_internal(name, lookup_force_tempenv());
+  if (v && nameref_p(v))
+    v = find_variable_nameref(v);
+  return v;
+}
+
+shell_variable *find_variable_noref(std::string_view name) {
+  return find_variable_internal(name, lookup_force_tempenv());
+}
+
+shell_variable *find_variable_tempenv(std::string_view name) {
+  shell_variable *v = find_variable_internal(name, 1);
+  if (v && nameref_p(v))
+    v = find_variable_nameref(v);
+  return v;
+}
+
+shell_variable *find_variable_notempenv(std::string_view name) {
+  shell_variable *v = find_variable_internal(name, 0);
+  if (v && nameref_p(v))
+    v = find_variable_nameref(v);
+  return v;
+}
+
+shell_variable *find_shell_variable(std::string_view name) {
+  shell_variable *v = var_lookup(name, shell_variables);
+  if (v && nameref_p(v))
+    v = find_variable_nameref(v);
+  if (!v)
+    return nullptr;
+  return v->get_hook ? v->get_hook(v) : v;
+}
+
+shell_variable *find_global_variable(std::string_view name) {
+  if (!global_variables)
+    return nullptr;
+  shell_variable *v = var_lookup(name, global_variables);
+  if (v && nameref_p(v))
+    v = find_variable_nameref(v);
+  if (!v)
+    return nullptr;
+  return v->get_hook ? v->get_hook(v) : v;
+}
+
+shell_variable *find_global_variable_noref(std::string_view name) {
+  if (!global_variables)
+    return nullptr;
+  shell_variable *v = hash_lookup(name, global_table());
+  if (!v)
+    return nullptr;
+  return v->get_hook ? v->get_hook(v) : v;
+}
+
+shell_variable *find_function(std::string_view name) {
+  return hash_lookup(name, shell_functions.get());
+}
+
+function_def *find_function_def(std::string_view name) {
+  auto *e = hash_search(name, shell_function_defs.get(), 0);
+  return e ? e->data.get() : nullptr;
+}
+
+const std::string *get_variable_value(const shell_variable *var) {
+  if (!var)
+    return nullptr;
+  if (array_p(var)) {
+    array *a = array_cell(var);
+    return a ? array_reference(a, 0) : nullptr;
+  }
+  if (assoc_p(var)) {
+    assoc_table *h = assoc_cell(var);
+    return h ? assoc_reference(h, "0") : nullptr;
+  }
+  return value_cell(var);
+}
+
+const std::string *get_string_value(std::string_view name) {
+  return get_variable_value(find_variable(name));
+}
+
+const char *sh_get_env_value(const char *name) {
+  const std::string *s = get_string_value(name);
+  return s ? s->c_str() : nullptr;
+}
+
+shell_variable *set_if_not(std::string_view name, std::string_view value) {
+  if (!shell_variables)
+    create_variable_tables();
+  if (shell_variable *v = find_variable(name))
+    return v;
+  return bind_variable_internal(name, value, global_table(), HASH_SKIP_SEARCH, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creating and binding
+
+std::unique_ptr<shell_variable> new_shell_variable(std::string_view name) {
+  auto v = std::make_unique<shell_variable>();
+  v->name = std::string(name);
+  return v;
+}
+
+shell_variable *make_new_variable(std::string_view name, var_table *table) {
+  if (!shell_variables)
+    create_variable_tables();
+  auto *e = hash_insert(std::string(name), table, HASH_SKIP_SEARCH);
+  e->data = new_shell_variable(name);
+  return e->data.get();
+}
+
+std::optional<std::string> make_variable_value(shell_variable *var, opt_value value, int flags) {
+  if (integer_p(var)) {
+    std::int64_t lval = 0;
+    int expok = 1;
+    if (flags & ASSIGN_APPEND) {
+      lval = evalexp(current_value(var), &expok);
+      if (!expok)
+        jump_to_top_level(TL_DROP_COMMAND);
+    }
+    std::int64_t rval = evalexp(value ? *value : std::string_view(), &expok);
+    if (!expok)
+      jump_to_top_level(TL_DROP_COMMAND);
+    if (flags & ASSIGN_APPEND)
+      rval = static_cast<std::int64_t>(static_cast<std::uint64_t>(rval) +
+                                       static_cast<std::uint64_t>(lval));
+    return std::to_string(rval);
+  }
+  if (var->attributes & (ATTR_CAPITALIZE | ATTR_UPPERCASE | ATTR_LOWERCASE)) {
+    std::string text;
+    if (flags & ASSIGN_APPEND)
+      text = current_value(var);
+    if (value)
+      text.append(*value);
+    return convert_case(text, var->attributes);
+  }
+  if (!value)
+    return std::nullopt;
+  if (!(flags & ASSIGN_APPEND))
+    return std::string(*value);
+  std::string text(current_value(var));
+  text.append(*value);
+  return text;
+}
+
+static opt_value as_opt(const std::optional<std::string> &s) {
+  return s ? opt_value(*s) : std::nullopt;
+}
+
+shell_variable *bind_variable_internal(std::string_view name, opt_value value, var_table *table,
+                                       int hflags, int aflags) {
+  shell_variable *entry = (hflags & HASH_SKIP_SEARCH) ? nullptr : hash_lookup(name, table);
+  if (entry && nameref_p(entry) && !invisible_p(entry) && table == global_table()) {
+    std::string refname = entry->name;
+    entry = find_global_variable(refname);
+    if (!entry)
+      entry = find_variable_last_nameref(name);
+    if (!entry)
+      return nullptr;
+  }
+
+  bool store = false;
+  if (entry && invisible_p(entry) && nameref_p(entry)) {
+    store = true;
+  } else if (entry && nameref_p(entry)) {
+    std::string target = value_cell(entry) ? *value_cell(entry) : std::string();
+    if (valid_array_reference(target)) {
+      std::optional<std::string> t = make_variable_value(entry, value, 0);
+      entry = assign_array_element(target, as_opt(t), aflags);
+      if (!entry)
+        return nullptr;
+    } else {
+      // A target already in this table receives the value: a second record under the same
+      // name would leave the table with two entries for one key.
+      shell_variable *existing = hash_lookup(target, table);
+      if (existing && readonly_p(existing)) {
+        err_readonly(target.c_str());
+        return existing;
+      }
+      entry = existing ? existing : make_new_variable(target, table);
+      std::optional<std::string> t = make_variable_value(entry, value, 0);
+      var_setvalue(entry, as_opt(t));
+      entry->attributes &= ~ATTR_INVISIBLE;
+      entry->export_string.reset();
+    }
+  } else if (!entry) {
+    entry = make_new_variable(name, table);
+    std::optional<std::string> t = make_variable_value(entry, value, 0);
+    var_setvalue(entry, as_opt(t));
+  } else if (entry->assign_hook) {
+    entry->export_string.reset();
+    std::optional<std::string> computed;
+    opt_value passed = value;
+    if (aflags & ASSIGN_APPEND) {
+      computed = make_variable_value(entry, value, aflags);
+      passed = as_opt(computed);
+    }
+    if (assoc_p(entry))
+      return entry->assign_hook(entry, passed, -1, opt_value("0"));
+    if (array_p(entry))
+      return entry->assign_hook(entry, passed, 0, std::nullopt);
+    return entry->assign_hook(entry, passed, -1, std::nullopt);
+  } else {
+    store = true;
+  }
+
+  if (store) {
+    if (readonly_p(entry) || noassign_p(entry)) {
+      if (readonly_p(entry))
+        err_readonly(std::string(name).c_str());
+      return entry;
+    }
+    entry->attributes &= ~ATTR_INVISIBLE;
+    std::optional<std::string> newval;
+    if (assoc_p(entry) || array_p(entry))
+      newval = make_array_variable_value(entry, 0, "0", value, aflags);
+    else
+      newval = make_variable_value(entry, value, aflags);
+    entry->export_string.reset();
+    if (assoc_p(entry)) {
+      if (!assoc_cell(entry))
+        var_setassoc(entry, hash_create<std::optional<std::string>>(0));
+      assoc_insert(assoc_cell(entry), "0", as_opt(newval));
+    } else if (array_p(entry)) {
+      if (!array_cell(entry))
+        var_setarray(entry, array_create());
+      array_insert(array_cell(entry), 0, as_opt(newval));
+    } else if (newval) {
+      var_takevalue(entry, std::move(*newval));
+    } else {
+      var_clearvalue(entry);
+    }
+  }
+
+  if (mark_modified_vars)
+    entry->attributes |= ATTR_EXPORTED;
+  if (exported_p(entry))
+    array_needs_making = 1;
+  return entry;
+}
+
+shell_variable *bind_variable(std::string_view name, opt_value value, int flags) {
+  if (!shell_variables)
+    create_variable_tables();
+  if (temporary_env)
+    bind_tempenv_variable(name, value);
+
+  for (var_context *vc = shell_variables; vc; vc = vc->down) {
+    if (!vc_isfuncenv(vc) && !vc_isbltnenv(vc))
+      continue;
+    shell_variable *v = hash_lookup(name, vc->table.get());
+    var_context *nvc = vc;
+    if (v && nameref_p(v)) {
+      shell_variable *nv = find_variable_nameref_context(v, vc, &nvc);
+      if (!nv) {
+        nv = find_variable_last_nameref_context(v, vc, &nvc);
+        if (nv && nameref_p(nv)) {
+          std::string target = value_cell(nv) ? *value_cell(nv) : nv->name;
+          return bind_variable_internal(target, value, scope_table(nvc, 4), 0, flags);
+        }
+        v = nv;
+      } else {
+        std::string target = nv->name;
+        return bind_variable_internal(target, value, scope_table(nvc, 4), 0, flags);
+      }
+    }
+    if (v)
+      return bind_variable_internal(v->name, value, vc->table.get(), 0, flags);
+  }
+  return bind_variable_internal(name, value, global_table(), 0, flags);
+}
+
+shell_variable *bind_global_variable(std::string_view name, opt_value value, int flags) {
+  if (!shell_variables)
+    create_variable_tables();
+  return bind_variable_internal(name, value, global_table(), 0, flags);
+}
+
+shell_variable *bind_variable_value(shell_variable *var, opt_value value, int aflags) {
+  bool invis = invisible_p(var);
+  var->attributes &= ~ATTR_INVISIBLE;
+  if (var->assign_hook) {
+    std::optional<std::string> computed;
+    opt_value passed = value;
+    if (aflags & ASSIGN_APPEND) {
+      computed = make_variable_value(var, value, aflags);
+      passed = as_opt(computed);
+    }
+    var->assign_hook(var, passed, -1, std::nullopt);
+  } else {
+    std::optional<std::string> t = make_variable_value(var, value, aflags);
+    if ((aflags & ASSIGN_NAMEREF) &&
+        (!t || t->empty() || (!legal_identifier(*t) && !valid_array_reference(*t)))) {
+      if (invis)
+        var->attributes |= ATTR_INVISIBLE;
+      return nullptr;
+    }
+    if (t)
+      var_takevalue(var, std::move(*t));
+    else
+      var_clearvalue(var);
+  }
+  var->export_string.reset();
+  if (mark_modified_vars)
+    var->attributes |= ATTR_EXPORTED;
+  if (exported_p(var))
+    array_needs_making = 1;
+  return var;
+}
+
+shell_variable *bind_int_variable(std::string_view lhs, opt_value rhs) {
+  bool isint = false, isarr = false, implicitarray = false;
+  shell_variable *v;
+  if (valid_array_reference(lhs)) {
+    isarr = true;
+    v = array_variable_part(lhs, nullptr, nullptr);
+  } else {
+    v = find_variable(lhs);
+  }
+  if (v) {
+    isint = integer_p(v);
+    v->attributes &= ~ATTR_INTEGER;
+    if (array_p(v) && !isarr)
+      implicitarray = true;
+  }
+  shell_variable *result;
+  if (isarr)
+    result = assign_array_element(lhs, rhs, 0);
+  else if (implicitarray)
+    result = bind_array_variable(lhs, 0, rhs, 0);
+  else
+    result = bind_variable(lhs, rhs, 0);
+  if (result) {
+    if (isint)
+      result->attributes |= ATTR_INTEGER;
+    result->attributes &= ~ATTR_INVISIBLE;
+  }
+  // A refused assignment must not lose the integer attribute of the variable it was aimed at.
+  if (!result && v && isint)
+    v->attributes |= ATTR_INTEGER;
+  return result;
+}
+
+shell_variable *bind_var_to_int(std::string_view var, std::int64_t val) {
+  std::string text = std::to_string(val);
+  return bind_int_variable(var, text);
+}
+
+shell_variable *make_local_variable(std::string_view name) {
+  shell_variable *old_var = find_variable(name);
+  bool was_tmpvar = old_var && tempvar_p(old_var);
+  if (old_var && local_p(old_var) && old_var->context == variable_context)
+    return old_var;
+  if (was_tmpvar && old_var->context == variable_context &&
+      last_table_searched != temporary_env.get()) {
+    old_var->attributes &= ~ATTR_INVISIBLE;
+    return old_var;
+  }
+
+  var_context *vc = current_function_scope();
+  if (!vc) {
+    internal_error("make_local_variable: no function context at current scope");
+    return nullptr;
+  }
+  var_table *table = scope_table(vc, 4);
+
+  if (old_var && (noassign_p(old_var) || (readonly_p(old_var) && old_var->context == 0))) {
+    if (readonly_p(old_var))
+      sh_readonly(old_var->name.c_str());
+    else if (noassign_p(old_var))
+      builtin_error("%s: variable may not be assigned value", old_var->name.c_str());
+    return nullptr;
+  }
+
+  // The old value must be taken before the new record can shadow the old one.
+  std::optional<std::string> tmp_value;
+  if (was_tmpvar && value_cell(old_var))
+    tmp_value = *value_cell(old_var);
+  int old_attrs = old_var ? old_var->attributes : 0;
+
+  shell_variable *new_var = make_new_variable(name, table);
+  if (old_var) {
+    if (was_tmpvar && tmp_value)
+      var_takevalue(new_var, std::move(*tmp_value));
+    new_var->attributes = (old_attrs & ATTR_EXPORTED) ? ATTR_EXPORTED : 0;
+  }
+  vc->flags |= CTX_HAS_LOCALS;
+  new_var->context = variable_context;
+  new_var->attributes |= ATTR_LOCAL;
+  if (name == "IFS")
+    setifs(new_var);
+  if (!was_tmpvar)
+    new_var->attributes |= ATTR_INVISIBLE;
+  return new_var;
+}
+
+shell_variable *make_new_array_variable(std::string_view name) {
+  if (!shell_variables)
+    create_variable_tables();
+  shell_variable *v = make_new_variable(name, global_table());
+  var_setarray(v, array_create());
+  v->attributes |= ATTR_ARRAY;
+  return v;
+}
+
+shell_variable *make_new_assoc_variable(std::string_view name) {
+  if (!shell_variables)
+    create_variable_tables();
+  shell_variable *v = make_new_variable(name, global_table());
+  var_setassoc(v, hash_create<std::optional<std::string>>(64));
+  v->attributes |= ATTR_ASSOC;
+  return v;
+}
+
+shell_variable *make_local_array_variable(std::string_view name, int assoc_ok) {
+  shell_variable *v = make_local_variable(name);
+  if (!v)
+    return nullptr;
+  if (array_p(v) && array_cell(v))
+    return v;
+  if (assoc_ok && assoc_p(v) && assoc_cell(v))
+    return v;
+  var_setarray(v, array_create());
+  v->attributes |= ATTR_ARRAY;
+  return v;
+}
+
+shell_variable *make_local_assoc_variable(std::string_view name) {
+  shell_variable *v = make_local_variable(name);
+  if (!v)
+    return nullptr;
+  if (assoc_p(v) && assoc_cell(v))
+    return v;
+  var_setassoc(v, hash_create<std::optional<std::string>>(64));
+  v->attributes |= ATTR_ASSOC;
+  return v;
+}
+
+shell_variable *bind_function(std::string_view name, const command *value) {
+  if (!shell_functions)
+    create_variable_tables();
+  shell_variable *entry = find_function(name);
+  if (entry) {
+    entry->export_string.reset();
+  } else {
+    auto *e = hash_insert(std::string(name), shell_functions.get(), HASH_SKIP_SEARCH);
+    e->data = new_shell_variable(name);
+    entry = e->data.get();
+  }
+  if (value)
+    var_setfunc(entry, function_ptr(copy_command(value).release()));
+  else
+    var_clearvalue(entry);
+  entry->attributes |= ATTR_FUNCTION;
+  if (mark_modified_vars)
+    entry->attributes |= ATTR_EXPORTED;
+  entry->attributes &= ~ATTR_INVISIBLE;
+  if (exported_p(entry))
+    array_needs_making = 1;
+  set_itemlist_dirty(&it_functions);
+  return entry;
+}
+
+void bind_function_def(std::string_view name, function_def *value) {
+  if (!shell_function_defs)
+    create_variable_tables();
+  if (auto *e = hash_search(name, shell_function_defs.get(), 0)) {
+    dispose_function_def_contents(e->data.get());
+    copy_function_def_contents(value, e->data.get());
+    return;
+  }
+  // The body is not recorded with the definition: set it aside while the record is copied.
+  std::unique_ptr<command> body = std::move(value->body);
+  std::unique_ptr<function_def> copy = copy_function_def(value);
+  value->body = std::move(body);
+  auto *e = hash_insert(std::string(name), shell_function_defs.get(), HASH_SKIP_SEARCH);
+  e->data = funcdef_ptr(copy.release());
+}
+
+void set_var_read_only(std::string_view name) {
+  shell_variable *entry = find_variable(name);
+  if (!entry) {
+    entry = bind_variable(name, "", 0);
+    if (entry && !no_invisible_vars)
+      entry->attributes |= ATTR_INVISIBLE;
+  }
+  if (entry)
+    entry->attributes |= ATTR_READONLY;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unsetting
+
+void dispose_variable_value(shell_variable *var) { var_clearvalue(var); }
+
+void dispose_variable(std::unique_ptr<shell_variable> var) {
+  if (!var)
+    return;
+  if (exported_p(var.get()))
+    array_needs_making = 1;
+}
+
+void delete_all_variables(var_table *hashed_vars) {
+  hash_flush(hashed_vars,
+             [](std::unique_ptr<shell_variable> &v) { dispose_variable(std::move(v)); });
+}
+
+int unbind_variable(std::string_view name) {
+  shell_variable *v = var_lookup(name, shell_variables);
+  shell_variable *nv = (v && nameref_p(v)) ? find_variable_nameref(v) : nullptr;
+  if (nv) {
+    std::string target = nv->name;
+    return makunbound(target, shell_variables);
+  }
+  return makunbound(name, shell_variables);
+}
+
+int unbind_nameref(std::string_view name) {
+  shell_variable *v = var_lookup(name, shell_variables);
+  if (v && nameref_p(v))
+    return makunbound(name, shell_variables);
+  return 0;
+}
+
+int makunbound(std::string_view name, var_context *vc) {
+  std::unique_ptr<hash_entry<std::unique_ptr<shell_variable>>> elt;
+  var_context *v;
+  for (v = vc; v; v = v->down)
+    if ((elt = hash_remove(name, v->table.get(), 0)))
+      break;
+  if (!elt)
+    return -1;
+
+  std::unique_ptr<shell_variable> old_var = std::move(elt->data);
+  if (exported_p(old_var.get()))
+    array_needs_making = 1;
+
+  if (local_p(old_var.get()) && old_var->context == variable_context) {
+    // The name stays local to the running function: a placeholder hides outer variables.
+    int attrs = ATTR_LOCAL | ATTR_INVISIBLE;
+    if (exported_p(old_var.get()) && tempvar_p(old_var.get()))
+      attrs |= ATTR_EXPORTED;
+    if (nofree_p(old_var.get()))
+      old_var->value.emplace<std::monostate>();
+    else
+      var_clearvalue(old_var.get());
+    old_var->attributes = attrs;
+    old_var->export_string.reset();
+    std::string key = old_var->name;
+    auto *e = hash_insert(std::move(key), v->table.get(), 0);
+    e->data = std::move(old_var);
+    stupidly_hack_special_variables(e->data->name);
+    return 0;
+  }
+
+  std::string t(name);
+  dispose_variable(std::move(old_var));
+  stupidly_hack_special_variables(t);
+  return 0;
+}
+
+int delete_var(std::string_view name, var_context *vc) {
+  for (var_context *v = vc; v; v = v->down)
+    if (auto elt = hash_remove(name, v->table.get(), 0)) {
+      dispose_variable(std::move(elt->data));
+      return 0;
+    }
+  return -1;
+}
+
+int unbind_func(std::string_view name) {
+  auto elt = hash_remove(name, shell_functions.get(), 0);
+  if (!elt)
+    return -1;
+  set_itemlist_dirty(&it_functions);
+  if (elt->data && exported_p(elt->data.get()))
+    array_needs_making = 1;
+  dispose_variable(std::move(elt->data));
+  return 0;
+}
+
+int unbind_function_def(std::string_view name) {
+  auto elt = hash_remove(name, shell_function_defs.get(), 0);
+  return elt ? 0 : -1;
+}
+
+void kill_all_local_variables() {
+  var_context *vc = current_function_scope();
+  if (!vc)
+    return;
+  if (vc->table && (vc->flags & CTX_HAS_LOCALS))
+    delete_all_variables(vc->table.get());
+  vc->table.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Temporary environment
+
+namespace {
+// Names whose special-variable handlers run once the temporary environment is gone.
+std::vector<std::string> tempvar_list;
+
+void note_special(const std::string &name) {
+  if (find_special_var(name) >= 0)
+    tempvar_list.push_back(name);
+}
+
+template <class F> void dispose_temporary_env(F &&pushf) {
+  tempvar_list.clear();
+  tempvar_list.reserve(static_cast<std::size_t>(hash_size(temporary_env.get())) + 1);
+  // The table leaves temporary_env first, so that the flush functions see the scopes alone.
+  var_table_ptr table = std::move(temporary_env);
+  flush_scope_table(table.get(), pushf);
+  table.reset();
+  array_needs_making = 1;
+  std::vector<std::string> names = std::move(tempvar_list);
+  tempvar_list.clear();
+  for (const std::string &n : names)
+    stupidly_hack_special_variables(n);
+}
+} // namespace
+
+shell_variable *bind_tempenv_variable(std::string_view name, opt_value value) {
+  shell_variable *var = temporary_env ? hash_lookup(name, temporary_env.get()) : nullptr;
+  if (var) {
+    var_setvalue(var, value);
+    var->export_string.reset();
+  }
+  return var;
+}
+
+shell_variable *find_tempenv_variable(std::string_view name) {
+  if (!temporary_env)
+    return nullptr;
+  auto *e = hash_search(name, temporary_env.get(), 0);
+  return e ? e->data.get() : nullptr;
+}
+
+int assign_in_env(const word_desc *word, int run_handler) {
+  const std::string &string = word->text;
+  int offset = assignment(string, 0);
+  std::string name = string.substr(0, static_cast<std::size_t>(offset));
+  int aflags = 0;
+  if (!name.empty() && name.back() == '+') {
+    name.pop_back();
+    aflags |= ASSIGN_APPEND;
+  }
+
+  shell_variable *var = find_variable(name);
+  if (var && (readonly_p(var) || noassign_p(var))) {
+    if (readonly_p(var))
+      err_readonly(name.c_str());
+    return 0;
+  }
+
+  std::optional<std::string> value;
+  if (static_cast<std::size_t>(offset) < string.size()) {
+    value = expand_assignment_string_to_string(
+        std::string_view(string).substr(static_cast<std::size_t>(offset) + 1), 0);
+    if (var && (aflags & ASSIGN_APPEND))
+      value = make_variable_value(var, as_opt(value), aflags);
+  }
+
+  if (!temporary_env)
+    temporary_env = hash_create<std::unique_ptr<shell_variable>>(4);
+  var = hash_lookup(name, temporary_env.get());
+  if (!var)
+    var = make_new_variable(name, temporary_env.get());
+  var_takevalue(var, value ? std::move(*value) : std::string());
+  var->attributes |= ATTR_EXPORTED | ATTR_TEMP_VAR;
+  var->context = variable_context;
+  var->export_string = mk_env_string(name, *value_cell(var), 0);
+  array_needs_making = 1;
+
+  if (run_handler)
+    stupidly_hack_special_variables(name);
+  if (echo_command_at_execute)
+    xtrace_print_assignment(name, *value_cell(var), 0, 1);
+  return 1;
+}
+
+void propagate_temp_var(std::unique_ptr<shell_variable> var) {
+  if (tempvar_p(var.get()) && propagate_p(var.get())) {
+    push_temp_var(std::move(var));
+    return;
+  }
+  note_special(var->name);
+  dispose_variable(std::move(var));
+}
+
+void push_temp_var(std::unique_ptr<shell_variable> var) {
+  var_context *vc = shell_variables;
+  var_table *binding_table = scope_table(vc, vc == global_variables ? 64 : 4);
+  const std::string *val = value_cell(var.get());
+  shell_variable *v =
+      bind_variable_internal(var->name, val ? opt_value(*val) : std::nullopt, binding_table, 0, 0);
+  if (binding_table == global_table()) {
+    var->attributes &= ~(ATTR_TEMP_VAR | ATTR_PROPAGATE);
+  } else {
+    var->attributes |= ATTR_PROPAGATE;
+    vc->flags |= CTX_HAS_TEMP_VARS;
+  }
+  if (v)
+    v->attributes |= var->attributes;
+  note_special(var->name);
+  dispose_variable(std::move(var));
+}
+
+void dispose_used_env_vars() {
+  if (temporary_env) {
+    dispose_temporary_env(propagate_temp_var);
+    maybe_make_export_env();
+  }
+}
+
+void merge_temporary_env() {
+  if (temporary_env)
+    dispose_temporary_env(push_temp_var);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Positional-parameter stack
+
+namespace {
+std::vector<std::unique_ptr<word_list>> dollar_arg_stack;
+
+array *dynamic_array(std::string_view name) {
+  shell_variable *v = find_variable(name);
+  return (v && array_p(v)) ? array_cell(v) : nullptr;
+}
+} // namespace
+
+void push_dollar_vars() { dollar_arg_stack.push_back(list_rest_of_args()); }
+
+void pop_dollar_vars() {
+  if (dollar_arg_stack.empty())
+    return;
+  std::unique_ptr<word_list> saved = std::move(dollar_arg_stack.back());
+  dollar_arg_stack.pop_back();
+  remember_args(saved.get(), 1);
+  dispose_words(std::move(saved));
+  set_dollar_vars_unchanged();
+}
+
+void dispose_saved_dollar_vars() {
+  if (dollar_arg_stack.empty())
+    return;
+  dispose_words(std::move(dollar_arg_stack.back()));
+  dollar_arg_stack.pop_back();
+}
+
+void push_args(const word_list *list) {
+  array *yosk_argv_a = dynamic_array("YOSK_ARGV");
+  array *yosk_argc_a = dynamic_array("YOSK_ARGC");
+  int i = 0;
+  for (; list; list = list->next.get(), i++)
+    if (yosk_argv_a)
+      array_rshift(yosk_argv_a, 1, list->word->text);
+  if (yosk_argc_a)
+    array_rshift(yosk_argc_a, 1, std::to_string(i));
+}
+
+void pop_args() {
+  array *yosk_argv_a = dynamic_array("YOSK_ARGV");
+  array *yosk_argc_a = dynamic_array("YOSK_ARGC");
+  array_element_ptr ce = yosk_argc_a ? array_shift(yosk_argc_a, 1, 0) : nullptr;
+  std::intmax_t i = 0;
+  if (!ce || !ce->value || !legal_number(*ce->value, &i))
+    i = 0;
+  for (; i > 0 && yosk_argv_a; i--)
+    array_dispose_element(array_shift(yosk_argv_a, 1, 0));
+  array_dispose_element(std::move(ce));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pipeline status array
+
+void set_pipestatus_array(const int *ps, int nproc) {
+  shell_variable *v = find_variable("PIPESTATUS");
+  if (!v)
+    v = make_new_array_variable("PIPESTATUS");
+  if (!array_p(v))
+    return;
+  array *a = array_cell(v);
+  if (!a)
+    return;
+  int c = array_num_elements(a);
+  if (c == 0) {
+    for (int i = 0; i < nproc; i++)
+      array_insert(a, i, std::to_string(ps[i]));
+    return;
+  }
+  if (c == 1 && nproc == 1) {
+    array_first_element(a)->value = std::to_string(ps[0]);
+    return;
+  }
+  if (c > nproc) {
+    array_flush(a);
+    for (int i = 0; ps[i] != -1; i++)
+      array_insert(a, i, std::to_string(ps[i]));
+    return;
+  }
+  array_element *ae = array_first_element(a);
+  int i = 0;
+  for (; i < c; i++, ae = ae->next)
+    ae->value = std::to_string(ps[i]);
+  for (; i < nproc; i++)
+    array_insert(a, i, std::to_string(ps[i]));
+}
+
+int set_pipestatus_from_exit(int s) {
+  static int v[2] = {0, -1};
+  v[0] = s;
+  set_pipestatus_array(v, 1);
+  return s;
+}
+
+array_ptr save_pipestatus_array() {
+  shell_variable *v = find_variable("PIPESTATUS");
+  if (!v || !array_p(v) || !array_cell(v))
+    return nullptr;
+  return array_copy(array_cell(v));
+}
+
+void restore_pipestatus_array(array_ptr a) {
+  shell_variable *v = find_variable("PIPESTATUS");
+  if (!v || !array_p(v) || !array_cell(v))
+    return;
+  var_setarray(v, std::move(a));
+}

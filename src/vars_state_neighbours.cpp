@@ -1,0 +1,94 @@
+// Minimal forms of the executor's, start-up's, job control's and history's state and switches
+// that the option flags and the variable store use, until those units exist.
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "execute_cmd.h"
+#include "flags.h"
+#include "jobs.h"
+#include "parse/shell_input.h"
+#include "shell.h"
+#include "yoskhist.h"
+
+// Executor.
+int executing_builtin = 0;
+int expanding_redir = 0;
+int subshell_environment = 0;
+int subshell_level = 0;
+std::optional<std::string> the_printed_command_except_trap;
+int funcnest_max = 0;
+int builtin_ignoring_errexit = 0;
+
+// Start-up.
+int posixly_correct = 0;
+int login_shell = 0;
+int shell_initialized = 0;
+int want_pending_command = 0;
+const char *command_execution_string = nullptr;
+int read_from_stdin = 0;
+std::intmax_t dollar_dollar_pid = 0;
+std::time_t shell_start_time = std::time(nullptr);
+int shell_level = 0;
+const char *current_host_name = nullptr;
+int line_number_base = 0;
+
+// Start-up's restriction also locks PATH, SHELL, ENV and YOSK_ENV; until start-up exists,
+// `set -r` records the mode only.
+void maybe_make_restricted(const char *) { restricted = 1; }
+// Privileges are never raised in this shell yet, so there is nothing to drop.
+void disable_priv_mode() {}
+
+// Jobs: job control stays off without a terminal.
+int set_job_control(int) { return 0; }
+void set_maxchild(int) {}
+
+// History.
+int history_control = 0;
+int history_lines_this_session = 0;
+int history_lines_in_file = 0;
+char history_expansion_char = '!';
+char history_subst_char = '^';
+char history_comment_char = '#';
+int history_write_timestamps = 0;
+int history_max_entries = 0;
+
+namespace {
+int history_stifled = 0;
+}
+
+int history_number() { return 1; }
+void setup_history_ignore(std::string_view) {}
+void yosk_initialize_history() {}
+int history_is_stifled() { return history_stifled; }
+void stifle_history(int max) {
+  history_stifled = 1;
+  history_max_entries = max < 0 ? 0 : max;
+}
+int unstifle_history() {
+  int was = history_stifled ? history_max_entries : -1;
+  history_stifled = 0;
+  return was;
+}
+int where_history() { return 0; }
+
+int history_truncate_file(const char *fname, int lines) {
+  std::ifstream in(fname, std::ios::binary);
+  if (!in)
+    return errno ? errno : ENOENT;
+  std::vector<std::string> all;
+  for (std::string line; std::getline(in, line);)
+    all.push_back(line);
+  in.close();
+  if (static_cast<int>(all.size()) <= lines)
+    return 0;
+  std::ofstream out(fname, std::ios::binary | std::ios::trunc);
+  if (!out)
+    return errno ? errno : EACCES;
+  for (std::size_t i = all.size() - static_cast<std::size_t>(lines); i < all.size(); i++)
+    out << all[i] << '\n';
+  return 0;
+}

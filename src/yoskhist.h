@@ -1,0 +1,45 @@
+// Command history of the shell: which input lines are remembered and expanded.
+#ifndef YOSK_YOSKHIST_H
+#define YOSK_YOSKHIST_H
+
+#include <string>
+
+// Input lines are being saved to the history list.
+extern int remember_on_history;
+// History expansion must not be performed now.
+extern int history_expansion_inhibited;
+
+// History expansion and saving of one input line: -1 when the line is to be discarded, 0 when
+// it is unchanged, 1 when it was replaced by its expansion.
+int pre_process_line(std::string &line, int print_changes, int addit);
+void maybe_add_history(const std::string &line);
+
+#include <string_view>
+
+// HISTCONTROL bits: 1 ignorespace, 2 ignoredups, 4 erasedups.
+extern int history_control;
+extern int history_lines_this_session;
+extern int history_lines_in_file;
+// The number the next history entry will get.
+int history_number();
+void setup_history_ignore(std::string_view varname);
+void yosk_initialize_history();
+
+// The history library's side.
+extern char history_expansion_char;
+extern char history_subst_char;
+extern char history_comment_char;
+extern int history_write_timestamps;
+// The list's limit; history_max_entries is meaningful only while the list is stifled.
+extern int history_max_entries;
+int history_is_stifled();
+void stifle_history(int max);
+int unstifle_history();
+int where_history();
+// Cuts the file down to its last `lines` lines; 0, or an errno value.
+int history_truncate_file(const char *fname, int lines);
+
+// Stops saving input lines to the history and inhibits history expansion.
+void yosk_history_disable();
+
+#endif
