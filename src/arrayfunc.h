@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "command.h"
+
 struct shell_variable;
-struct word_list;
 
 // Flags of array_value and get_array_value.
 inline constexpr int AV_ALLOW_ALL = 0x1;

@@ -9,10 +9,14 @@
 #include <cstring>
 #include <libintl.h>
 
+#include "array.h"
+#include "arrayfunc.h"
 #include "execute_cmd.h"
 #include "flags.h"
+#include "general.h"
 #include "jobs.h"
 #include "shell.h"
+#include "variables.h"
 
 // Only the fixed pieces are translated here; callers translate their own formats.
 #define _(s) gettext(s)
@@ -28,13 +32,6 @@ const char *const cmd_error_table[] = {
     "bad jump",              // CE_BAD_JUMP
     nullptr,
 };
-
-const char *last_component(const char *path) {
-  if (path[0] == '/' && path[1] == '\0')
-    return path;
-  const char *slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
 
 const char *line_piece() { return zuv_error_format ? "" : _(" line "); }
 
@@ -58,8 +55,19 @@ void leave_if_errexit() {
 } // namespace
 
 const char *get_name_for_error() {
+  // A script names itself: the file being sourced, else $0, even when that is empty.
+  if (interactive_shell == 0) {
+    shell_variable *bash_source = find_variable("YOSK_SOURCE");
+    if (bash_source && array_p(bash_source) && array_cell(bash_source)) {
+      const std::string *top = array_reference(array_cell(bash_source), 0);
+      if (top && !top->empty())
+        return top->c_str();
+    }
+    if (dollar_vars[0])
+      return dollar_vars[0]->c_str();
+  }
   if (shell_name && *shell_name)
-    return last_component(shell_name);
+    return base_pathname(shell_name).data();
   return "yosk";
 }
 
@@ -152,7 +160,7 @@ void command_error(const char *func, int code, int e, int) {
   programming_error("%s: %s: %d", func, command_errstr(code), e);
 }
 
-void err_badarraysub(const char *s) { report_error("%s: %s", s, _("bad array subscript")); }
+void err_badarraysub(const char *s) { report_error("%s: %s", s, _(yosk_badsub_errmsg)); }
 
 void err_unboundvar(const char *name) { report_error(_("%s: unbound variable"), name); }
 

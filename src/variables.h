@@ -283,9 +283,10 @@ std::string get_yosk_name();
 void sh_set_lines_and_columns(int lines, int cols);
 // Defines one imported function: the hook parses `text` (the name, a blank and the entry's value)
 // and defines the function only when the text is exactly one function definition and the name in
-// it is `name`; anything else defines nothing. Non-zero when it defined the function. The string
-// evaluator installs it; while it is unset no function is imported, and such entries are kept
-// as invisible variables and passed on as they came.
+// it is `name`; anything else defines nothing. Non-zero when it defined the function. It is the
+// string evaluator's import_function_definition unless a test puts another in its place; while
+// it is null no function is imported, and such entries are kept as invisible variables and
+// passed on as they came.
 using funcdef_import_hook_t = int (*)(std::string_view name, const std::string &text);
 extern funcdef_import_hook_t import_function_hook;
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "builtins/common.h"
+#include "builtins/evalstring.h"
 #include "error.h"
 #include "execute_cmd.h"
 #include "findcmd.h"
@@ -17,7 +18,7 @@
 #include "version.h"
 #include "yoskhist.h"
 
-funcdef_import_hook_t import_function_hook = nullptr;
+funcdef_import_hook_t import_function_hook = import_function_definition;
 
 namespace {
 constexpr std::string_view func_prefix = "YOSK_FUNC_";

@@ -1,14 +1,18 @@
 // The re-entrant string evaluator: parsing a string's commands without running them.
 #include "evalstring.h"
 
+#include <cstdio>
+
 #include "dispose_cmd.h"
 #include "error.h"
 #include "eval.h"
 #include "input.h"
 #include "parse.h"
+#include "parse_text.h"
 #include "shell.h"
 #include "shell_input.h"
 #include "sig.h"
+#include "variables.h"
 #include "yoskhist.h"
 
 int parse_and_execute_level = 0;
@@ -68,4 +72,18 @@ int parse_string(char *string, const char *from_file, int flags, char **endp) {
   if (pending != TL_NONE)
     jump_to_top_level(pending);
   return consumed;
+}
+
+int import_function_definition(std::string_view name, const std::string &text) {
+  // Only parsed, never run: an environment entry may carry anything after the function.
+  parse_text_result parsed = parse_text(text, name);
+  if (!parsed.errors.empty())
+    std::fputs(parsed.errors.c_str(), stderr);
+  if (parsed.status != 0 || parsed.commands.size() != 1)
+    return 0;
+  const command *c = parsed.commands.front().get();
+  if (c->kind != CK_FUNCTION_DEF || !c->value.Function_def->name ||
+      c->value.Function_def->name->text != name)
+    return 0;
+  return bind_function(name, c->value.Function_def->body.get()) != nullptr;
 }

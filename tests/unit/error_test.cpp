@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "arrayfunc.h"
 #include "error.h"
 #include "execute_cmd.h"
 #include "flags.h"
 #include "shell.h"
+#include "store_fixture.h"
 
 // The line reader's count of input lines.
 extern int line_number;
@@ -166,6 +168,24 @@ TEST_F(DiagnosticsDeathTest, ParserErrorUnderSetEExitsTwo) {
 TEST_F(Diagnostics, EmptyNameStillGetsItsColon) {
   shell_name = "/a/b/";
   EXPECT_EQ(stderr_of([] { report_error("x"); }), ": x\n");
+}
+
+// A script is named by the file being sourced, then by $0, before the shell's own name.
+TEST_F(Diagnostics, ScriptNameComesFromTheSourceStackThenDollarZero) {
+  reset_store();
+  interactive_shell = 0;
+  line_number = 12;
+  dollar_vars[0] = "main.sh";
+  bind_array_variable("YOSK_SOURCE", 0, "lib.sh", 0);
+  EXPECT_EQ(stderr_of([] { report_error("x"); }), "lib.sh: line 12: x\n");
+  bind_array_variable("YOSK_SOURCE", 0, "", 0);
+  EXPECT_EQ(stderr_of([] { report_error("x"); }), "main.sh: line 12: x\n");
+  dollar_vars[0] = "";
+  line_number = 0;
+  EXPECT_EQ(stderr_of([] { report_error("x"); }), ": x\n");
+  interactive_shell = 1;
+  EXPECT_EQ(stderr_of([] { report_error("x"); }), "yosk: x\n");
+  reset_store();
 }
 
 TEST_F(Diagnostics, SysErrorReportsErrnoAsItWasOnEntry) {

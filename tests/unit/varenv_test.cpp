@@ -10,6 +10,7 @@
 
 #include "array.h"
 #include "builtins/common.h"
+#include "builtins/evalstring.h"
 #include "execute_cmd.h"
 #include "flags.h"
 #include "make_cmd.h"
@@ -259,7 +260,7 @@ protected:
     initialize_shell_variables(env.data(), privileged);
   }
   void TearDown() override {
-    import_function_hook = nullptr;
+    import_function_hook = import_function_definition;
     StoreTest::TearDown();
   }
   std::vector<std::string> storage_;
@@ -360,6 +361,25 @@ TEST_F(ImportTest, AFunctionTheHookRefusesIsKeptAsItCame) {
   ASSERT_NE(v, nullptr);
   EXPECT_TRUE(invisible_p(v) && exported_p(v));
   EXPECT_EQ(*v->export_string, "YOSK_FUNC_f%%=() { :; }; g() { :; }");
+}
+
+// The real import parses the entry and runs nothing; only a lone definition of the entry's own
+// name is taken.
+TEST_F(ImportTest, ParsedImportTakesOnlyOneDefinitionOfItsOwnName) {
+  import({"YOSK_FUNC_f%%=() {  echo hi\n}"});
+  shell_variable *f = find_function("f");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(exported_p(f) && imported_p(f));
+  for (const char *entry :
+       {"YOSK_FUNC_g%%=() { :; }; echo injected", "YOSK_FUNC_g%%=() { :; }\nh () { :; }",
+        "YOSK_FUNC_g%%=() { :; } >out; h () { :; }", "YOSK_FUNC_g%%=() { :"}) {
+    testing::internal::CaptureStderr();
+    import({entry});
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("error importing function definition for `g'"), std::string::npos) << entry;
+    EXPECT_EQ(find_function("g"), nullptr) << entry;
+    EXPECT_EQ(find_function("h"), nullptr) << entry;
+  }
 }
 
 TEST_F(ImportTest, PrivilegedShellsImportNoFunctions) {
