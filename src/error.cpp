@@ -17,6 +17,7 @@
 #include "jobs.h"
 #include "shell.h"
 #include "variables.h"
+#include "yoskhist.h"
 
 // Only the fixed pieces are translated here; callers translate their own formats.
 #define _(s) gettext(s)
@@ -145,6 +146,10 @@ void programming_error(const char *format, ...) {
   std::vfprintf(stderr, format, args);
   va_end(args);
   std::fputc('\n', stderr);
+  if (remember_on_history) {
+    const char *line = last_history_line();
+    std::fprintf(stderr, _("last command: %s\n"), line ? line : "(null)");
+  }
   std::fputs(_("Aborting..."), stderr);
   std::fflush(stderr);
   std::abort();

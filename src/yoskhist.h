@@ -13,6 +13,8 @@ extern int history_expansion_inhibited;
 // it is unchanged, 1 when it was replaced by its expansion.
 int pre_process_line(std::string &line, int print_changes, int addit);
 void maybe_add_history(const std::string &line);
+// The newest line of the history list, or null when the list is empty.
+const char *last_history_line();
 
 #include <string_view>
 

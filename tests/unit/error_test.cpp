@@ -13,6 +13,7 @@
 #include "flags.h"
 #include "shell.h"
 #include "store_fixture.h"
+#include "yoskhist.h"
 
 // The line reader's count of input lines.
 extern int line_number;
@@ -249,6 +250,14 @@ TEST_F(DiagnosticsDeathTest, CommandErrorAborts) {
               "^print_command: unknown command error: 3\nAborting...$");
   EXPECT_EXIT(programming_error("lost %s", "track"), testing::KilledBySignal(SIGABRT),
               "^lost track\nAborting...$");
+  // While lines are remembered, the report names the last one (none yet here).
+  EXPECT_EXIT(
+      {
+        remember_on_history = 1;
+        command_error("print_command", 7, 3);
+      },
+      testing::KilledBySignal(SIGABRT),
+      "^print_command: unknown command error: 3\nlast command: \\(null\\)\nAborting...$");
 }
 
 } // namespace

@@ -87,6 +87,8 @@ TEST(MbutilTest, MbschrFindsOnlyWholeOneByteCharacters) {
   std::string_view s = "\xc3\xa9x\xa9";
   EXPECT_EQ(mbschr(s, 0xa9), s.data() + 3); // the stray byte, not the one inside é
   EXPECT_EQ(mbschr("\xc3\xa9", 0xa9), nullptr);
+  EXPECT_EQ(mbschr("\xc3\xa9", static_cast<char>(0xa9)),
+            nullptr); // a plain char, as callers hold it
   std::string_view t = "a/b/c";
   EXPECT_EQ(mbschr(t, '/'), t.data() + 1); // below '0': the plain byte search
   EXPECT_EQ(mbschr(t, 'c'), t.data() + 4);

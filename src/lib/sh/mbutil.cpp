@@ -81,7 +81,7 @@ int sh_mbsnlen(std::string_view s, int maxlen) {
 
 const char *mbschr(std::string_view s, int c) {
   unsigned char target = static_cast<unsigned char>(c);
-  if (c < '0' || locale_mb_cur_max == 1) {
+  if (target < '0' || locale_mb_cur_max == 1) {
     std::size_t end = s.find('\0');
     std::string_view head = s.substr(0, end);
     return static_cast<const char *>(std::memchr(head.data(), target, head.size()));

@@ -116,7 +116,9 @@ std::unique_ptr<strlist> strlist_append(std::unique_ptr<strlist> sl, const strli
     return strlist_copy(m2);
   if (m2 == nullptr || m2->used == 0)
     return sl;
-  sl = strlist_resize(std::move(sl), sl->used + m2->used + 1);
+  // The size is read before the list is handed over.
+  int size = sl->used + m2->used + 1;
+  sl = strlist_resize(std::move(sl), size);
   sl->strings.insert(sl->strings.end(), m2->strings.begin(), m2->strings.end());
   sl->used += m2->used;
   return sl;
