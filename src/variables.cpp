@@ -337,8 +337,9 @@ shell_variable *find_variable_nameref(shell_variable *v) {
   return v;
 }
 
-shell_variable *find_variable_last_nameref(std::string_view name) {
-  shell_variable *v = find_variable_noref(name);
+namespace {
+// The last name reference of the chain that starts at v, each name looked up by next.
+template <class Lookup> shell_variable *last_nameref_of(shell_variable *v, Lookup next) {
   shell_variable *nv = v;
   int level = 0;
   while (v && nameref_p(v)) {
@@ -348,25 +349,21 @@ shell_variable *find_variable_last_nameref(std::string_view name) {
     if (!newname || newname->empty())
       return nullptr;
     nv = v;
-    v = find_variable_internal(*newname, lookup_force_tempenv());
+    v = next(*newname);
   }
   return nv;
 }
+} // namespace
+
+shell_variable *find_variable_last_nameref(std::string_view name) {
+  return last_nameref_of(find_variable_noref(name), [](const std::string &n) {
+    return find_variable_internal(n, lookup_force_tempenv());
+  });
+}
 
 shell_variable *find_global_variable_last_nameref(std::string_view name) {
-  shell_variable *v = find_global_variable_noref(name);
-  shell_variable *nv = v;
-  int level = 0;
-  while (v && nameref_p(v)) {
-    if (++level > 8)
-      return nullptr;
-    const std::string *newname = value_cell(v);
-    if (!newname || newname->empty())
-      return nullptr;
-    nv = v;
-    v = find_global_variable_noref(*newname);
-  }
-  return nv;
+  return last_nameref_of(find_global_variable_noref(name),
+                         [](const std::string &n) { return find_global_variable_noref(n); });
 }
 
 shell_variable *find_nameref_at_context(shell_variable *v, var_context *vc) {
