@@ -18,6 +18,7 @@
 #include "general.h"
 #include "pcomplete.h"
 #include "print_cmd.h"
+#include "quit.h"
 #include "shell.h"
 #include "sig.h"
 #include "subst.h"
@@ -531,12 +532,16 @@ std::optional<std::string> make_variable_value(shell_variable *var, opt_value va
     int expok = 1;
     if (flags & ASSIGN_APPEND) {
       lval = evalexp(current_value(var), &expok);
-      if (!expok)
+      if (!expok) {
+        top_level_cleanup();
         jump_to_top_level(TL_DROP_COMMAND);
+      }
     }
     std::int64_t rval = evalexp(value ? *value : std::string_view(), &expok);
-    if (!expok)
+    if (!expok) {
+      top_level_cleanup();
       jump_to_top_level(TL_DROP_COMMAND);
+    }
     if (flags & ASSIGN_APPEND)
       rval = static_cast<std::int64_t>(static_cast<std::uint64_t>(rval) +
                                        static_cast<std::uint64_t>(lval));
@@ -623,7 +628,7 @@ shell_variable *bind_variable_internal(std::string_view name, opt_value value, v
   if (store) {
     if (readonly_p(entry) || noassign_p(entry)) {
       if (readonly_p(entry))
-        err_readonly(std::string(name).c_str());
+        err_readonly(entry->name.c_str());
       return entry;
     }
     entry->attributes &= ~ATTR_INVISIBLE;
