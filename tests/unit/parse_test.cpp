@@ -297,6 +297,32 @@ TEST(HereDocuments, EndOfInputBeforeTheDelimiter) {
   EXPECT_EQ(first_heredoc(r)->target.filename->text, "line 1\nline 2\n");
 }
 
+// A backslash as the very last byte of the input stays a backslash; nothing is read past the end.
+TEST(HereDocuments, BackslashAtTheEndOfInput) {
+  parse_text_result r = parse_text("cat <<END\nabc\\");
+  const redirect *rd = first_heredoc(r);
+  ASSERT_NE(rd, nullptr) << r.errors;
+  EXPECT_EQ(rd->target.filename->text, "abc\\\n");
+}
+
+// A case statement inside a command substitution is recognised wherever a command can start.
+TEST(Parse, CaseInsideCommandSubstitution) {
+  for (const char *text :
+       {"x=$(echo; case a in a) echo;; esac)\n",
+        "x=$(if true; then case a in a) echo;; esac; fi)\n",
+        "x=$(while read l; do case $l in a) echo;; esac; done)\n",
+        "x=$({ case a in a) echo;; esac; })\n", "x=$(! case a in a) echo;; esac)\n",
+        "x=$(cat f | case a in a) echo;; esac)\n", "x=$(echo hi;case a in (a) x;; esac)\n"}) {
+    parse_text_result r = parse_text(text);
+    EXPECT_EQ(r.status, 0) << text << r.errors;
+    EXPECT_EQ(printed(r) + "\n", text);
+  }
+  // As an argument it is only a word, and the first `)` closes the substitution.
+  parse_text_result r = parse_text("x=$(echo case a in b) y\n");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(printed(r), "x=$(echo case a in b) y");
+}
+
 struct error_case {
   const char *input;
   const char *message;
