@@ -1,6 +1,7 @@
 // File access tests against the effective ids, descriptor names as files, and the status of
 // maildir mailboxes.
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -148,11 +149,15 @@ protected:
     set_times(t.file(name + "/new/2", "abcde"), 1500, 1200);
     set_times(t.file(name + "/cur/3", "abcdefg"), 900, 900);
     t.file(name + "/cur/.hidden", std::string(100, 'x'));
-    // An access time after the modification time, so that reading new/ does not move it.
     set_new(box, 1'700'000'000);
     return box;
   }
-  void set_new(const std::string &box, time_t mtime) { set_times(box + "/new", mtime + 50, mtime); }
+  // Gives new/ a known modification time. Its access time is set ahead of every other time
+  // of the directory, so that reading new/ does not move it (relatime) and a second look
+  // sees new/ unchanged.
+  void set_new(const std::string &box, time_t mtime) {
+    set_times(box + "/new", std::time(nullptr) + 3600, mtime);
+  }
   temp_dir t;
 };
 
