@@ -33,6 +33,7 @@ int sh_stataccess(const std::string &path, int mode) {
   struct stat st;
   if (sh_stat(path, &st) < 0)
     return -1;
+  // Existence is all that a mode of 0 asks about.
   if (mode == F_OK)
     return 0;
   const uid_t euid = geteuid();
@@ -47,6 +48,7 @@ int sh_stataccess(const std::string &path, int mode) {
     mode <<= 6;
   else if (group_member(st.st_gid))
     mode <<= 3;
+  // Every permission asked for must be there: a read-only file fails a read-and-write test.
   if ((st.st_mode & static_cast<mode_t>(mode)) == static_cast<mode_t>(mode))
     return 0;
   errno = EACCES;
