@@ -39,8 +39,6 @@ TEST_F(EnvTest, GetenvSeesOnlyExportedValues) {
   EXPECT_EQ(getenv("YOSK_T_NONE"), nullptr);
   EXPECT_EQ(getenv(""), nullptr);
   EXPECT_STREQ(_getenv("YOSK_T_EXP"), "value");
-  const char *volatile null_name = nullptr;
-  EXPECT_EQ(getenv(null_name), nullptr);
 }
 
 TEST_F(EnvTest, TheCommandsTemporaryEnvironmentComesFirst) {
@@ -82,7 +80,11 @@ TEST_F(EnvTest, SetenvWithoutOverwriteKeepsTheValueButExports) {
 }
 
 TEST_F(EnvTest, BadNamesFailWithEinvalAndChangeNothing) {
-  for (const char *volatile name : {static_cast<const char *>(nullptr), "", "A=B"}) {
+  // Only setenv's name may be null: the C library declares the others' arguments non-null.
+  errno = 0;
+  EXPECT_EQ(setenv(nullptr, "v", 1), -1);
+  EXPECT_EQ(errno, EINVAL);
+  for (const char *name : {"", "A=B"}) {
     errno = 0;
     EXPECT_EQ(setenv(name, "v", 1), -1);
     EXPECT_EQ(errno, EINVAL);
