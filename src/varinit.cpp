@@ -228,11 +228,13 @@ void adjust_shell_level(int change) {
   const std::string *old_shlvl = get_string_value("SHLVL");
   if (!old_shlvl || old_shlvl->empty() || !legal_number(*old_shlvl, &old_level))
     old_level = 0;
-  std::intmax_t level = old_level + change;
+  std::intmax_t level;
+  if (__builtin_add_overflow(old_level, change, &level))
+    level = INTMAX_MAX;
   if (level < 0)
     level = 0;
   else if (level > 1000) {
-    internal_warning("shell level (%d) too high, resetting to 1", static_cast<int>(level));
+    internal_warning("shell level (%jd) too high, resetting to 1", level);
     level = 1;
   }
   shell_level = static_cast<int>(level);

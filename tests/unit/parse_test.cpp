@@ -108,14 +108,24 @@ INSTANTIATE_TEST_SUITE_P(
         print_case{"echo a\\\nb # comment\n", "echo ab"},
         print_case{"echo if then fi time\n", "echo if then fi time"},
         print_case{"a[1 + 2]=x\n", "a[1 + 2]=x"},
-        print_case{"cat <(ls) >(wc)\n", "cat <(ls) >(wc)"}));
+        print_case{"cat <(ls) >(wc)\n", "cat <(ls) >(wc)"},
+        // Here-document bodies inside lists come after the connector that follows them, and a
+        // closed compound after a body still needs its semicolon.
+        print_case{"a | cat <<E && b\nx\nE\n", "a | cat  <<E && \nx\nE\n b"},
+        print_case{"cat <<E && cat <<F || echo no\nx\nE\ny\nF\n",
+                   "cat  <<E && \nx\nE\n cat  <<F || \ny\nF\n echo no"},
+        print_case{"( cat <<E\nx\nE\n); b\n", "( cat  <<E\nx\nE\n ); b"},
+        print_case{"if a; then cat <<E; fi; b\nx\nE\n", "if a; then\n    cat  <<E\nx\nE\n\nfi; b"},
+        print_case{"if echo \\&; then :; fi\n", "if echo \\&; then\n    :;\nfi"}));
 
-// The printed form of an unnamed simple coprocess names it COPROC, so it is read back as a
-// coprocess of that name.
+// An unnamed simple coprocess gets the default name, and prints without it: a name before a
+// simple command would be read back as the command's first word.
 TEST(Parse, SimpleCoprocessIsNamedCoproc) {
   parse_text_result r = parse_text("coproc cat\n");
   ASSERT_EQ(r.commands.size(), 1u);
-  EXPECT_EQ(printed(r), "coproc COPROC cat");
+  EXPECT_EQ(r.commands[0]->value.Coproc->name, "COPROC");
+  EXPECT_EQ(printed(r), "coproc cat");
+  EXPECT_EQ(printed(parse_text(printed(r) + "\n")), "coproc cat");
   EXPECT_EQ(r.commands[0]->flags & (CF_WANT_SUBSHELL | CF_COPROC_SUBSHELL),
             CF_WANT_SUBSHELL | CF_COPROC_SUBSHELL);
   EXPECT_EQ(r.commands[0]->value.Coproc->body->kind, CK_SIMPLE);

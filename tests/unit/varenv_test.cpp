@@ -293,7 +293,14 @@ INSTANTIATE_TEST_SUITE_P(Values, ShellLevel,
                                            ShlvlCase{"1000", "1",
                                                      "yosk: warning: shell level (1001) too high, "
                                                      "resetting to 1\n"},
-                                           ShlvlCase{"-5", "0", ""}, ShlvlCase{"abc", "1", ""}));
+                                           ShlvlCase{"-5", "0", ""}, ShlvlCase{"abc", "1", ""},
+                                           ShlvlCase{"5000000000", "1",
+                                                     "yosk: warning: shell level (5000000001) too "
+                                                     "high, resetting to 1\n"},
+                                           ShlvlCase{"9223372036854775807", "1",
+                                                     "yosk: warning: shell level "
+                                                     "(9223372036854775807) too high, "
+                                                     "resetting to 1\n"}));
 
 TEST_F(ImportTest, DefaultsAndTheVariablesThatNeverComeFromOutside) {
   import({"IFS=:", "UID=12345", "EUID=0x", "TERM=vt100", "PS4=>> "});
