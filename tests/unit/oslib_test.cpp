@@ -12,6 +12,7 @@
 #include "command.h"
 #include "lib/sh/oslib.h"
 #include "store_fixture.h"
+#include "unwind_prot.h"
 #include "variables.h"
 
 namespace {
@@ -117,7 +118,10 @@ TEST_F(EnvTest, UnsetenvRemovesTheVariable) {
   EXPECT_EQ(unsetenv("YOSK_T_UNSET"), 0);
 }
 
-TEST_F(EnvTest, AValueTheVariableRefusesFailsTheCall) {
+TEST_F(EnvTest, AnIntegerVariableTakesOnlyAGoodExpression) {
+  static int cleaned;
+  cleaned = 0;
+  add_unwind_protect([](void *) { cleaned++; }, nullptr);
   shell_variable *v = bind_variable("YOSK_T_INT", "1", 0);
   v->attributes |= ATTR_INTEGER;
   testing::internal::CaptureStderr();
@@ -126,6 +130,11 @@ TEST_F(EnvTest, AValueTheVariableRefusesFailsTheCall) {
   EXPECT_EQ(errno, EINVAL);
   EXPECT_NE(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(*value_cell(find_variable("YOSK_T_INT")), "1");
+  // The command that called the library is not abandoned: its clean-ups have not run.
+  EXPECT_EQ(cleaned, 0);
+  EXPECT_EQ(setenv("YOSK_T_INT", "2 * 3", 1), 0);
+  EXPECT_STREQ(getenv("YOSK_T_INT"), "6");
+  remove_unwind_protect();
 }
 
 int hook_calls = 0;

@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
+#include "expr.h"
 #include "general.h"
 #include "sig.h"
 #include "variables.h"
@@ -129,9 +131,25 @@ void export_it(shell_variable *var) {
 int bind_exported(std::string_view name, std::string_view value, int overwrite) noexcept {
   env_call busy;
   try {
-    shell_variable *var = overwrite ? nullptr : find_variable(name);
-    if (!var)
-      var = bind_variable(name, value, 0);
+    shell_variable *var = find_variable(name);
+    if (var && !overwrite) {
+      export_it(var);
+      return 0;
+    }
+    // A bad expression for an integer variable would abandon the whole command, which is not
+    // library code's to abandon: it is evaluated here first and refused like any other failure.
+    std::string number;
+    if (var && integer_p(var)) {
+      int expok = 1;
+      std::int64_t n = evalexp(value, &expok);
+      if (!expok) {
+        errno = EINVAL;
+        return -1;
+      }
+      number = std::to_string(n);
+      value = number;
+    }
+    var = bind_variable(name, value, 0);
     if (!var) {
       errno = EINVAL;
       return -1;
@@ -139,8 +157,8 @@ int bind_exported(std::string_view name, std::string_view value, int overwrite) 
     export_it(var);
     return 0;
   } catch (const top_level_unwind &) {
-    // A value the variable refuses (an integer variable's bad expression) abandons the
-    // assignment; the caller is library code that can only be told through the result.
+    // Nothing may unwind through the C library's caller; the shell's state has been cleaned up
+    // by whoever jumped, and the caller learns of the failure through the result.
     errno = EINVAL;
     return -1;
   }
