@@ -1,6 +1,8 @@
 // Filename globbing: the test for glob characters in a word.
 #include "glob/glob.h"
 
+int glob_ignore_case = 0;
+
 int glob_pattern_p(std::string_view string) {
   bool open_bracket = false;
   for (std::size_t i = 0; i < string.size(); i++) {
