@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iconv.h>
 #include <limits.h>
 #include <malloc.h>
+#include <pwd.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -357,6 +359,12 @@ TEST(Malloc, TheRuntimesAllocateHere) {
   sh_free(reallocarray(nullptr, 3, 5), __FILE__, __LINE__);
   sh_free(realpath(".", nullptr), __FILE__, __LINE__);
   sh_free(::operator new(24), __FILE__, __LINE__);
+  // The user database and the character-set converter load modules, which the dynamic loader
+  // allocates for here too.
+  EXPECT_NE(getpwuid(getuid()), nullptr);
+  iconv_t converter = iconv_open("UTF-16", "ISO-8859-1");
+  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  iconv_close(converter);
 
   char *stream_text = nullptr;
   std::size_t stream_size = 0;

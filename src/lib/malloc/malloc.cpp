@@ -12,6 +12,7 @@
 
 #if YOSK_MALLOC
 
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <libintl.h>
@@ -55,15 +56,15 @@ inline constexpr std::size_t MALLOC_OVERHEAD = sizeof(malloc_block_header) + siz
 // The largest request whose header, data and guard still fit the last bucket.
 inline constexpr std::uint64_t MAX_REQUEST = 4294967276u;
 
-constexpr std::uint64_t bucket_size(int i) { return i == NBUCKETS - 1 ? 0xffffffffu : 8ull << i; }
-
-constexpr std::uint64_t binsizes[NBUCKETS] = {
-    bucket_size(0),  bucket_size(1),  bucket_size(2),  bucket_size(3),  bucket_size(4),
-    bucket_size(5),  bucket_size(6),  bucket_size(7),  bucket_size(8),  bucket_size(9),
-    bucket_size(10), bucket_size(11), bucket_size(12), bucket_size(13), bucket_size(14),
-    bucket_size(15), bucket_size(16), bucket_size(17), bucket_size(18), bucket_size(19),
-    bucket_size(20), bucket_size(21), bucket_size(22), bucket_size(23), bucket_size(24),
-    bucket_size(25), bucket_size(26), bucket_size(27), bucket_size(28), bucket_size(29)};
+// Block sizes with header and guard; the last is one byte short of 4 GiB so that sizes fit the
+// 32-bit count.
+constexpr auto binsizes = [] {
+  std::array<std::uint64_t, NBUCKETS> sizes{};
+  for (int i = 0; i < NBUCKETS - 1; i++)
+    sizes[i] = 8ull << i;
+  sizes[NBUCKETS - 1] = 0xffffffffu;
+  return sizes;
+}();
 static_assert(MAX_REQUEST + MALLOC_OVERHEAD == binsizes[NBUCKETS - 1] - 7);
 
 // The block room needed for n data bytes: header, data and guard, rounded up to 8.
