@@ -1,6 +1,7 @@
 // The process allocator: bucket sizes, fill patterns, alignment, impossible requests, the
 // give-back of large blocks, damage reports, threads, and that the C and C++ runtimes allocate
 // from this heap and nowhere else.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -9,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
-#include <limits.h>
 #include <malloc.h>
 #include <pwd.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
