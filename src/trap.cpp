@@ -12,3 +12,7 @@ void check_signals_and_traps() {
 void run_pending_traps() {}
 
 int any_signals_trapped() { return -1; }
+
+int running_trap = 0;
+
+int signal_is_trapped(int) { return 0; }

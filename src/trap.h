@@ -10,3 +10,9 @@ void run_pending_traps();
 
 // The lowest signal number that has a trap set, or -1 when none has.
 int any_signals_trapped();
+
+// The number of the signal whose trap runs now plus 1 (1 for the EXIT trap), 0 when none.
+extern int running_trap;
+
+// Non-zero when a trap command is set for the signal (0 is the EXIT trap).
+int signal_is_trapped(int sig);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "error.h"
+#include "malloc/malloc.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void xfree(void *string) {
 
 void *sh_xmalloc(std::size_t bytes, const char *file, int line) {
   findbrk();
-  void *p = std::malloc(bytes);
+  void *p = sh_malloc(bytes, file, line);
   if (p == nullptr)
     sh_allocerr("xmalloc", bytes, file, line);
   return p;
@@ -95,15 +96,16 @@ void *sh_xmalloc(std::size_t bytes, const char *file, int line) {
 
 void *sh_xrealloc(void *pointer, std::size_t bytes, const char *file, int line) {
   findbrk();
-  void *p = pointer ? std::realloc(pointer, bytes ? bytes : 1) : std::malloc(bytes);
+  void *p =
+      pointer ? sh_realloc(pointer, bytes ? bytes : 1, file, line) : sh_malloc(bytes, file, line);
   if (p == nullptr)
     sh_allocerr("xrealloc", bytes, file, line);
   return p;
 }
 
-void sh_xfree(void *string, const char *, int) {
+void sh_xfree(void *string, const char *file, int line) {
   if (string)
-    std::free(string);
+    sh_free(string, file, line);
 }
 
 // The C++ side of the shell allocates through these, so std::bad_alloc never reaches the shell:
