@@ -153,6 +153,10 @@ template <class C> inline C fold(C c, int flags) {
   return (flags & PAT_CASEFOLD) ? fold_char(c) : c;
 }
 
+template <class C> bool is_ext_op(C c) {
+  return c == '+' || c == '*' || c == '?' || c == '@' || c == '!';
+}
+
 // Codes in brackets may lie one past a character ("names none" collating symbols), so they
 // are folded only when they are characters.
 inline long fold_code(long v, int flags, uchar) {
@@ -484,10 +488,6 @@ unterminated:
 template <class C>
 int gmatch(const C *string, const C *se, const C *pattern, const C *pe, int flags);
 
-template <class C> bool is_ext_op(C c) {
-  return c == '+' || c == '*' || c == '?' || c == '@' || c == '!';
-}
-
 int text_compare(const uchar *p, const uchar *pe, const uchar *s, const uchar *se) {
   if (pe - p != se - s)
     return 1;
@@ -502,6 +502,64 @@ int text_compare(const wchar_t *p, const wchar_t *pe, const wchar_t *s, const wc
   std::wstring a(p, pe - p);
   std::wstring b(s, se - s);
   return std::wcscoll(a.c_str(), b.c_str()) == 0 ? 0 : 1;
+}
+
+// The end of a bracket expression at p (just after "[") whose members hold no "[" or "]"
+// other than its first member and well-formed classes, equivalence classes and collating
+// symbols, so that every way the matcher reads it ends at the same "]"; null for any other.
+template <class C> const C *plain_bracket_end(const C *p, const C *e) {
+  if (p < e && (*p == '!' || *p == '^'))
+    p++;
+  if (p < e && *p == ']')
+    p++;
+  while (p < e) {
+    C c = *p++;
+    if (c == ']')
+      return p;
+    if (c == '\\') {
+      if (p == e)
+        return nullptr;
+      p++;
+    } else if (c == '[') {
+      if (p == e || (*p != ':' && *p != '.' && *p != '='))
+        return nullptr;
+      C mark = *p++;
+      const C *name = p;
+      while (p < e && *p != '[' && *p != ']' && !(*p == mark && p + 1 < e && p[1] == ']'))
+        p++;
+      if (p + 1 >= e || *p != mark)
+        return nullptr;
+      if (mark == ':' && is_cclass(C{0}, name, p) < 0)
+        return nullptr;
+      if (mark == '=' && p - name != 1)
+        return nullptr;
+      if (mark == '.' && p == name)
+        return nullptr;
+      p += 2;
+    }
+  }
+  return nullptr;
+}
+
+// The number of characters every match of the alternative b..e has, when each of its parts
+// matches exactly one character; -1 otherwise.
+template <class C> long fixed_length(const C *b, const C *e) {
+  long len = 0;
+  for (const C *p = b; p < e; len++) {
+    C c = *p++;
+    if (c == '*' || (is_ext_op(c) && p < e && *p == '('))
+      return -1;
+    if (c == '\\') {
+      if (p == e)
+        return -1;
+      p++;
+    } else if (c == '[') {
+      p = plain_bracket_end(p, e);
+      if (p == nullptr)
+        return -1;
+    }
+  }
+  return len;
 }
 
 class [[nodiscard]] depth_guard {
@@ -563,7 +621,14 @@ template <class C> int extmatch(C xc, const C *s, const C *se, const C *p, const
         return 0;
       const int fl = i == 0 ? flags : later_flags;
       any_alternative([&](const C *b, const C *e) {
-        for (std::size_t j = i; j <= len; j++)
+        long fixed = (flags & PAT_LEADING_DIR) ? -1 : fixed_length(b, e);
+        std::size_t from = i, to = len;
+        if (fixed >= 0) {
+          if (i + fixed > len)
+            return false;
+          from = to = i + fixed;
+        }
+        for (std::size_t j = from; j <= to; j++)
           if (!reached[j] && gmatch(s + i, s + j, b, e, fl) == 0)
             reached[j] = 1;
         return false;
