@@ -160,6 +160,15 @@ TEST_F(GlobTest, ExtendedGroupsAndLeadingDots) {
   EXPECT_EQ(glob("@(g|q)/@(h|j)/*"), (V{"g/h/z"}));
 }
 
+TEST_F(GlobTest, PatternsDeeperThanAnyPathAreRefused) {
+  dir("a");
+  std::string deep;
+  for (int i = 0; i < 5000; i++)
+    deep += "*/";
+  deep += "x";
+  EXPECT_EQ(glob(deep.c_str()), (V{"<error>"}));
+}
+
 TEST_F(GlobTest, InterruptStopsTheWalk) {
   file("a");
   interrupt_state = 1;

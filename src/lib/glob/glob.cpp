@@ -3,6 +3,7 @@
 #include "glob/glob.h"
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cwchar>
 #include <dirent.h>
@@ -30,6 +31,21 @@ namespace {
 // keeps the name and leaves the decision to the matcher.
 constexpr int max_skipname_depth = 64;
 
+// Each directory level of a pattern adds at least two bytes to every path it can match, so a
+// pattern with more levels than this matches no path the system accepts; refusing it keeps
+// the recursion over its directory part shallow.
+constexpr int max_glob_levels = PATH_MAX / 2;
+int glob_levels = 0;
+
+class [[nodiscard]] level_guard {
+public:
+  level_guard() noexcept { glob_levels++; }
+  ~level_guard() { glob_levels--; }
+  level_guard(const level_guard &) = delete;
+  level_guard &operator=(const level_guard &) = delete;
+  bool too_deep() const noexcept { return glob_levels > max_glob_levels; }
+};
+
 constexpr std::size_t conversion_failed = static_cast<std::size_t>(-1);
 
 glob_result error_result() { return glob_result(&glob_error_return); }
@@ -38,7 +54,7 @@ glob_result make_result(string_vector names) {
   return glob_result(new string_vector(std::move(names)));
 }
 
-template <class C> int internal_pattern_p(std::basic_string_view<C> s) {
+template <class C> int internal_glob_pattern_p(std::basic_string_view<C> s) {
   bool open_bracket = false;
   for (std::size_t i = 0; i < s.size(); i++) {
     switch (s[i]) {
@@ -120,7 +136,7 @@ bool extglob_skipname(std::basic_string_view<C> pat, AltTest &&alt_test) {
   return e - close <= 1;
 }
 
-bool wskipname(std::wstring_view pat, std::wstring_view dname) {
+bool wchkname(std::wstring_view pat, std::wstring_view dname) {
   if (extglob_pattern_p(pat))
     return extglob_skipname(pat, [&](std::wstring_view alt) { return chkname(alt, dname); });
   return chkname(pat, dname);
@@ -134,7 +150,7 @@ bool mbskipname(std::string_view pat, std::string_view dname, int depth) {
     std::wstring wpat, wname;
     if (xdupmbstowcs(&wpat, nullptr, pat) != conversion_failed &&
         xdupmbstowcs(&wname, nullptr, dname) != conversion_failed)
-      return wskipname(wpat, wname);
+      return wchkname(wpat, wname);
   }
   return skipname(pat, dname, depth);
 }
@@ -261,9 +277,9 @@ int glob_pattern_p(std::string_view string) {
   if (locale_mb_cur_max > 1 && mbsmbchar(string) != nullptr) {
     std::wstring ws;
     if (xdupmbstowcs(&ws, nullptr, string) != conversion_failed)
-      return internal_pattern_p(std::wstring_view(ws));
+      return internal_glob_pattern_p(std::wstring_view(ws));
   }
-  return internal_pattern_p(string);
+  return internal_glob_pattern_p(string);
 }
 
 glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
@@ -354,6 +370,9 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
 }
 
 glob_result glob_filename(std::string_view pathname, int flags) {
+  level_guard level;
+  if (level.too_deep())
+    return error_result();
   std::string directory_name;
   std::string filename;
   const std::string pattern(pathname);

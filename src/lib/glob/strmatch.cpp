@@ -488,7 +488,7 @@ unterminated:
 template <class C>
 int gmatch(const C *string, const C *se, const C *pattern, const C *pe, int flags);
 
-int text_compare(const uchar *p, const uchar *pe, const uchar *s, const uchar *se) {
+int strcompare(const uchar *p, const uchar *pe, const uchar *s, const uchar *se) {
   if (pe - p != se - s)
     return 1;
   std::string a(reinterpret_cast<const char *>(p), pe - p);
@@ -496,7 +496,7 @@ int text_compare(const uchar *p, const uchar *pe, const uchar *s, const uchar *s
   return std::strcoll(a.c_str(), b.c_str()) == 0 ? 0 : 1;
 }
 
-int text_compare(const wchar_t *p, const wchar_t *pe, const wchar_t *s, const wchar_t *se) {
+int strcompare(const wchar_t *p, const wchar_t *pe, const wchar_t *s, const wchar_t *se) {
   if (pe - p != se - s)
     return 1;
   std::wstring a(p, pe - p);
@@ -579,7 +579,7 @@ template <class C> int extmatch(C xc, const C *s, const C *se, const C *p, const
     return 1;
   const C *prest = patscan(p + 1, pe, 0);
   if (prest == nullptr)
-    return text_compare(p - 1, pe, s, se);
+    return strcompare(p - 1, pe, s, se);
   const int later_flags = flags & ~PAT_PERIOD;
   const std::size_t len = static_cast<std::size_t>(se - s);
 
