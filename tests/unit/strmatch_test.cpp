@@ -35,18 +35,18 @@ constexpr int F = PAT_CASEFOLD;
 
 INSTANTIATE_TEST_SUITE_P(
     Wildcards, StrmatchTest,
-    ::testing::Values(match_case{"", "", 0, 0}, match_case{"", "a", 0, 1},
-                      match_case{"*", "", 0, 0}, match_case{"*", "anything", 0, 0},
-                      match_case{"a*b", "ab", 0, 0}, match_case{"a*b", "axxb", 0, 0},
-                      match_case{"a*b", "axxbc", 0, 1}, match_case{"a*b*c", "abxbyc", 0, 0},
-                      match_case{"*?", "", 0, 1}, match_case{"*??", "ab", 0, 0},
-                      match_case{"*??", "a", 0, 1}, match_case{"??", "ab", 0, 0},
-                      match_case{"?", "", 0, 1}, match_case{"a\\*", "a*", 0, 0},
-                      match_case{"a\\*", "ab", 0, 1}, match_case{"a\\", "a\\", 0, 1},
-                      match_case{"a\\*", "a\\xyz", PAT_NOESCAPE, 0},
-                      match_case{"a", "a/b", PAT_LEADING_DIR, 0}, match_case{"a", "ab", 0, 1},
-                      match_case{"*x*y*z", "xxyyzz", 0, 0}, match_case{"*x*y*z", "xxyyz", 0, 0},
-                      match_case{"*x*y*z", "xxzzy", 0, 1}));
+    ::testing::Values(
+        match_case{"", "", 0, 0}, match_case{"", "a", 0, 1}, match_case{"*", "", 0, 0},
+        match_case{"*", "anything", 0, 0}, match_case{"a*b", "ab", 0, 0},
+        match_case{"a*b", "axxb", 0, 0}, match_case{"a*b", "axxbc", 0, 1},
+        match_case{"a*b*c", "abxbyc", 0, 0}, match_case{"*?", "", 0, 1},
+        match_case{"*??", "ab", 0, 0}, match_case{"*??", "a", 0, 1}, match_case{"??", "ab", 0, 0},
+        match_case{"?", "", 0, 1}, match_case{"a\\*", "a*", 0, 0}, match_case{"a\\*", "ab", 0, 1},
+        match_case{"a\\", "a\\", 0, 1}, match_case{"a\\*", "a\\xyz", PAT_NOESCAPE, 0},
+        match_case{"a\\", "a\\", PAT_NOESCAPE, 0}, match_case{"[\\]]", "\\]", PAT_NOESCAPE, 0},
+        match_case{"a", "a/b", PAT_LEADING_DIR, 0}, match_case{"a", "ab", 0, 1},
+        match_case{"*x*y*z", "xxyyzz", 0, 0}, match_case{"*x*y*z", "xxyyz", 0, 0},
+        match_case{"*x*y*z", "xxzzy", 0, 1}));
 
 INSTANTIATE_TEST_SUITE_P(
     PathsAndPeriods, StrmatchTest,
@@ -179,6 +179,9 @@ TEST_F(StrmatchUtf8Test, MultibyteCharactersMatchAsOne) {
   EXPECT_EQ(strmatch("\xc3\x89", "\xc3\xa9", F), 0);
   EXPECT_EQ(strmatch("*(\xc3\xa9)x", "\xc3\xa9\xc3\xa9x", X), 0);
   EXPECT_EQ(strmatch("[[:nosuch:]]", "\xc3\xa9", 0), 1);
+  EXPECT_EQ(strmatch("[a-c]", "b", 0), 0);
+  EXPECT_EQ(strmatch("[a-c]", "d", 0), 1);
+  EXPECT_EQ(strmatch("[a-\xc3\xa9]", "\xc3\xa0", 0), 0);
 }
 
 TEST_F(StrmatchUtf8Test, InvalidSequencesAreMatchedAsBytes) {

@@ -168,10 +168,25 @@ inline long fold_code(long v, int flags, wchar_t) {
 
 int sign_of(long d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
+// Whether the collation order is that of the codes, as in the C locale; -1 until asked. A
+// match compares many ranges under one locale, so each top-level match asks once at most.
+int code_collation = -1;
+
+bool ask_code_collation() {
+  const char *name = std::setlocale(LC_COLLATE, nullptr);
+  code_collation =
+      name != nullptr && (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0);
+  return code_collation != 0;
+}
+
+inline bool collates_by_code() {
+  return code_collation >= 0 ? code_collation != 0 : ask_code_collation();
+}
+
 int rangecmp(long c1, long c2, bool forcecoll, uchar) {
   if (c1 == c2)
     return 0;
-  if (!forcecoll && glob_asciirange)
+  if ((!forcecoll && glob_asciirange) || collates_by_code())
     return sign_of(c1 - c2);
   coll_buf1[0] = static_cast<char>(c1);
   coll_buf2[0] = static_cast<char>(c2);
@@ -183,7 +198,7 @@ int rangecmp(long c1, long c2, bool forcecoll, uchar) {
 int rangecmp(long c1, long c2, bool forcecoll, wchar_t) {
   if (c1 == c2)
     return 0;
-  if (!forcecoll && glob_asciirange && c1 <= 255 && c2 <= 255)
+  if ((!forcecoll && glob_asciirange && c1 <= 255 && c2 <= 255) || collates_by_code())
     return sign_of(c1 - c2);
   coll_wbuf1[0] = static_cast<wchar_t>(c1);
   coll_wbuf2[0] = static_cast<wchar_t>(c2);
@@ -194,6 +209,8 @@ int rangecmp(long c1, long c2, bool forcecoll, wchar_t) {
 inline bool in_range(long test, long low, long high, bool forcecoll, uchar tag) {
   if (low == high)
     return test == low;
+  if ((!forcecoll && glob_asciirange) || collates_by_code())
+    return low <= test && test <= high;
   return rangecmp(test, low, forcecoll, tag) >= 0 && rangecmp(test, high, forcecoll, tag) <= 0;
 }
 inline bool in_range(long test, long low, long high, bool forcecoll, wchar_t tag) {
@@ -444,9 +461,9 @@ template <class C> const C *brackmatch(const C *p, C test, int flags, bool scan)
       }
       high = fold_code(high, flags, tag);
       c = *p++;
-      // A reversed range matches nothing; the members after it still count.
-      if (!scan && rangecmp(low, high, forcecoll, tag) <= 0 &&
-          in_range(static_cast<long>(test), low, high, forcecoll, tag)) {
+      // A reversed range holds no character (collation is transitive), so the test alone
+      // leaves it matching nothing while the members after it still count.
+      if (!scan && in_range(static_cast<long>(test), low, high, forcecoll, tag)) {
         q = p - 1;
         goto matched;
       }
@@ -806,6 +823,7 @@ template <class C> std::size_t length_of(const C *s) {
 int internal_strmatch(const char *pattern, const char *string, int flags) {
   if (pattern == nullptr || string == nullptr)
     return 1;
+  code_collation = -1;
   const uchar *s = reinterpret_cast<const uchar *>(string);
   const uchar *p = reinterpret_cast<const uchar *>(pattern);
   return gmatch(s, s + std::strlen(string), p, p + std::strlen(pattern), flags);
@@ -814,6 +832,7 @@ int internal_strmatch(const char *pattern, const char *string, int flags) {
 int internal_wstrmatch(const wchar_t *pattern, const wchar_t *string, int flags) {
   if (pattern == nullptr || string == nullptr)
     return 1;
+  code_collation = -1;
   return gmatch(string, string + std::wcslen(string), pattern, pattern + std::wcslen(pattern),
                 flags);
 }

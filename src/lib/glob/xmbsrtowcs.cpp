@@ -1,6 +1,7 @@
 // Multibyte to wide conversion for the pattern code, keeping every backslash as one character.
 #include "glob/xmbsrtowcs.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
