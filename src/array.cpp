@@ -262,7 +262,7 @@ int array_rshift(array *a, int n, std::optional<std::string_view> v) {
     }
   }
   for (array_element *p = start; p != a->head; p = p->next)
-    p->index += n;
+    p->index = index_add(p->index, n);
   a->max_index = a->head->prev->index;
   unset_lastref_if(a);
   return a->element_count;

@@ -56,6 +56,12 @@ void array_dispose_element(array_element_ptr e);
 
 int array_insert(array *a, int64_t i, std::optional<std::string_view> v);
 array_element_ptr array_remove(array *a, int64_t i);
+// Index arithmetic wraps as the shell's arithmetic does, so it never overflows; a sum whose true
+// value is in range (the last index plus a negative offset) comes out exact.
+inline int64_t index_add(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
 const std::string *array_reference(array *a, int64_t i);
 
 array_element_ptr array_shift(array *a, int n, int flags);

@@ -197,7 +197,11 @@ shell_variable *bind_array_variable(std::string_view name, std::int64_t ind,
                                     std::optional<std::string_view> value, int flags) {
   shell_variable *entry = find_shell_variable(name);
   if (entry == nullptr) {
-    entry = make_new_array_variable(name);
+    // A reference to a variable that is not set yet: the array goes under the name it refers
+    // to, never beside the reference under the same name.
+    shell_variable *ref = find_variable_last_nameref(name);
+    const std::string *target = ref && nameref_p(ref) ? value_cell(ref) : nullptr;
+    entry = make_new_array_variable(target && !target->empty() ? std::string_view(*target) : name);
   } else if (readonly_p(entry) || noassign_p(entry)) {
     if (readonly_p(entry))
       err_readonly(std::string(name).c_str());
@@ -254,7 +258,7 @@ shell_variable *assign_array_element_internal(shell_variable *entry, std::string
   std::int64_t ind = array_expand_index(entry, sub, sublen);
   // A negative index counts back from the end; a scalar counts as one element.
   if (entry && ind < 0)
-    ind += array_p(entry) ? var_max_index(entry) + 1 : 1;
+    ind = index_add(ind, array_p(entry) ? index_add(var_max_index(entry), 1) : 1);
   if (ind < 0) {
     badarraysub(name);
     return nullptr;
@@ -302,7 +306,7 @@ int unbind_array_element(shell_variable *var, std::string_view sub) {
   }
   std::int64_t ind = array_expand_index(var, sub, len + 1);
   if (ind < 0)
-    ind += var_max_index(var) + 1;
+    ind = index_add(ind, index_add(var_max_index(var), 1));
   if (ind < 0) {
     builtin_error(_("[%s]: %s"), s.c_str(), _(yosk_badsub_errmsg));
     return -1;
@@ -358,7 +362,7 @@ std::optional<std::string> array_value_internal(std::string_view s, int quoted, 
   } else {
     ind = array_expand_index(var, t, len);
     if (ind < 0 && var && array_p(var))
-      ind += var_max_index(var) + 1;
+      ind = index_add(ind, index_add(var_max_index(var), 1));
     if (ind < 0) {
       badarraysub(var ? std::string_view(var->name) : s.substr(0, find_bracket(s)));
       return std::nullopt;
@@ -488,7 +492,8 @@ shell_variable *assign_compound_array_list(shell_variable *var, const word_list 
     else
       array_flush(array_cell(var));
   }
-  std::int64_t last_ind = (!assoc && (flags & ASSIGN_APPEND)) ? var_max_index(var) + 1 : 0;
+  std::int64_t last_ind =
+      (!assoc && (flags & ASSIGN_APPEND)) ? index_add(var_max_index(var), 1) : 0;
 
   for (const word_list *list = nlist; list; list = list->next.get()) {
     int iflags = flags;
@@ -505,12 +510,17 @@ shell_variable *assign_compound_array_list(shell_variable *var, const word_list 
           badarraysub(w);
           continue;
         }
+        // Past the largest index there is no next element.
+        if (last_ind < 0) {
+          badarraysub(w);
+          continue;
+        }
         std::optional<std::string> text = make_variable_value(var, w, flags);
         if (var->assign_hook)
           var->assign_hook(var, as_value(text), last_ind, std::nullopt);
         else
           array_insert(ensure_array(var), last_ind, as_value(text));
-        last_ind++;
+        last_ind = index_add(last_ind, 1);
         continue;
       }
       if (len == 1) {
@@ -534,7 +544,7 @@ shell_variable *assign_compound_array_list(shell_variable *var, const word_list 
         std::int64_t ind =
             array_expand_index(var, std::string_view(w).substr(1), static_cast<int>(len));
         if (ind < 0)
-          ind += var_max_index(var) + 1;
+          ind = index_add(ind, index_add(var_max_index(var), 1));
         if (ind < 0) {
           badarraysub(w);
           continue;
@@ -561,8 +571,12 @@ shell_variable *assign_compound_array_list(shell_variable *var, const word_list 
     }
     if (integer_p(var))
       this_command_name = nullptr;
+    if (!assoc && last_ind < 0) {
+      badarraysub(w);
+      continue;
+    }
     bind_array_var_internal(var, last_ind, std::move(key), val, iflags);
-    last_ind++;
+    last_ind = index_add(last_ind, 1);
   }
   return var;
 }

@@ -45,6 +45,12 @@ void error_prolog(bool print_lineno) {
     std::fprintf(stderr, "%s: ", name);
 }
 
+// The message itself, after its prefix: the caller's format and a newline.
+void message_body(const char *format, std::va_list args) {
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+
 void leave_if_errexit() {
   if (exit_immediately_on_error) {
     if (last_command_exit_value == 0)
@@ -76,9 +82,8 @@ void report_error(const char *format, ...) {
   error_prolog(true);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  message_body(format, args);
   va_end(args);
-  std::fputc('\n', stderr);
   leave_if_errexit();
 }
 
@@ -86,9 +91,8 @@ void fatal_error(const char *format, ...) {
   error_prolog(false);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  message_body(format, args);
   va_end(args);
-  std::fputc('\n', stderr);
   sh_exit(2);
 }
 
@@ -96,9 +100,8 @@ void internal_error(const char *format, ...) {
   error_prolog(true);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  message_body(format, args);
   va_end(args);
-  std::fputc('\n', stderr);
 }
 
 void internal_warning(const char *format, ...) {
@@ -106,9 +109,8 @@ void internal_warning(const char *format, ...) {
   std::fputs(_("warning: "), stderr);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  message_body(format, args);
   va_end(args);
-  std::fputc('\n', stderr);
 }
 
 void sys_error(const char *format, ...) {
@@ -129,8 +131,7 @@ void vparser_error(const char *source, int line, const char *format, std::va_lis
     std::fprintf(stderr, "%s: %s:%s%d: ", name, source, line_piece(), line);
   else
     std::fprintf(stderr, "%s:%s%d: ", name, line_piece(), line);
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
+  message_body(format, args);
   if (exit_immediately_on_error) {
     last_command_exit_value = 2;
     exit_shell(2);
@@ -143,9 +144,8 @@ void programming_error(const char *format, ...) {
   give_terminal_to(shell_pgrp, 0);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  message_body(format, args);
   va_end(args);
-  std::fputc('\n', stderr);
   if (remember_on_history) {
     const char *line = last_history_line();
     std::fprintf(stderr, _("last command: %s\n"), line ? line : "(null)");

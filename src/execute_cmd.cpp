@@ -4,5 +4,6 @@
 #include "shell_input.h"
 
 int last_command_exit_value = 0;
+int match_ignore_case = 0;
 
 int executing_line_number() { return line_number; }

@@ -25,3 +25,5 @@ extern std::optional<std::string> the_printed_command_except_trap;
 extern int funcnest_max;
 // A builtin runs with `set -e` suspended.
 extern int builtin_ignoring_errexit;
+// shopt nocasematch: case patterns, [[ ]] pattern and regular-expression matches ignore case.
+extern int match_ignore_case;

@@ -229,9 +229,7 @@ int file_isdir(const std::string &path) {
   return stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-int file_iswdir(const std::string &path) {
-  return file_isdir(path) && sh_eaccess(path.c_str(), W_OK) == 0;
-}
+int file_iswdir(const std::string &path) { return file_isdir(path) && sh_eaccess(path, W_OK) == 0; }
 
 namespace {
 bool dot_or_dotdot_prefix(std::string_view path) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <libintl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "alias.h"
@@ -76,6 +76,9 @@ int yy_string_get() {
 }
 
 int yy_string_unget(int c) {
+  // The getter did not move past the end, so there is nothing to give back for EOF.
+  if (c == EOF)
+    return EOF;
   *--yosk_input.location.string = static_cast<char>(c);
   return c;
 }

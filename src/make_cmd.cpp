@@ -14,10 +14,10 @@
 #include "execute_cmd.h"
 #include "flags.h"
 #include "list.h"
-#include "locale.h"
 #include "parse.h"
 #include "parse/shell_input.h"
 #include "sh/mbutil.h"
+#include "shlocale.h"
 #include "subst.h"
 #include "variables.h"
 

@@ -83,9 +83,19 @@ void newline(std::string_view s) {
   cput(s);
 }
 
+// True when the text ends in the background operator, not in a word ending in an escaped \&.
+bool ends_in_ampersand() {
+  const std::string &t = the_printed_command;
+  if (t.empty() || t.back() != '&')
+    return false;
+  std::size_t backslashes = 0;
+  for (std::size_t i = t.size() - 1; i > 0 && t[i - 1] == '\\'; i--)
+    backslashes++;
+  return backslashes % 2 == 0;
+}
+
 void semicolon() {
-  if (!the_printed_command.empty() &&
-      (the_printed_command.back() == '&' || the_printed_command.back() == '\n'))
+  if (ends_in_ampersand() || (!the_printed_command.empty() && the_printed_command.back() == '\n'))
     return;
   cputc(';');
 }
@@ -456,9 +466,12 @@ const redirect *print_function_body(const command *body) {
   }
   case ';':
     if (deferred_heredocs.empty()) {
-      if (was_heredoc)
-        was_heredoc = 0;
-      else
+      // Only a body that ends the text so far stands in for the semicolon; after a closing
+      // `)`, `}`, `fi` and the like it is needed again.
+      bool body_just_ended =
+          was_heredoc && !the_printed_command.empty() && the_printed_command.back() == '\n';
+      was_heredoc = 0;
+      if (!body_just_ended)
         cputc(';');
     } else {
       print_deferred_heredocs(inside_function_def ? "" : ";");
@@ -515,7 +528,10 @@ const redirect *print_function_body(const command *body) {
       visit(k->second.get());
       break;
     default:
-      flush_deferred();
+      // Bodies held back inside a nested list wait for the enclosing connector, which prints
+      // them after itself; written here they would put that connector on a line of its own.
+      if (node == c)
+        flush_deferred();
       printing_connection--;
       stack.pop_back();
       if (node != c)
@@ -555,8 +571,12 @@ const redirect *print_function_body(const command *body) {
 
 [[gnu::noinline]] void print_coproc(const coproc_record *k) {
   cput("coproc ");
-  cput(k->name);
-  cputc(' ');
+  // A simple command cannot be named in the grammar (its first word would be taken as the
+  // name), and the parser gives it the default name anyway.
+  if (!k->body || k->body->kind != CK_SIMPLE) {
+    cput(k->name);
+    cputc(' ');
+  }
   skip_this_indent++;
   print_node(k->body.get());
 }

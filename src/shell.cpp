@@ -18,3 +18,5 @@ void exit_shell(int status) {
 void sh_exit(int status) { std::exit(status); }
 
 int no_line_editing = 1;
+int dump_translatable_strings = 0;
+int dump_po_strings = 0;

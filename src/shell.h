@@ -17,6 +17,10 @@ extern int running_under_zelto;
 
 // Input is read without the line editor.
 extern int no_line_editing;
+// -D, --dump-strings: $"..." strings are printed instead of translated;
+// --dump-po-strings: printed in the message-catalog source form.
+extern int dump_translatable_strings;
+extern int dump_po_strings;
 #include <cstdint>
 #include <ctime>
 

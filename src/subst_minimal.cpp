@@ -9,9 +9,9 @@
 #include "glob/strmatch.h"
 #include "glob/xmbsrtowcs.h"
 #include "list.h"
-#include "locale.h"
 #include "make_cmd.h"
 #include "sh/mbutil.h"
+#include "shlocale.h"
 #include "subst.h"
 #include "variables.h"
 

@@ -44,7 +44,9 @@ shell_variable *get_self(shell_variable *self) { return self; }
 
 shell_variable *get_seconds(shell_variable *var) {
   std::time_t time_since_start = std::time(nullptr) - shell_start_time;
-  set_number(var, seconds_value_assigned + time_since_start);
+  // A huge assigned value wraps as shell arithmetic does instead of overflowing.
+  set_number(var, static_cast<std::int64_t>(static_cast<std::uint64_t>(seconds_value_assigned) +
+                                            static_cast<std::uint64_t>(time_since_start)));
   var->attributes |= ATTR_INTEGER;
   return var;
 }

@@ -18,6 +18,7 @@
 #include "general.h"
 #include "pcomplete.h"
 #include "print_cmd.h"
+#include "quit.h"
 #include "shell.h"
 #include "sig.h"
 #include "subst.h"
@@ -337,8 +338,9 @@ shell_variable *find_variable_nameref(shell_variable *v) {
   return v;
 }
 
-shell_variable *find_variable_last_nameref(std::string_view name) {
-  shell_variable *v = find_variable_noref(name);
+namespace {
+// The last name reference of the chain that starts at v, each name looked up by next.
+template <class Lookup> shell_variable *last_nameref_of(shell_variable *v, Lookup next) {
   shell_variable *nv = v;
   int level = 0;
   while (v && nameref_p(v)) {
@@ -348,25 +350,21 @@ shell_variable *find_variable_last_nameref(std::string_view name) {
     if (!newname || newname->empty())
       return nullptr;
     nv = v;
-    v = find_variable_internal(*newname, lookup_force_tempenv());
+    v = next(*newname);
   }
   return nv;
 }
+} // namespace
+
+shell_variable *find_variable_last_nameref(std::string_view name) {
+  return last_nameref_of(find_variable_noref(name), [](const std::string &n) {
+    return find_variable_internal(n, lookup_force_tempenv());
+  });
+}
 
 shell_variable *find_global_variable_last_nameref(std::string_view name) {
-  shell_variable *v = find_global_variable_noref(name);
-  shell_variable *nv = v;
-  int level = 0;
-  while (v && nameref_p(v)) {
-    if (++level > 8)
-      return nullptr;
-    const std::string *newname = value_cell(v);
-    if (!newname || newname->empty())
-      return nullptr;
-    nv = v;
-    v = find_global_variable_noref(*newname);
-  }
-  return nv;
+  return last_nameref_of(find_global_variable_noref(name),
+                         [](const std::string &n) { return find_global_variable_noref(n); });
 }
 
 shell_variable *find_nameref_at_context(shell_variable *v, var_context *vc) {
@@ -534,12 +532,16 @@ std::optional<std::string> make_variable_value(shell_variable *var, opt_value va
     int expok = 1;
     if (flags & ASSIGN_APPEND) {
       lval = evalexp(current_value(var), &expok);
-      if (!expok)
+      if (!expok) {
+        top_level_cleanup();
         jump_to_top_level(TL_DROP_COMMAND);
+      }
     }
     std::int64_t rval = evalexp(value ? *value : std::string_view(), &expok);
-    if (!expok)
+    if (!expok) {
+      top_level_cleanup();
       jump_to_top_level(TL_DROP_COMMAND);
+    }
     if (flags & ASSIGN_APPEND)
       rval = static_cast<std::int64_t>(static_cast<std::uint64_t>(rval) +
                                        static_cast<std::uint64_t>(lval));
@@ -626,7 +628,7 @@ shell_variable *bind_variable_internal(std::string_view name, opt_value value, v
   if (store) {
     if (readonly_p(entry) || noassign_p(entry)) {
       if (readonly_p(entry))
-        err_readonly(std::string(name).c_str());
+        err_readonly(entry->name.c_str());
       return entry;
     }
     entry->attributes &= ~ATTR_INVISIBLE;

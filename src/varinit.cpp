@@ -12,6 +12,7 @@
 #include "findcmd.h"
 #include "flags.h"
 #include "general.h"
+#include "lib/sh/pathcanon.h"
 #include "shell.h"
 #include "subst.h"
 #include "variables.h"
@@ -57,31 +58,6 @@ bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.
 bool is_imported(std::string_view name) {
   shell_variable *v = find_variable(name);
   return v && imported_p(v);
-}
-
-// Removes "." and ".." components; the original text when ".." climbs above the root.
-std::string canonical_path(const std::string &path) {
-  std::vector<std::string_view> parts;
-  std::string_view p = path;
-  std::size_t i = 0;
-  while (i <= p.size()) {
-    std::size_t j = p.find('/', i);
-    if (j == std::string_view::npos)
-      j = p.size();
-    std::string_view c = p.substr(i, j - i);
-    if (c == "..") {
-      if (parts.empty())
-        return path;
-      parts.pop_back();
-    } else if (!c.empty() && c != ".") {
-      parts.push_back(c);
-    }
-    i = j + 1;
-  }
-  std::string out;
-  for (std::string_view c : parts)
-    out.append("/").append(c);
-  return out.empty() ? "/" : out;
 }
 
 // A shell whose effective id is not its real one, or is root, takes no trace prompt from its
@@ -228,11 +204,13 @@ void adjust_shell_level(int change) {
   const std::string *old_shlvl = get_string_value("SHLVL");
   if (!old_shlvl || old_shlvl->empty() || !legal_number(*old_shlvl, &old_level))
     old_level = 0;
-  std::intmax_t level = old_level + change;
+  std::intmax_t level;
+  if (__builtin_add_overflow(old_level, change, &level))
+    level = INTMAX_MAX;
   if (level < 0)
     level = 0;
   else if (level > 1000) {
-    internal_warning("shell level (%d) too high, resetting to 1", static_cast<int>(level));
+    internal_warning("shell level (%jd) too high, resetting to 1", level);
     level = 1;
   }
   shell_level = static_cast<int>(level);
@@ -355,8 +333,11 @@ std::string get_yosk_name() {
     const std::string *cdir = get_string_value("PWD");
     std::string path =
         make_absolute(name, cdir ? std::optional<std::string_view>(*cdir) : std::nullopt);
-    if (starts_with(name, "."))
-      path = canonical_path(path);
+    if (starts_with(name, ".")) {
+      if (std::optional<std::string> canon =
+              sh_canonpath(path, CANON_CHECK_DOTDOT | CANON_CHECK_DIRS))
+        path = std::move(*canon);
+    }
     return path;
   }
   return login_shell_path();

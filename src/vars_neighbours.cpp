@@ -2,7 +2,6 @@
 // executor, expansion, builtins, history, completion, mail, job control): each keeps the state
 // a non-interactive shell needs and does nothing beyond it.
 #include <cerrno>
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +19,6 @@
 #include "flags.h"
 #include "hashcmd.h"
 #include "jobs.h"
-#include "locale.h"
 #include "mailcheck.h"
 #include "parse/shell_input.h"
 #include "pcomplete.h"
@@ -234,49 +232,6 @@ void sk_reset_terminal(const char *) {}
 void reset_mail_timer() {}
 void free_mail_files() {}
 void remember_mail_dates() {}
-
-// Locale variables.
-namespace {
-struct locale_category {
-  const char *name;
-  int category;
-};
-constexpr locale_category locale_categories[] = {
-    {"LC_ALL", LC_ALL},           {"LC_COLLATE", LC_COLLATE}, {"LC_CTYPE", LC_CTYPE},
-    {"LC_MESSAGES", LC_MESSAGES}, {"LC_NUMERIC", LC_NUMERIC}, {"LC_TIME", LC_TIME},
-};
-} // namespace
-
-int set_locale_var(std::string_view var, std::optional<std::string_view> value) {
-  for (const locale_category &c : locale_categories) {
-    if (var != c.name)
-      continue;
-    std::string v = value ? std::string(*value) : std::string();
-    if (v.empty() && c.category == LC_ALL) {
-      const std::string *lang = get_string_value("LANG");
-      v = lang ? *lang : std::string();
-    }
-    const char *r = std::setlocale(c.category, v.c_str());
-    if (c.category == LC_ALL || c.category == LC_CTYPE)
-      locale_update_ctype();
-    if (!r) {
-      internal_warning("setlocale: %s: cannot change locale (%s)", c.name, v.c_str());
-      return 0;
-    }
-    return 1;
-  }
-  return 1;
-}
-
-int set_lang(std::string_view, std::optional<std::string_view> value) {
-  const std::string *all = get_string_value("LC_ALL");
-  if (all && !all->empty())
-    return 1;
-  std::string v = value ? std::string(*value) : std::string();
-  const char *r = std::setlocale(LC_ALL, v.c_str());
-  locale_update_ctype();
-  return r != nullptr;
-}
 
 // Execution trace.
 void xtrace_print_assignment(std::string_view name, std::string_view value, int, int) {

@@ -15,10 +15,10 @@
 #include "general.h"
 #include "hashcmd.h"
 #include "jobs.h"
-#include "locale.h"
 #include "mailcheck.h"
 #include "print_cmd.h"
 #include "shell.h"
+#include "shlocale.h"
 #include "subst.h"
 #include "variables.h"
 #include "yoskhist.h"
@@ -102,7 +102,17 @@ static void sort_special_vars() {
 
 int find_special_var(std::string_view name) {
   sort_special_vars();
+  if (name.empty())
+    return -1;
+  const unsigned char first = static_cast<unsigned char>(name[0]);
   for (int i = 0; special_vars[i].name; i++) {
+    // Every assignment asks; most names differ in the first byte, so that is all we look at.
+    const unsigned char c = static_cast<unsigned char>(special_vars[i].name[0]);
+    if (c != first) {
+      if (c > first)
+        break;
+      continue;
+    }
     int r = compare_names(special_vars[i].name, name);
     if (r == 0)
       return i;

@@ -79,6 +79,21 @@ static void discard_token_value(int tok) {
     dispose_words(std::unique_ptr<word_list>(yylval.words));
 }
 
+// An operator followed by something that is not a word: the message names the token when it
+// has a text of its own.
+static std::unique_ptr<cond_node> bad_operator_argument(int tok, const char *with_token,
+                                                        const char *without_token) {
+  if (tok < 0)
+    return cond_failed();
+  auto etext = error_token_from_token(tok);
+  discard_token_value(tok);
+  if (etext)
+    parser_error(line_number, _(with_token), etext->c_str());
+  else
+    parser_error(line_number, "%s", _(without_token));
+  return cond_failed();
+}
+
 static std::unique_ptr<cond_node> cond_term(int depth) {
   if (depth >= MAX_PARSE_NESTING) {
     parser_error(line_number, _("maximum nesting level exceeded (%d)"), MAX_PARSE_NESTING);
@@ -129,16 +144,8 @@ static std::unique_ptr<cond_node> cond_term(int depth) {
       auto operand = make_cond_node(CN_TERM, take_token_word(), nullptr, nullptr);
       term = make_cond_node(CN_UNARY, std::move(op), std::move(operand), nullptr);
     } else {
-      if (tok < 0)
-        return cond_failed();
-      auto etext = error_token_from_token(tok);
-      discard_token_value(tok);
-      if (etext)
-        parser_error(line_number, _("unexpected argument `%s' to conditional unary operator"),
-                     etext->c_str());
-      else
-        parser_error(line_number, "%s", _("unexpected argument to conditional unary operator"));
-      return cond_failed();
+      return bad_operator_argument(tok, "unexpected argument `%s' to conditional unary operator",
+                                   "unexpected argument to conditional unary operator");
     }
     cond_skip_newlines();
     return term;
@@ -188,16 +195,8 @@ static std::unique_ptr<cond_node> cond_term(int depth) {
       auto right = make_cond_node(CN_TERM, take_token_word(), nullptr, nullptr);
       term = make_cond_node(CN_BINARY, std::move(op), std::move(left), std::move(right));
     } else {
-      if (tok < 0)
-        return cond_failed();
-      auto etext = error_token_from_token(tok);
-      discard_token_value(tok);
-      if (etext)
-        parser_error(line_number, _("unexpected argument `%s' to conditional binary operator"),
-                     etext->c_str());
-      else
-        parser_error(line_number, "%s", _("unexpected argument to conditional binary operator"));
-      return cond_failed();
+      return bad_operator_argument(tok, "unexpected argument `%s' to conditional binary operator",
+                                   "unexpected argument to conditional binary operator");
     }
     cond_skip_newlines();
     return term;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "locale.h"
 #include "parse.h"
 #include "shell_input.h"
+#include "shlocale.h"
 
 const alist_entry word_token_alist[] = {{"if", TOK_IF},
                                         {"then", TOK_THEN},

@@ -9,8 +9,6 @@
 #include "flags.h"
 #include "general.h"
 #include "input.h"
-#include "locale.h"
-#include "locale_expand.h"
 #include "make_cmd.h"
 #include "parse.h"
 #include "parse.tab.hpp"
@@ -19,6 +17,7 @@
 #include "sh/strtrans.h"
 #include "shell.h"
 #include "shell_input.h"
+#include "shlocale.h"
 #include "subst.h"
 #include "syntax.h"
 #include "unwind_prot.h"
@@ -398,27 +397,39 @@ std::optional<std::string> parse_comsub(int qc, int open, int close, int flags) 
 
     if (tflags & SCAN_RESERVED_OK) {
       bool brk = is_break(ch) && sb;
+      // A command ends here, so a reserved word may start the next one.
+      bool ends_command = sb && (ch == '\n' || ch == ';' || ch == '&' || ch == '|');
+      std::string_view word = std::string_view(ret).substr(ret.size() - lex_rwlen);
+      // Reserved words after which another command, and so another reserved word, may follow.
+      bool leads_command = !(tflags & SCAN_IN_CASE) && (ch == ' ' || ch == '\t' || ch == '\n') &&
+                           (word == "do" || word == "if" || word == "then" || word == "else" ||
+                            word == "elif" || word == "while" || word == "until");
       if (ch >= 'a' && ch <= 'z') {
         ret += static_cast<char>(ch);
         lex_rwlen++;
         continue;
       } else if (lex_rwlen == 4 && brk) {
-        std::string_view last4 = std::string_view(ret).substr(ret.size() - 4);
-        if (last4 == "case")
+        if (word == "case")
           tflags |= SCAN_IN_CASE;
-        else if (last4 == "esac")
+        else if (word == "esac")
           tflags &= ~SCAN_IN_CASE;
-        tflags &= ~SCAN_RESERVED_OK;
+        if ((ends_command && word != "case") || leads_command)
+          lex_rwlen = 0;
+        else
+          tflags &= ~SCAN_RESERVED_OK;
       } else if ((tflags & SCAN_CHECK_COMMENT) && ch == '#' &&
                  (lex_rwlen == 0 || ((tflags & SCAN_IN_WORD) && lex_wlen == 0))) {
         // A comment may start here; it leaves the flag alone.
-      } else if (!(tflags & SCAN_IN_CASE) && (ch == ' ' || ch == '\t' || ch == '\n') &&
-                 lex_rwlen == 2 && std::string_view(ret).substr(ret.size() - 2) == "do") {
+      } else if (leads_command) {
         lex_rwlen = 0;
+      } else if (lex_rwlen == 0 && sb && !(tflags & SCAN_IN_CASE) && (ch == '{' || ch == '!')) {
+        // A group or a negation: a command, perhaps a reserved word, follows.
       } else if ((tflags & SCAN_IN_CASE) && ch != '\n') {
         tflags &= ~SCAN_RESERVED_OK;
       } else if (!brk) {
         tflags &= ~SCAN_RESERVED_OK;
+      } else if (ends_command) {
+        lex_rwlen = 0;
       }
     }
 

@@ -217,7 +217,9 @@ int shell_getc(int remove_quoted_newline) {
       count_line = false;
       continue;
     }
-    return c;
+    // A used-up line that a source marker keeps from popping is the end of this input; every
+    // reader stops on EOF, not all of them on a zero byte.
+    return c == '\0' ? EOF : c;
   }
 }
 

@@ -8,8 +8,6 @@
 #include "builtins/common.h"
 #include "general.h"
 #include "input.h"
-#include "locale.h"
-#include "locale_expand.h"
 #include "make_cmd.h"
 #include "parse.h"
 #include "parse.tab.hpp"
@@ -18,6 +16,7 @@
 #include "sh/strtrans.h"
 #include "shell.h"
 #include "shell_input.h"
+#include "shlocale.h"
 #include "subst.h"
 #include "syntax.h"
 

@@ -129,6 +129,35 @@ TEST_F(ArrayVarTest, NegativeIndexCountsFromTheEnd) {
   EXPECT_EQ(find_variable("u"), nullptr);
 }
 
+// The largest index is as good as any other: counting back from it and past it never
+// overflows, and there is no element after it.
+TEST_F(ArrayVarTest, LargestIndexCountsBackAndHasNoNext) {
+  ASSERT_NE(assign_array_element("a[9223372036854775807]", "x", 0), nullptr);
+  ASSERT_NE(assign_array_element("a[-1]", "y", 0), nullptr);
+  EXPECT_EQ(elements("a"), "9223372036854775807=y");
+  EXPECT_EQ(get_array_value("a[-1]", 0, nullptr, nullptr), "y");
+  shell_variable *b = find_or_make_array_variable("b", FMAV_REFUSE_READONLY);
+  ::testing::internal::CaptureStderr();
+  assign_compound_array_list(b, words({"[9223372036854775807]=x", "y"}).get(), 0);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(stderr_has(err, "y: bad array subscript")) << err;
+  EXPECT_EQ(elements("b"), "9223372036854775807=x");
+}
+
+// An element assigned through a reference to a variable not set yet lands in that variable.
+TEST_F(ArrayVarTest, ElementThroughAReferenceToAnUnsetName) {
+  unbind_variable("target");
+  shell_variable *r = bind_variable("r", "target", 0);
+  r->attributes |= ATTR_NAMEREF;
+  ASSERT_NE(assign_array_element("r[1]", "x", 0), nullptr);
+  EXPECT_EQ(elements("target"), "1=x");
+  EXPECT_TRUE(nameref_p(find_variable_noref("r")));
+  r->attributes &= ~ATTR_NAMEREF;
+  unbind_variable("r");
+  EXPECT_EQ(find_variable_noref("r"), nullptr);
+  unbind_variable("target");
+}
+
 TEST_F(ArrayVarTest, WholeArraySubscriptsCannotBeAssigned) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(assign_array_element("a[@]", "x", 0), nullptr);

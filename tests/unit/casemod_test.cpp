@@ -4,8 +4,8 @@
 
 #include <clocale>
 
-#include "locale.h"
 #include "sh/casemod.h"
+#include "shlocale.h"
 
 namespace {
 

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -14,10 +12,9 @@
 #include "glob/gmisc.h"
 #include "sig.h"
 #include "subst.h"
+#include "temp_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class scoped_flag {
 public:
@@ -38,21 +35,17 @@ protected:
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     saved_cwd_ = cwd;
-    std::string tmpl = (fs::temp_directory_path() / "yosk-glob-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = tmp_.path();
     ASSERT_EQ(chdir(root_.c_str()), 0);
   }
   void TearDown() override {
     if (!saved_cwd_.empty()) {
       EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
     }
-    if (!root_.empty())
-      fs::remove_all(root_);
   }
 
-  static void file(const std::string &path) { std::ofstream(path).put('x'); }
-  static void dir(const std::string &path) { fs::create_directories(path); }
+  void file(const std::string &path) { tmp_.file(path, "x"); }
+  void dir(const std::string &path) { tmp_.mkdirs(path); }
 
   // The names sorted, or a marker for the two failures.
   static std::vector<std::string> names(const glob_result &r) {
@@ -68,6 +61,7 @@ protected:
     return names(glob_filename(pattern, flags));
   }
 
+  temp_dir tmp_;
   std::string saved_cwd_;
   std::string root_;
 };
@@ -89,7 +83,7 @@ TEST_F(GlobTest, DotFilesNeedALeadingDot) {
 
 TEST_F(GlobTest, LiteralComponentsAreLookedUpNotRead) {
   file("abc");
-  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  tmp_.link("dangling", "nowhere");
   EXPECT_EQ(glob("abc"), (V{"abc"}));
   EXPECT_EQ(glob("a\\bc"), (V{"abc"}));
   EXPECT_EQ(glob("dangling"), (V{"dangling"}));
@@ -134,7 +128,7 @@ TEST_F(GlobTest, GlobstarWalksEveryLevelOnce) {
   file("a/b/c/x");
   file("a/b/y");
   dir("other");
-  ASSERT_EQ(symlink("a", "link"), 0);
+  tmp_.link("link", "a");
   EXPECT_EQ(glob("**", GLOBF_GLOBSTAR),
             (V{"a", "a/b", "a/b/c", "a/b/c/x", "a/b/y", "a/x", "link", "other", "x"}));
   EXPECT_EQ(glob("**/", GLOBF_GLOBSTAR), (V{"a/", "a/b/", "a/b/c/", "link/", "other/"}));

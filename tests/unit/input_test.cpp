@@ -396,8 +396,8 @@ TEST_F(InputTest, SourceMarkerIsNotPoppedAtTheEndOfTheLine) {
   for (int i = 0; i < 6; i++)
     got.push_back(static_cast<char>(shell_getc(1)));
   EXPECT_EQ(got, "l1\nl2\n");
-  // The used-up string is not continued with the alias text under the marker.
-  EXPECT_EQ(shell_getc(1), 0);
+  // The used-up string ends there: it is not continued with the alias text under the marker.
+  EXPECT_EQ(shell_getc(1), EOF);
   parser_restore_alias();
   pop_stream();
   EXPECT_EQ(parser_expanding_alias(), 1);

@@ -4,7 +4,7 @@
 #include <clocale>
 #include <string>
 
-#include "locale.h"
+#include "shlocale.h"
 
 class scoped_locale {
 public:

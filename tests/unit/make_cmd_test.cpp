@@ -23,6 +23,8 @@ protected:
     parser_state = 0;
     last_command_exit_value = 0;
   }
+  // Reading here-document bodies counts lines; later tests must not see the count.
+  void TearDown() override { line_number = 0; }
 };
 
 struct word_flags_case {

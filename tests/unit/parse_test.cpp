@@ -108,14 +108,24 @@ INSTANTIATE_TEST_SUITE_P(
         print_case{"echo a\\\nb # comment\n", "echo ab"},
         print_case{"echo if then fi time\n", "echo if then fi time"},
         print_case{"a[1 + 2]=x\n", "a[1 + 2]=x"},
-        print_case{"cat <(ls) >(wc)\n", "cat <(ls) >(wc)"}));
+        print_case{"cat <(ls) >(wc)\n", "cat <(ls) >(wc)"},
+        // Here-document bodies inside lists come after the connector that follows them, and a
+        // closed compound after a body still needs its semicolon.
+        print_case{"a | cat <<E && b\nx\nE\n", "a | cat  <<E && \nx\nE\n b"},
+        print_case{"cat <<E && cat <<F || echo no\nx\nE\ny\nF\n",
+                   "cat  <<E && \nx\nE\n cat  <<F || \ny\nF\n echo no"},
+        print_case{"( cat <<E\nx\nE\n); b\n", "( cat  <<E\nx\nE\n ); b"},
+        print_case{"if a; then cat <<E; fi; b\nx\nE\n", "if a; then\n    cat  <<E\nx\nE\n\nfi; b"},
+        print_case{"if echo \\&; then :; fi\n", "if echo \\&; then\n    :;\nfi"}));
 
-// The printed form of an unnamed simple coprocess names it COPROC, so it is read back as a
-// coprocess of that name.
+// An unnamed simple coprocess gets the default name, and prints without it: a name before a
+// simple command would be read back as the command's first word.
 TEST(Parse, SimpleCoprocessIsNamedCoproc) {
   parse_text_result r = parse_text("coproc cat\n");
   ASSERT_EQ(r.commands.size(), 1u);
-  EXPECT_EQ(printed(r), "coproc COPROC cat");
+  EXPECT_EQ(r.commands[0]->value.Coproc->name, "COPROC");
+  EXPECT_EQ(printed(r), "coproc cat");
+  EXPECT_EQ(printed(parse_text(printed(r) + "\n")), "coproc cat");
   EXPECT_EQ(r.commands[0]->flags & (CF_WANT_SUBSHELL | CF_COPROC_SUBSHELL),
             CF_WANT_SUBSHELL | CF_COPROC_SUBSHELL);
   EXPECT_EQ(r.commands[0]->value.Coproc->body->kind, CK_SIMPLE);
@@ -285,6 +295,32 @@ TEST(HereDocuments, EndOfInputBeforeTheDelimiter) {
             std::string::npos)
       << r.errors;
   EXPECT_EQ(first_heredoc(r)->target.filename->text, "line 1\nline 2\n");
+}
+
+// A backslash as the very last byte of the input stays a backslash; nothing is read past the end.
+TEST(HereDocuments, BackslashAtTheEndOfInput) {
+  parse_text_result r = parse_text("cat <<END\nabc\\");
+  const redirect *rd = first_heredoc(r);
+  ASSERT_NE(rd, nullptr) << r.errors;
+  EXPECT_EQ(rd->target.filename->text, "abc\\\n");
+}
+
+// A case statement inside a command substitution is recognised wherever a command can start.
+TEST(Parse, CaseInsideCommandSubstitution) {
+  for (const char *text :
+       {"x=$(echo; case a in a) echo;; esac)\n",
+        "x=$(if true; then case a in a) echo;; esac; fi)\n",
+        "x=$(while read l; do case $l in a) echo;; esac; done)\n",
+        "x=$({ case a in a) echo;; esac; })\n", "x=$(! case a in a) echo;; esac)\n",
+        "x=$(cat f | case a in a) echo;; esac)\n", "x=$(echo hi;case a in (a) x;; esac)\n"}) {
+    parse_text_result r = parse_text(text);
+    EXPECT_EQ(r.status, 0) << text << r.errors;
+    EXPECT_EQ(printed(r) + "\n", text);
+  }
+  // As an argument it is only a word, and the first `)` closes the substitution.
+  parse_text_result r = parse_text("x=$(echo case a in b) y\n");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(printed(r), "x=$(echo case a in b) y");
 }
 
 struct error_case {

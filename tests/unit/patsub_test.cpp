@@ -5,7 +5,7 @@
 #include <clocale>
 #include <string>
 
-#include "locale.h"
+#include "shlocale.h"
 #include "subst.h"
 
 namespace {

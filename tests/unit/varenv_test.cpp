@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "make_cmd.h"
 #include "shell.h"
 #include "store_fixture.h"
+#include "temp_dir.h"
 #include "tree_builders.h"
 #include "variables.h"
 
@@ -293,7 +295,14 @@ INSTANTIATE_TEST_SUITE_P(Values, ShellLevel,
                                            ShlvlCase{"1000", "1",
                                                      "yosk: warning: shell level (1001) too high, "
                                                      "resetting to 1\n"},
-                                           ShlvlCase{"-5", "0", ""}, ShlvlCase{"abc", "1", ""}));
+                                           ShlvlCase{"-5", "0", ""}, ShlvlCase{"abc", "1", ""},
+                                           ShlvlCase{"5000000000", "1",
+                                                     "yosk: warning: shell level (5000000001) too "
+                                                     "high, resetting to 1\n"},
+                                           ShlvlCase{"9223372036854775807", "1",
+                                                     "yosk: warning: shell level "
+                                                     "(9223372036854775807) too high, "
+                                                     "resetting to 1\n"}));
 
 TEST_F(ImportTest, DefaultsAndTheVariablesThatNeverComeFromOutside) {
   import({"IFS=:", "UID=12345", "EUID=0x", "TERM=vt100", "PS4=>> "});
@@ -413,6 +422,27 @@ TEST_F(ImportTest, ShellPathFromADotSlashName) {
   bind_variable("PWD", "/tmp", 0);
   EXPECT_EQ(get_yosk_name(), "/tmp/yosk");
   shell_name = saved;
+}
+
+// A name starting with "." that PATH does not find is made absolute against PWD; its
+// canonical form would need every component to be a directory, the program included, so the
+// joined text is kept.
+TEST_F(ImportTest, ShellPathFromADotDotNameKeepsTheJoinedText) {
+  temp_dir t;
+  t.mkdirs("d/empty");
+  std::string prog = t.file("d/prog", "", 0755);
+  int here = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(here, 0);
+  ASSERT_EQ(chdir((t / "d").c_str()), 0);
+  const char *saved = shell_name;
+  shell_name = "../d/prog";
+  bind_variable("PATH", t / "d/empty", 0);
+  bind_variable("PWD", t / "d", 0);
+  std::string name = get_yosk_name();
+  shell_name = saved;
+  EXPECT_EQ(fchdir(here), 0);
+  close(here);
+  EXPECT_EQ(name, t / "d/../d/prog");
 }
 
 } // namespace

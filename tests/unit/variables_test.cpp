@@ -14,6 +14,7 @@
 #include "sig.h"
 #include "store_fixture.h"
 #include "subst.h"
+#include "unwind_prot.h"
 #include "variables.h"
 
 namespace {
@@ -280,6 +281,35 @@ TEST_F(StoreTest, EightReferencesResolveAndANinthFailsSilently) {
 TEST_F(StoreTest, EmptyReferenceResolvesToNothing) {
   make_ref("e", "");
   EXPECT_EQ(find_variable("e"), nullptr);
+}
+
+// The refusal names the variable that keeps its value, not the reference that led to it.
+TEST_F(StoreTest, ReadonlyTargetOfAReferenceIsNamedInTheRefusal) {
+  bind_variable("rov", "1", 0)->attributes |= ATTR_READONLY;
+  bind_variable("rr", "rov", 0)->attributes |= ATTR_NAMEREF;
+  testing::internal::CaptureStderr();
+  bind_variable("rr", "2", 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yosk: rov: readonly variable\n");
+  EXPECT_EQ(value_of("rov"), "1");
+}
+
+// An integer assignment that cannot be evaluated abandons the command and first runs the
+// clean-ups its callers registered, such as leaving a function's scope.
+TEST_F(StoreTest, FailedIntegerAssignmentRunsTheCleanups) {
+  static int cleaned;
+  cleaned = 0;
+  add_unwind_protect([](void *) { cleaned++; }, nullptr);
+  make_new_variable("n", global_variables->table.get())->attributes |= ATTR_INTEGER;
+  testing::internal::CaptureStderr();
+  int code = 0;
+  try {
+    bind_variable("n", "1 +", 0);
+  } catch (const top_level_unwind &u) {
+    code = u.code;
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, TL_DROP_COMMAND);
+  EXPECT_EQ(cleaned, 1);
 }
 
 TEST_F(StoreTest, ReferenceInsideAFunctionAssignsTheGlobalItNames) {

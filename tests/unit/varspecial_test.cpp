@@ -16,6 +16,7 @@
 #include "flags.h"
 #include "hashcmd.h"
 #include "shell.h"
+#include "shlocale.h"
 #include "store_fixture.h"
 #include "subst.h"
 #include "variables.h"
@@ -215,16 +216,18 @@ TEST_F(StoreTest, FuncnestTakesALegalNumberOrNoLimit) {
 class LocaleTest : public StoreTest {
 protected:
   void TearDown() override {
+    set_locale_var("LC_ALL", std::nullopt);
     std::setlocale(LC_ALL, "C");
+    locale_update_ctype();
     StoreTest::TearDown();
   }
 };
 
 TEST_F(LocaleTest, LocaleVariablesSetTheirCategories) {
-  assign("LC_ALL", "C");
-  EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
   assign("LC_CTYPE", "C.UTF-8");
   EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.UTF-8");
+  assign("LC_ALL", "C");
+  EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
 }
 
 TEST_F(LocaleTest, AnUnknownLocaleFailsWithStatusOneInPosixMode) {

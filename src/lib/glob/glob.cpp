@@ -13,10 +13,11 @@
 #include "glob/gmisc.h"
 #include "glob/strmatch.h"
 #include "glob/xmbsrtowcs.h"
-#include "locale.h"
 #include "quit.h"
+#include "sh/fnxform.h"
 #include "sh/makepath.h"
 #include "sh/mbutil.h"
+#include "shlocale.h"
 #include "sig.h"
 #include "subst.h"
 #include "trap.h"
@@ -358,7 +359,8 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
       added.push_back(std::move(subdir));
       continue;
     }
-    if (strmatch(pattern.c_str(), dp->d_name, mflags) == 0)
+    std::string compared(fnx_fromfs(name));
+    if (strmatch(pattern.c_str(), compared.c_str(), mflags) == 0)
       added.emplace_back(name);
   }
   d.reset();

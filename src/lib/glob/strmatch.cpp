@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "glob/xmbsrtowcs.h"
-#include "locale.h"
 #include "sh/mbutil.h"
+#include "shlocale.h"
 
 int glob_asciirange = 0;
 

@@ -8,8 +8,8 @@
 #include <cwctype>
 
 #include "glob/strmatch.h"
-#include "locale.h"
 #include "sh/mbutil.h"
+#include "shlocale.h"
 
 namespace {
 

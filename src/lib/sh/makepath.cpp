@@ -1,4 +1,5 @@
-// Joining a directory and a file name into a path.
+// Joining a directory and a file name into a path, with the defaults the callers need for an
+// empty directory (the working directory or ".") and for names given as "./name".
 #include "lib/sh/makepath.h"
 
 #include "builtins/common.h"
@@ -29,6 +30,7 @@ std::string sh_makepath(std::optional<std::string_view> path, std::string_view n
     name.remove_prefix(2);
   if (xpath.empty())
     return std::string(name);
+  xpath.reserve(xpath.size() + 1 + name.size());
   if (xpath.back() != '/')
     xpath.push_back('/');
   xpath.append(name);

@@ -1,4 +1,5 @@
-// Joining a directory and a file name into a path.
+// Joining a directory and a file name into a path, with the defaults the callers need for an
+// empty directory (the working directory or ".") and for names given as "./name".
 #ifndef YOSK_MAKEPATH_H
 #define YOSK_MAKEPATH_H
 
@@ -11,7 +12,7 @@ inline constexpr int MKPATH_CWD = 0x2;
 inline constexpr int MKPATH_DROP_DOT_SLASH = 0x4;
 inline constexpr int MKPATH_IGNORE_DOT_DIR = 0x8;
 
-// directory + "/" + name, without a second '/' when the directory ends in one.
+// directory + "/" + name, without a second '/' when the directory ends in one. Never fails.
 std::string sh_makepath(std::optional<std::string_view> directory, std::string_view name,
                         int flags);
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "locale.h"
+#include "shlocale.h"
 
 const std::uint32_t is_basic_table[8] = {
     0x00001a00, // TAB, VT, FF

@@ -5,9 +5,9 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "locale.h"
 #include "sh/mbutil.h"
 #include "sh/unicode.h"
+#include "shlocale.h"
 #include "subst.h"
 
 namespace {

@@ -1,0 +1,271 @@
+// The shell's locale: locale categories and message catalogs that follow the shell's variables,
+// and translation of $"..." strings.
+#include "shlocale.h"
+
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <libintl.h>
+
+#include "error.h"
+#include "input.h"
+#include "sh/unicode.h"
+#include "shell.h"
+#include "syntax.h"
+#include "variables.h"
+
+#define _(s) gettext(s)
+
+// The process starts in the "C" locale until start-up applies the environment's.
+int locale_mb_cur_max = 1;
+
+namespace {
+
+constexpr const char *PACKAGE = "yosk";
+constexpr const char *LOCALEDIR = "/usr/local/share/locale";
+
+// None until start-up makes the first assignment; "" when unset.
+std::optional<std::string> lc_all;
+std::optional<std::string> lang;
+// The catalog for $"..." strings.
+std::optional<std::string> default_domain;
+std::optional<std::string> default_dir;
+
+bool nonempty(const std::optional<std::string> &s) { return s && !s->empty(); }
+
+struct locale_category {
+  std::string_view name;
+  int category;
+};
+// The categories each LC_ variable governs, in the order they are re-applied.
+constexpr locale_category categories[] = {
+    {"LC_CTYPE", LC_CTYPE},     {"LC_COLLATE", LC_COLLATE}, {"LC_MESSAGES", LC_MESSAGES},
+    {"LC_NUMERIC", LC_NUMERIC}, {"LC_TIME", LC_TIME},
+};
+
+const locale_category *find_category(std::string_view name) {
+  for (const locale_category &c : categories)
+    if (c.name == name)
+      return &c;
+  return nullptr;
+}
+
+std::optional<std::string> copy_value(std::optional<std::string_view> value) {
+  return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
+}
+
+void bind_default_domain() {
+  if (nonempty(default_domain) && nonempty(default_dir))
+    bindtextdomain(default_domain->c_str(), default_dir->c_str());
+}
+
+int reset_locale_vars() {
+  // With no LANG the platform takes the categories from the process environment, which must
+  // hold the shell's current exports by then.
+  if (!nonempty(lang))
+    maybe_make_export_env();
+  if (std::setlocale(LC_ALL, lang ? lang->c_str() : "") == nullptr)
+    return 0;
+  for (const locale_category &c : categories)
+    std::setlocale(c.category, get_locale_var(c.name).c_str());
+  locale_update_ctype();
+  return 1;
+}
+
+// One warning for a locale the platform refused, with its error text when it gave one.
+void warn_cannot_change(std::string_view name, const std::string &value, int saved_errno) {
+  if (name == "LC_ALL") {
+    if (saved_errno)
+      internal_warning(_("setlocale: LC_ALL: cannot change locale (%s): %s"), value.c_str(),
+                       std::strerror(saved_errno));
+    else
+      internal_warning(_("setlocale: LC_ALL: cannot change locale (%s)"), value.c_str());
+    return;
+  }
+  std::string n(name);
+  if (saved_errno)
+    internal_warning(_("setlocale: %s: cannot change locale (%s): %s"), n.c_str(), value.c_str(),
+                     std::strerror(saved_errno));
+  else
+    internal_warning(_("setlocale: %s: cannot change locale (%s)"), n.c_str(), value.c_str());
+}
+
+} // namespace
+
+void locale_setblanks() {
+  for (int b = 0; b < 256; b++) {
+    std::uint32_t &cls = sh_syntaxtab[b];
+    if (std::isblank(b)) {
+      cls |= SYN_BLANK | SYN_BREAK;
+      continue;
+    }
+    cls &= ~static_cast<std::uint32_t>(SYN_BLANK);
+    if (b != 0 && std::strchr("()<>;&| \t\n", b))
+      cls |= SYN_BREAK;
+    else
+      cls &= ~static_cast<std::uint32_t>(SYN_BREAK);
+  }
+}
+
+void locale_update_ctype() {
+  locale_setblanks();
+  locale_mb_cur_max = static_cast<int>(MB_CUR_MAX);
+  u32reset();
+}
+
+void set_default_locale() {
+  std::setlocale(LC_ALL, "");
+  bindtextdomain(PACKAGE, LOCALEDIR);
+  textdomain(PACKAGE);
+  locale_mb_cur_max = static_cast<int>(MB_CUR_MAX);
+}
+
+void set_default_locale_vars() {
+  if (nonempty(lc_all)) {
+    for (const locale_category &c : categories) {
+      if (get_string_value(c.name) != nullptr)
+        continue;
+      std::setlocale(c.category, lc_all->c_str());
+      if (c.category == LC_CTYPE)
+        locale_update_ctype();
+    }
+  }
+  const std::string *domain = get_string_value("TEXTDOMAIN");
+  if (domain && !domain->empty()) {
+    default_domain = *domain;
+    bind_default_domain();
+  }
+  const std::string *dir = get_string_value("TEXTDOMAINDIR");
+  if (dir && !dir->empty()) {
+    default_dir = *dir;
+    bind_default_domain();
+  }
+}
+
+void set_default_lang() {
+  const std::string *v = get_string_value("LC_ALL");
+  set_locale_var("LC_ALL", v ? std::optional<std::string_view>(*v) : std::nullopt);
+  v = get_string_value("LANG");
+  set_lang("LANG", v ? std::optional<std::string_view>(*v) : std::nullopt);
+}
+
+int set_locale_var(std::string_view var, std::optional<std::string_view> value) {
+  errno = 0;
+  if (var == "TEXTDOMAIN") {
+    default_domain = copy_value(value);
+    bind_default_domain();
+    return 1;
+  }
+  if (var == "TEXTDOMAINDIR") {
+    default_dir = copy_value(value);
+    bind_default_domain();
+    return 1;
+  }
+  if (var == "LC_ALL") {
+    lc_all = value ? std::string(*value) : std::string();
+    int r;
+    if (!lc_all->empty()) {
+      r = std::setlocale(LC_ALL, lc_all->c_str()) != nullptr;
+      if (!r)
+        warn_cannot_change(var, *lc_all, errno);
+    } else {
+      r = reset_locale_vars();
+    }
+    locale_update_ctype();
+    return r;
+  }
+  const locale_category *c = find_category(var);
+  if (!c || nonempty(lc_all))
+    return 1;
+  std::string effective = get_locale_var(var);
+  const char *r = std::setlocale(c->category, effective.c_str());
+  int saved_errno = errno;
+  if (c->category == LC_CTYPE)
+    locale_update_ctype();
+  if (r == nullptr) {
+    warn_cannot_change(var, effective, saved_errno);
+    return 0;
+  }
+  return 1;
+}
+
+int set_lang(std::string_view, std::optional<std::string_view> value) {
+  lang = value ? std::string(*value) : std::string();
+  if (nonempty(lc_all))
+    return 0;
+  return reset_locale_vars();
+}
+
+std::string get_locale_var(std::string_view var) {
+  if (nonempty(lc_all))
+    return *lc_all;
+  const std::string *v = get_string_value(var);
+  if (v && !v->empty())
+    return *v;
+  if (nonempty(lang))
+    return *lang;
+  return std::string();
+}
+
+std::optional<std::string> localetrans(std::string_view string) {
+  if (string.empty())
+    return std::nullopt;
+  std::string messages = get_locale_var("LC_MESSAGES");
+  if (messages.empty() || messages == "C" || messages == "POSIX")
+    return std::string(string);
+  std::string copy(string);
+  if (!nonempty(default_domain))
+    return copy;
+  const char *translation = dgettext(default_domain->c_str(), copy.c_str());
+  if (translation == copy.c_str())
+    return copy;
+  return std::string(translation);
+}
+
+std::string mk_msgstr(std::string_view string, int *foundnl) {
+  std::size_t len = 0;
+  for (char c : string)
+    len += c == '\n' ? 6 : (c == '"' || c == '\\') ? 2 : 1;
+  std::string result;
+  result.reserve(len + 3);
+  result += '"';
+  for (char c : string) {
+    if (c == '\n') {
+      // The literal is closed and reopened on the next line, so the catalog keeps the layout.
+      result += "\\n\"\n\"";
+      if (foundnl)
+        *foundnl = 1;
+      continue;
+    }
+    if (c == '"' || c == '\\')
+      result += '\\';
+    result += c;
+  }
+  result += '"';
+  return result;
+}
+
+std::string localeexpand(std::string_view text, int start, int end, int line) {
+  std::string temp;
+  if (end > start)
+    temp.assign(
+        text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+  if (dump_translatable_strings) {
+    if (dump_po_strings) {
+      int foundnl = 0;
+      std::string msgstr = mk_msgstr(temp, &foundnl);
+      std::printf("#: %s:%d\nmsgid %s%s\nmsgstr \"\"\n", yy_input_name(), line,
+                  foundnl ? "\"\"\n" : "", msgstr.c_str());
+    } else {
+      std::printf("\"%s\"\n", temp.c_str());
+    }
+    return temp;
+  }
+  if (temp.empty())
+    return temp;
+  std::optional<std::string> t = localetrans(temp);
+  return t ? std::move(*t) : std::string();
+}
