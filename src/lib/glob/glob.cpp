@@ -3,7 +3,6 @@
 #include "glob/glob.h"
 
 #include <algorithm>
-#include <climits>
 #include <csignal>
 #include <cwchar>
 #include <dirent.h>
@@ -32,10 +31,10 @@ namespace {
 // keeps the name and leaves the decision to the matcher.
 constexpr int max_skipname_depth = 64;
 
-// Each directory level of a pattern adds at least two bytes to every path it can match, so a
-// pattern with more levels than this matches no path the system accepts; refusing it keeps
-// the recursion over its directory part shallow.
-constexpr int max_glob_levels = PATH_MAX / 2;
+// Every directory level of a pattern with glob characters nests one call; a pattern of more
+// levels than this (far deeper than any real tree) is refused as matching nothing, so that
+// the nesting cannot run the stack out.
+constexpr int max_glob_levels = 512;
 int glob_levels = 0;
 
 class [[nodiscard]] level_guard {
