@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "command.h"
+#include "glob/gmisc.h"
 #include "glob/strmatch.h"
+#include "glob/xmbsrtowcs.h"
 #include "list.h"
 #include "make_cmd.h"
 #include "sh/mbutil.h"
+#include "shlocale.h"
 #include "subst.h"
 #include "variables.h"
 
@@ -240,21 +243,96 @@ int glob_char_p(std::string_view s) {
 
 namespace {
 
-bool matches(const std::string &pattern, std::string_view text) {
-  return strmatch(pattern.c_str(), std::string(text).c_str(), extended_glob ? PAT_EXTENDED : 0) ==
-         0;
+int match_flags() { return extended_glob ? PAT_EXTENDED : 0; }
+
+int do_match(const char *pat, const char *s) { return strmatch(pat, s, match_flags()); }
+int do_match(const wchar_t *pat, const wchar_t *s) { return wcsmatch(pat, s, match_flags()); }
+int fixed_match_length(const char *pat) { return umatchlen(pat, 0); }
+int fixed_match_length(const wchar_t *pat) { return wmatchlen(pat, 0); }
+int may_start_at(const char *pat, const char *s) { return match_pattern_char(pat, s); }
+int may_start_at(const wchar_t *pat, const wchar_t *s) { return match_pattern_wchar(pat, s); }
+
+// Whether the pattern matches buf[i, j): the buffer is ended at j for the moment, so that no
+// try copies the text.
+template <class C>
+bool matches_between(std::basic_string<C> &buf, const std::basic_string<C> &pat, std::size_t i,
+                     std::size_t j) {
+  C saved = buf[j];
+  buf[j] = C{0};
+  bool r = do_match(pat.c_str(), buf.c_str() + i) == 0;
+  buf[j] = saved;
+  return r;
 }
 
-// Where a match may begin or end: after every whole character (every byte in a single-byte
-// locale; an invalid sequence counts byte by byte), the end of the string included.
-std::vector<std::size_t> char_boundaries(std::string_view string) {
-  std::vector<std::size_t> b;
-  b.reserve(string.size() + 1);
-  std::mbstate_t state{};
-  for (std::size_t i = 0; i < string.size(); i += mb_char_length(string, i, state))
-    b.push_back(i);
-  b.push_back(string.size());
-  return b;
+// The match of `type` in character positions of buf; positions where no match can begin are
+// passed over, and a pattern whose matches all have one length is tried at that length only.
+template <class C>
+bool match_positions(std::basic_string<C> &buf, const std::basic_string<C> &pat, int type,
+                     std::size_t *sp, std::size_t *ep) {
+  // One match of the pattern between stars rejects a string that holds no match at all.
+  std::basic_string<C> starred;
+  if (pat[0] != '*' || (extended_glob && pat.size() > 1 && pat[1] == '('))
+    starred += C{'*'};
+  starred += pat;
+  if (pat.back() != '*' || (pat.size() > 1 && pat[pat.size() - 2] == '\\'))
+    starred += C{'*'};
+  if (do_match(starred.c_str(), buf.c_str()) != 0)
+    return false;
+  const std::size_t len = buf.size();
+  const int mlen = fixed_match_length(pat.c_str());
+  if (mlen >= 0 && static_cast<std::size_t>(mlen) > len)
+    return false;
+  switch (type) {
+  case MF_ANYWHERE:
+    // The leftmost start, and there the longest match.
+    for (std::size_t i = 0; i <= len; i++) {
+      if (!may_start_at(pat.c_str(), buf.c_str() + i))
+        continue;
+      if (mlen >= 0) {
+        if (i + mlen > len)
+          return false;
+        if (matches_between(buf, pat, i, i + mlen)) {
+          *sp = i;
+          *ep = i + mlen;
+          return true;
+        }
+        continue;
+      }
+      for (std::size_t j = len + 1; j-- > i;)
+        if (matches_between(buf, pat, i, j)) {
+          *sp = i;
+          *ep = j;
+          return true;
+        }
+    }
+    return false;
+  case MF_AT_START:
+    if (!may_start_at(pat.c_str(), buf.c_str()))
+      return false;
+    for (std::size_t j = (mlen >= 0 ? mlen : len) + 1; j-- > 0;) {
+      if (matches_between(buf, pat, 0, j)) {
+        *sp = 0;
+        *ep = j;
+        return true;
+      }
+      if (mlen >= 0)
+        break;
+    }
+    return false;
+  case MF_AT_END:
+    for (std::size_t i = mlen >= 0 ? len - mlen : 0; i <= len; i++) {
+      if (do_match(pat.c_str(), buf.c_str() + i) == 0) {
+        *sp = i;
+        *ep = len;
+        return true;
+      }
+      if (mlen >= 0)
+        break;
+    }
+    return false;
+  default:
+    return false;
+  }
 }
 
 } // namespace
@@ -263,48 +341,24 @@ int match_pattern(std::string_view string, std::string_view pattern, int type, s
                   std::size_t *ep) {
   if (string.empty() || pattern.empty())
     return 0;
-  std::string pat(pattern);
-  // One match of the pattern between stars rejects a string that holds no match at all.
-  std::string starred;
-  if (pat[0] != '*' || (extended_glob && pat.size() > 1 && pat[1] == '('))
-    starred += '*';
-  starred += pat;
-  if (pat.back() != '*' || (pat.size() > 1 && pat[pat.size() - 2] == '\\'))
-    starred += '*';
-  if (!matches(starred, string))
-    return 0;
-  std::vector<std::size_t> b = char_boundaries(string);
-  std::size_t len = string.size();
-  switch (type) {
-  case MF_ANYWHERE:
-    // The leftmost start, and there the longest match.
-    for (std::size_t i = 0; i < b.size(); i++)
-      for (std::size_t j = b.size(); j-- > i;)
-        if (matches(pat, string.substr(b[i], b[j] - b[i]))) {
-          *sp = b[i];
-          *ep = b[j];
-          return 1;
-        }
-    return 0;
-  case MF_AT_START:
-    for (std::size_t j = b.size(); j-- > 0;)
-      if (matches(pat, string.substr(0, b[j]))) {
-        *sp = 0;
-        *ep = b[j];
-        return 1;
-      }
-    return 0;
-  case MF_AT_END:
-    for (std::size_t i = 0; i < b.size(); i++)
-      if (matches(pat, string.substr(b[i]))) {
-        *sp = b[i];
-        *ep = len;
-        return 1;
-      }
-    return 0;
-  default:
-    return 0;
+  // Multibyte text is matched in wide form, so that a match never splits a character.
+  if (locale_mb_cur_max > 1 && (mbsmbchar(string) != nullptr || mbsmbchar(pattern) != nullptr)) {
+    std::wstring wstring, wpattern;
+    std::vector<std::size_t> offsets;
+    if (xdupmbstowcs(&wstring, &offsets, string) != static_cast<std::size_t>(-1) &&
+        xdupmbstowcs(&wpattern, nullptr, pattern) != static_cast<std::size_t>(-1) &&
+        !wstring.empty() && !wpattern.empty()) {
+      std::size_t s, e;
+      if (!match_positions(wstring, wpattern, type, &s, &e))
+        return 0;
+      *sp = offsets[s];
+      *ep = offsets[e];
+      return 1;
+    }
   }
+  std::string buf(string);
+  std::string pat(pattern);
+  return match_positions(buf, pat, type, sp, ep) ? 1 : 0;
 }
 
 std::string pat_subst(std::string_view string, std::string_view pattern,

@@ -11,6 +11,8 @@ void check_signals_and_traps() {
 // No trap can be set yet, so none is ever pending.
 void run_pending_traps() {}
 
+int signal_is_pending(int) { return 0; }
+
 int any_signals_trapped() { return -1; }
 
 int running_trap = 0;

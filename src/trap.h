@@ -8,6 +8,9 @@ void check_signals_and_traps();
 // Runs the trap commands of the signals caught since the last call.
 void run_pending_traps();
 
+// The number of caught occurrences of sig whose trap command has not run yet.
+int signal_is_pending(int sig);
+
 // The lowest signal number that has a trap set, or -1 when none has.
 int any_signals_trapped();
 

@@ -43,7 +43,11 @@ INSTANTIATE_TEST_SUITE_P(Matches, PatSubstTest,
                                            patsub_case{"aXbXc", "[bc]", "", MF_GLOBAL, "aXX"},
                                            patsub_case{"aXbXc", "X*", "", MF_ANYWHERE, "a"},
                                            patsub_case{"a/y/yb", "/y", "z", MF_GLOBAL, "azzb"},
-                                           patsub_case{"", "a", "-", MF_GLOBAL, ""}));
+                                           patsub_case{"", "a", "-", MF_GLOBAL, ""},
+                                           patsub_case{"abcabc", "b?", "-", MF_GLOBAL, "a-a-"},
+                                           patsub_case{"abcabc", "?c", "-", MF_AT_END, "abca-"},
+                                           patsub_case{"x*y", "\\*", "+", 0, "x+y"},
+                                           patsub_case{"[ab", "[ab", "-", MF_AT_START, "-"}));
 
 TEST(PatSubstExtglobTest, EmptyMatchesMoveOneByteOn) {
   extended_glob = 1;

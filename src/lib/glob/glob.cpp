@@ -1,12 +1,63 @@
-// Filename globbing: the test for glob characters in a word.
+// Filename globbing: reading directories level by level, the dot-file rules, dequoting of
+// literal components and the "**" walk.
 #include "glob/glob.h"
 
-int glob_ignore_case = 0;
+#include <algorithm>
+#include <csignal>
+#include <cwchar>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
 
-int glob_pattern_p(std::string_view string) {
+#include "glob/gmisc.h"
+#include "glob/strmatch.h"
+#include "glob/xmbsrtowcs.h"
+#include "quit.h"
+#include "sh/fnxform.h"
+#include "sh/makepath.h"
+#include "sh/mbutil.h"
+#include "shlocale.h"
+#include "sig.h"
+#include "subst.h"
+#include "trap.h"
+
+int noglob_dot_filenames = 1;
+int glob_ignore_case = 0;
+string_vector glob_error_return;
+
+namespace {
+
+// Nested extended groups are looked into this deep by the dot-file test; a deeper pattern
+// keeps the name and leaves the decision to the matcher.
+constexpr int max_skipname_depth = 64;
+
+// Every directory level of a pattern with glob characters nests one call; a pattern of more
+// levels than this (far deeper than any real tree) is refused as matching nothing, so that
+// the nesting cannot run the stack out.
+constexpr int max_glob_levels = 512;
+int glob_levels = 0;
+
+class [[nodiscard]] level_guard {
+public:
+  level_guard() noexcept { glob_levels++; }
+  ~level_guard() { glob_levels--; }
+  level_guard(const level_guard &) = delete;
+  level_guard &operator=(const level_guard &) = delete;
+  bool too_deep() const noexcept { return glob_levels > max_glob_levels; }
+};
+
+constexpr std::size_t conversion_failed = static_cast<std::size_t>(-1);
+
+glob_result error_result() { return glob_result(&glob_error_return); }
+
+glob_result make_result(string_vector names) {
+  return glob_result(new string_vector(std::move(names)));
+}
+
+template <class C> int internal_glob_pattern_p(std::basic_string_view<C> s) {
   bool open_bracket = false;
-  for (std::size_t i = 0; i < string.size(); i++) {
-    switch (string[i]) {
+  for (std::size_t i = 0; i < s.size(); i++) {
+    switch (s[i]) {
     case '*':
     case '?':
       return 1;
@@ -20,11 +71,11 @@ int glob_pattern_p(std::string_view string) {
     case '+':
     case '@':
     case '!':
-      if (i + 1 < string.size() && string[i + 1] == '(')
+      if (i + 1 < s.size() && s[i + 1] == '(')
         return 1;
       break;
     case '\\':
-      if (i + 1 == string.size())
+      if (i + 1 == s.size())
         return 0;
       i++;
       break;
@@ -33,4 +84,421 @@ int glob_pattern_p(std::string_view string) {
     }
   }
   return 0;
+}
+
+inline const char *patscan_of(const char *s, const char *e, int delim) {
+  return glob_patscan(s, e, delim);
+}
+inline const wchar_t *patscan_of(const wchar_t *s, const wchar_t *e, int delim) {
+  return glob_patscan_wc(s, e, delim);
+}
+
+bool multibyte_text(std::string_view a, std::string_view b) {
+  return locale_mb_cur_max > 1 && (mbsmbchar(a) != nullptr || mbsmbchar(b) != nullptr);
+}
+
+template <class C> bool dot_or_dotdot(std::basic_string_view<C> name) {
+  return (name.size() == 1 && name[0] == '.') ||
+         (name.size() == 2 && name[0] == '.' && name[1] == '.');
+}
+
+// The plain dot-file test: true when the name is to be passed over.
+template <class C> bool chkname(std::basic_string_view<C> pat, std::basic_string_view<C> dname) {
+  bool leading_dot =
+      (!pat.empty() && pat[0] == '.') || (pat.size() > 1 && pat[0] == '\\' && pat[1] == '.');
+  if (leading_dot)
+    return false;
+  if (!noglob_dot_filenames)
+    return dot_or_dotdot(dname);
+  return !dname.empty() && dname[0] == '.';
+}
+
+// Tests each alternative of the extended group that begins `pat`: true when the name is to be
+// passed over.
+template <class C, class AltTest>
+bool extglob_skipname(std::basic_string_view<C> pat, AltTest &&alt_test) {
+  const C *b = pat.data();
+  const C *e = b + pat.size();
+  const C *close = patscan_of(b + 2, e, 0);
+  if (close == nullptr)
+    return false;
+  const C *first_end = patscan_of(b + 2, e, '|');
+  if (close == e && first_end == close)
+    return alt_test(std::basic_string_view<C>(b + 2, close - 1 - (b + 2)));
+  for (const C *psub = b + 2; psub < close;) {
+    const C *pnext = patscan_of(psub, e, '|');
+    if (pnext == nullptr || pnext > close)
+      break;
+    if (!alt_test(std::basic_string_view<C>(psub, pnext - 1 - psub)))
+      return false;
+    psub = pnext;
+  }
+  return e - close <= 1;
+}
+
+bool wchkname(std::wstring_view pat, std::wstring_view dname) {
+  if (extglob_pattern_p(pat))
+    return extglob_skipname(pat, [&](std::wstring_view alt) { return chkname(alt, dname); });
+  return chkname(pat, dname);
+}
+
+bool skipname(std::string_view pat, std::string_view dname, int depth);
+
+// The dot-file test on wide forms when either text holds a multibyte character.
+bool mbskipname(std::string_view pat, std::string_view dname, int depth) {
+  if (multibyte_text(pat, dname)) {
+    std::wstring wpat, wname;
+    if (xdupmbstowcs(&wpat, nullptr, pat) != conversion_failed &&
+        xdupmbstowcs(&wname, nullptr, dname) != conversion_failed)
+      return wchkname(wpat, wname);
+  }
+  return skipname(pat, dname, depth);
+}
+
+bool skipname(std::string_view pat, std::string_view dname, int depth) {
+  if (depth > max_skipname_depth)
+    return false;
+  if (extglob_pattern_p(pat))
+    return extglob_skipname(
+        pat, [&](std::string_view alt) { return mbskipname(alt, dname, depth + 1); });
+  return chkname(pat, dname);
+}
+
+void udequote_pathname(std::string &s) {
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '\\' && ++i == s.size())
+      break;
+    s[j++] = s[i];
+  }
+  s.resize(j);
+}
+
+// Dequoting in wide form keeps a backslash byte that is part of a multibyte character.
+void wdequote_pathname(std::string &s) {
+  std::wstring ws;
+  if (xdupmbstowcs(&ws, nullptr, s) == conversion_failed) {
+    udequote_pathname(s);
+    return;
+  }
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < ws.size(); i++) {
+    if (ws[i] == L'\\' && ++i == ws.size())
+      break;
+    ws[j++] = ws[i];
+  }
+  ws.resize(j);
+  const wchar_t *src = ws.c_str();
+  std::mbstate_t state{};
+  std::size_t n = std::wcsrtombs(nullptr, &src, 0, &state);
+  if (n == conversion_failed) {
+    udequote_pathname(s);
+    return;
+  }
+  std::string out(n, '\0');
+  src = ws.c_str();
+  state = std::mbstate_t{};
+  std::wcsrtombs(out.data(), &src, n + 1, &state);
+  s = std::move(out);
+}
+
+void dequote_pathname(std::string &s) {
+  if (s.find('\\') == std::string::npos)
+    return;
+  if (locale_mb_cur_max > 1)
+    wdequote_pathname(s);
+  else
+    udequote_pathname(s);
+}
+
+// 0 when the path names a directory; under GLOBF_ALLDIRS a symbolic link is not followed, so
+// that the "**" walk never descends through one.
+int glob_testdir(const std::string &dir, int flags) {
+  struct stat finfo;
+  int r = (flags & GLOBF_ALLDIRS) ? lstat(dir.c_str(), &finfo) : stat(dir.c_str(), &finfo);
+  return (r == 0 && S_ISDIR(finfo.st_mode)) ? 0 : -1;
+}
+
+bool is_directory(const std::string &path) {
+  struct stat finfo;
+  return stat(path.c_str(), &finfo) == 0 && S_ISDIR(finfo.st_mode);
+}
+
+// The names below one directory of the "**" walk; none when it cannot be read.
+string_vector finddirs(const std::string &pat, const std::string &sdir, int flags) {
+  glob_result r = glob_vector(pat, sdir, flags);
+  if (!r || glob_failed(r))
+    return {};
+  return std::move(*r);
+}
+
+bool walk_stopped() { return interrupt_state || terminating_signal || signal_is_pending(SIGINT); }
+
+struct dir_closer {
+  void operator()(DIR *d) const noexcept { closedir(d); }
+};
+
+// Puts the directory in front of each name (with a "/" after a directory under
+// GLOBF_MARKDIRS).
+string_vector glob_dir_to_array(const std::string &dir, string_vector names, int flags) {
+  if (dir.empty()) {
+    if (flags & GLOBF_MARKDIRS)
+      for (std::string &name : names)
+        if (is_directory(name))
+          name += '/';
+    return names;
+  }
+  bool add_slash = dir.back() != '/';
+  for (std::string &name : names) {
+    std::string path;
+    path.reserve(dir.size() + 1 + name.size() + 1);
+    path.append(dir);
+    if (add_slash)
+      path += '/';
+    path.append(name);
+    if ((flags & GLOBF_MARKDIRS) && is_directory(path))
+      path += '/';
+    name = std::move(path);
+  }
+  return names;
+}
+
+// Acts on the signal that stopped a walk before its failure is handed back.
+void glob_signal_check() {
+  quit_check();
+  run_pending_traps();
+}
+
+bool is_starstar(std::string_view s) { return s == "**"; }
+
+} // namespace
+
+int glob_pattern_p(std::string_view string) {
+  if (locale_mb_cur_max > 1 && mbsmbchar(string) != nullptr) {
+    std::wstring ws;
+    if (xdupmbstowcs(&ws, nullptr, string) != conversion_failed)
+      return internal_glob_pattern_p(std::wstring_view(ws));
+  }
+  return internal_glob_pattern_p(string);
+}
+
+glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
+  std::string pattern(pat);
+  std::string directory(dir);
+
+  // An empty pattern keeps a directory as it is: this is how "name/" keeps only directories.
+  if (pattern.empty()) {
+    if (glob_testdir(directory, 0) < 0)
+      return error_result();
+    return make_result(string_vector(1));
+  }
+
+  // A literal component costs one lstat and no directory read; a dangling link counts.
+  if (!glob_pattern_p(pattern)) {
+    if (glob_testdir(directory, 0) < 0)
+      return error_result();
+    dequote_pathname(pattern);
+    std::string path = directory;
+    if (path.empty() || path.back() != '/')
+      path += '/';
+    path += pattern;
+    struct stat finfo;
+    string_vector names;
+    if (lstat(path.c_str(), &finfo) == 0)
+      names.push_back(std::move(pattern));
+    return make_result(std::move(names));
+  }
+
+  std::unique_ptr<DIR, dir_closer> d(opendir(directory.c_str()));
+  if (!d)
+    return error_result();
+
+  int mflags = PAT_PATHNAME;
+  if (noglob_dot_filenames)
+    mflags |= PAT_PERIOD;
+  if (glob_ignore_case)
+    mflags |= PAT_CASEFOLD;
+  if (extended_glob)
+    mflags |= PAT_EXTENDED;
+  const bool add_current = (flags & GLOBF_ALLDIRS) && (flags & GLOBF_ADDCURDIR);
+  const bool multibyte = locale_mb_cur_max > 1;
+  int mkflags = 0;
+  if (flags & GLOBF_ALLDIRS)
+    mkflags |= MKPATH_DROP_DOT_SLASH;
+  if (flags & GLOBF_NULLDIR)
+    mkflags |= MKPATH_IGNORE_DOT_DIR;
+
+  // In the order found; the vector is made the other way round, the latest name first.
+  string_vector added;
+  for (;;) {
+    if (walk_stopped())
+      return glob_result();
+    struct dirent *dp = readdir(d.get());
+    if (dp == nullptr)
+      break;
+    if (dp->d_ino == 0)
+      continue;
+    std::string_view name(dp->d_name);
+    if (skipname(pattern, name, 0) || (multibyte && mbskipname(pattern, name, 0)))
+      continue;
+    std::string subdir;
+    bool isdir = false;
+    if (flags & (GLOBF_DIRS_ONLY | GLOBF_ALLDIRS)) {
+      subdir = sh_makepath(directory, name, mkflags);
+      isdir = glob_testdir(subdir, flags) == 0;
+      if ((flags & GLOBF_DIRS_ONLY) && !isdir)
+        continue;
+    }
+    if (flags & GLOBF_ALLDIRS) {
+      if (isdir) {
+        string_vector below = finddirs(pattern, subdir, flags & ~GLOBF_ADDCURDIR);
+        for (auto it = below.rbegin(); it != below.rend(); ++it)
+          added.push_back(std::move(*it));
+      }
+      added.push_back(std::move(subdir));
+      continue;
+    }
+    std::string compared(fnx_fromfs(name));
+    if (strmatch(pattern.c_str(), compared.c_str(), mflags) == 0)
+      added.emplace_back(name);
+  }
+  d.reset();
+
+  if (add_current)
+    added.push_back((flags & GLOBF_NULLDIR) ? std::string() : directory);
+  std::reverse(added.begin(), added.end());
+  return make_result(std::move(added));
+}
+
+glob_result glob_filename(std::string_view pathname, int flags) {
+  level_guard level;
+  if (level.too_deep())
+    return error_result();
+  std::string directory_name;
+  std::string filename;
+  const std::string pattern(pathname);
+  std::size_t slash;
+  if (extended_glob) {
+    const char *sep = glob_dirscan(pattern.c_str(), '/');
+    slash = sep ? static_cast<std::size_t>(sep - pattern.c_str()) : std::string::npos;
+  } else {
+    slash = pattern.rfind('/');
+  }
+  if (slash == std::string::npos) {
+    filename = pattern;
+  } else {
+    directory_name = pattern.substr(0, slash + 1);
+    filename = pattern.substr(slash + 1);
+  }
+  const bool file_is_starstar = is_starstar(filename);
+
+  if (!directory_name.empty() && glob_pattern_p(directory_name)) {
+    int dflags = flags & ~GLOBF_MARKDIRS;
+    bool all_starstar = false;
+    bool last_starstar = false;
+
+    if ((flags & GLOBF_GLOBSTAR) && directory_name.compare(0, 3, "**/") == 0) {
+      // Leading "**" components collapse into one, so that no tree is walked twice.
+      std::size_t d = 0;
+      std::size_t last = 0;
+      while (directory_name.compare(d, 3, "**/") == 0) {
+        last = d;
+        d += 3;
+        while (d < directory_name.size() && directory_name[d] == '/')
+          d++;
+      }
+      all_starstar = d == directory_name.size();
+      if (all_starstar)
+        directory_name = "**/";
+      else
+        directory_name.erase(0, last);
+      dflags |= GLOBF_ALLDIRS | GLOBF_ADDCURDIR;
+    }
+    if ((flags & GLOBF_GLOBSTAR) && !all_starstar && directory_name.size() >= 4 &&
+        directory_name.compare(directory_name.size() - 4, 4, "/**/") == 0) {
+      while (directory_name.size() >= 7 &&
+             directory_name.compare(directory_name.size() - 7, 7, "/**/**/") == 0)
+        directory_name.erase(directory_name.size() - 3);
+      last_starstar = true;
+    }
+    // The file part walks the tree anyway.
+    if (last_starstar && directory_name.size() > 4 && file_is_starstar)
+      directory_name.erase(directory_name.size() - 3);
+
+    std::string dir_pattern = directory_name;
+    dir_pattern.pop_back();
+    glob_result directories = glob_filename(dir_pattern, dflags);
+    if (!directories) {
+      glob_signal_check();
+      return glob_result();
+    }
+    if (glob_failed(directories) || directories->empty())
+      return error_result();
+
+    if (all_starstar && file_is_starstar) {
+      directories.reset();
+      directory_name.clear();
+    } else {
+      string_vector result;
+      for (const std::string &dname : *directories) {
+        int lflags = flags & ~(GLOBF_MARKDIRS | GLOBF_ALLDIRS | GLOBF_ADDCURDIR);
+        if ((flags & GLOBF_GLOBSTAR) && file_is_starstar)
+          lflags |= GLOBF_ALLDIRS | GLOBF_ADDCURDIR;
+        std::string where = dname;
+        if (where.empty() && !filename.empty()) {
+          where = ".";
+          lflags |= GLOBF_NULLDIR;
+        }
+        glob_result temp = glob_vector(filename, where, lflags);
+        if (!temp) {
+          glob_signal_check();
+          return glob_result();
+        }
+        if (glob_failed(temp))
+          continue;
+        bool last_directory = false;
+        string_vector names;
+        if (lflags & GLOBF_ALLDIRS) {
+          names = std::move(*temp);
+          if ((lflags & GLOBF_NULLDIR) && !(flags & GLOBF_NULLDIR) && !names.empty() &&
+              names[0].empty()) {
+            auto first = std::find_if(names.begin(), names.end(),
+                                      [](const std::string &n) { return !n.empty(); });
+            names.erase(names.begin(), first);
+            last_directory = true;
+          }
+        } else {
+          names = glob_dir_to_array(dname, std::move(*temp), flags);
+        }
+        for (std::string &name : names)
+          result.push_back(std::move(name));
+        if (last_directory)
+          break;
+      }
+      return make_result(std::move(result));
+    }
+  }
+
+  // A pattern that ends in "/" names the directory part as written.
+  if (filename.empty())
+    return make_result(string_vector{directory_name});
+
+  const bool no_directory = directory_name.empty();
+  std::string dir = directory_name;
+  dequote_pathname(dir);
+  int lflags = flags & ~GLOBF_MARKDIRS;
+  if (no_directory)
+    lflags |= GLOBF_NULLDIR;
+  if ((flags & GLOBF_GLOBSTAR) && file_is_starstar) {
+    lflags |= GLOBF_ALLDIRS | GLOBF_ADDCURDIR;
+    if (no_directory && !(flags & GLOBF_ALLDIRS))
+      lflags &= ~GLOBF_ADDCURDIR;
+  }
+  glob_result temp = glob_vector(filename, no_directory ? std::string(".") : dir, lflags);
+  if (!temp || glob_failed(temp)) {
+    glob_signal_check();
+    return temp;
+  }
+  return make_result(
+      glob_dir_to_array((lflags & GLOBF_ALLDIRS) ? std::string() : dir, std::move(*temp), flags));
 }

@@ -1,6 +1,8 @@
 // Shell pattern matching: "*", "?", bracket expressions, backslash escapes and the extended
-// operators ?( *( +( @( !( ).
+// operators ?( *( +( @( !( ), on bytes or, for multibyte text, on wide characters.
 #pragma once
+
+#include <cwchar>
 
 inline constexpr int PAT_PATHNAME = 0x01;
 inline constexpr int PAT_NOESCAPE = 0x02;
@@ -9,5 +11,28 @@ inline constexpr int PAT_LEADING_DIR = 0x08;
 inline constexpr int PAT_CASEFOLD = 0x10;
 inline constexpr int PAT_EXTENDED = 0x20;
 
-// 0 when `string` matches `pattern`, 1 when it does not or either is null.
+// The globasciiranges option: range expressions compare character codes instead of collating.
+extern int glob_asciirange;
+
+// 0 when `string` matches `pattern`, 1 when it does not or either is null. Text that holds a
+// multibyte character is matched in wide form; text that cannot be converted, as bytes.
 int strmatch(const char *pattern, const char *string, int flags);
+// The same on wide strings, which the caller has converted.
+int wcsmatch(const wchar_t *pattern, const wchar_t *string, int flags);
+// The dispatcher behind strmatch: bytes or wide characters.
+int xstrmatch(const char *pattern, const char *string, int flags);
+// The matchers over whole strings, without the dispatch; 1 for a null argument.
+int internal_strmatch(const char *pattern, const char *string, int flags);
+int internal_wstrmatch(const wchar_t *pattern, const wchar_t *string, int flags);
+
+// From `string` (just after an extended group's "(" or an alternative's start) up to `end`:
+// the position just after the ")" that closes the group or, with delim '|', just after the
+// "|" that ends the alternative; `end` when the walk reaches it first; null when the text
+// ends (its NUL) first or string == end. Bracket expressions and backslashes are skipped.
+const char *glob_patscan(const char *string, const char *end, int delim);
+const wchar_t *glob_patscan_wc(const wchar_t *string, const wchar_t *end, int delim);
+
+// Where the bracket expression whose text begins at p (just after its "[") ends as the matcher
+// reads it: the position after its closing "]", or null when it is not terminated.
+const char *glob_bracket_end(const char *p);
+const wchar_t *glob_bracket_end_wc(const wchar_t *p);
