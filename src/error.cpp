@@ -64,9 +64,9 @@ void leave_if_errexit() {
 const char *get_name_for_error() {
   // A script names itself: the file being sourced, else $0, even when that is empty.
   if (interactive_shell == 0) {
-    shell_variable *bash_source = find_variable("YOSK_SOURCE");
-    if (bash_source && array_p(bash_source) && array_cell(bash_source)) {
-      const std::string *top = array_reference(array_cell(bash_source), 0);
+    shell_variable *sources = find_variable("YOSK_SOURCE");
+    if (sources && array_p(sources) && array_cell(sources)) {
+      const std::string *top = array_reference(array_cell(sources), 0);
       if (top && !top->empty())
         return top->c_str();
     }

@@ -300,6 +300,15 @@ shell_variable *hash_lookup(std::string_view name, var_table *table) {
   return e->data.get();
 }
 
+namespace {
+// What a lookup hands out: a dynamic variable's value is brought up to date by its get hook.
+shell_variable *with_value(shell_variable *v) { return v && v->get_hook ? v->get_hook(v) : v; }
+// A name reference stands for the variable it names.
+shell_variable *through_ref(shell_variable *v) {
+  return v && nameref_p(v) ? find_variable_nameref(v) : v;
+}
+} // namespace
+
 shell_variable *var_lookup(std::string_view name, var_context *vcontext) {
   for (var_context *vc = vcontext; vc; vc = vc->down)
     if (shell_variable *v = hash_lookup(name, vc->table.get()))
@@ -314,9 +323,7 @@ shell_variable *find_variable_internal(std::string_view name, int force_tempenv)
     v = hash_lookup(name, temporary_env.get());
   if (!v)
     v = var_lookup(name, shell_variables);
-  if (!v)
-    return nullptr;
-  return v->get_hook ? v->get_hook(v) : v;
+  return with_value(v);
 }
 
 shell_variable *find_variable_nameref(shell_variable *v) {
@@ -416,10 +423,7 @@ shell_variable *find_variable_last_nameref_context(shell_variable *v, var_contex
 
 shell_variable *find_variable(std::string_view name) {
   last_table_searched = nullptr;
-  shell_variable *v = find_variable_internal(name, lookup_force_tempenv());
-  if (v && nameref_p(v))
-    v = find_variable_nameref(v);
-  return v;
+  return through_ref(find_variable_internal(name, lookup_force_tempenv()));
 }
 
 shell_variable *find_variable_noref(std::string_view name) {
@@ -427,46 +431,27 @@ shell_variable *find_variable_noref(std::string_view name) {
 }
 
 shell_variable *find_variable_tempenv(std::string_view name) {
-  shell_variable *v = find_variable_internal(name, 1);
-  if (v && nameref_p(v))
-    v = find_variable_nameref(v);
-  return v;
+  return through_ref(find_variable_internal(name, 1));
 }
 
 shell_variable *find_variable_notempenv(std::string_view name) {
-  shell_variable *v = find_variable_internal(name, 0);
-  if (v && nameref_p(v))
-    v = find_variable_nameref(v);
-  return v;
+  return through_ref(find_variable_internal(name, 0));
 }
 
 shell_variable *find_shell_variable(std::string_view name) {
-  shell_variable *v = var_lookup(name, shell_variables);
-  if (v && nameref_p(v))
-    v = find_variable_nameref(v);
-  if (!v)
-    return nullptr;
-  return v->get_hook ? v->get_hook(v) : v;
+  return with_value(through_ref(var_lookup(name, shell_variables)));
 }
 
 shell_variable *find_global_variable(std::string_view name) {
   if (!global_variables)
     return nullptr;
-  shell_variable *v = var_lookup(name, global_variables);
-  if (v && nameref_p(v))
-    v = find_variable_nameref(v);
-  if (!v)
-    return nullptr;
-  return v->get_hook ? v->get_hook(v) : v;
+  return with_value(through_ref(var_lookup(name, global_variables)));
 }
 
 shell_variable *find_global_variable_noref(std::string_view name) {
   if (!global_variables)
     return nullptr;
-  shell_variable *v = hash_lookup(name, global_table());
-  if (!v)
-    return nullptr;
-  return v->get_hook ? v->get_hook(v) : v;
+  return with_value(hash_lookup(name, global_table()));
 }
 
 shell_variable *find_function(std::string_view name) {
