@@ -272,26 +272,30 @@ shell_variable *init_seconds_var() {
   return v;
 }
 
-shell_variable *init_dynamic_array_var(std::string_view name, sh_var_value_func_t getfunc,
-                                       sh_var_assign_func_t setfunc, int attrs) {
+namespace {
+// A dynamic array of either kind; one that exists already is left as it is.
+shell_variable *init_dynamic_container(std::string_view name,
+                                       shell_variable *(*make)(std::string_view),
+                                       sh_var_value_func_t getfunc, sh_var_assign_func_t setfunc,
+                                       int attrs) {
   if (shell_variable *v = find_variable(name))
     return v;
-  shell_variable *v = make_new_array_variable(name);
+  shell_variable *v = make(name);
   v->get_hook = getfunc;
   v->assign_hook = setfunc;
   v->attributes |= attrs;
   return v;
 }
+} // namespace
+
+shell_variable *init_dynamic_array_var(std::string_view name, sh_var_value_func_t getfunc,
+                                       sh_var_assign_func_t setfunc, int attrs) {
+  return init_dynamic_container(name, make_new_array_variable, getfunc, setfunc, attrs);
+}
 
 shell_variable *init_dynamic_assoc_var(std::string_view name, sh_var_value_func_t getfunc,
                                        sh_var_assign_func_t setfunc, int attrs) {
-  if (shell_variable *v = find_variable(name))
-    return v;
-  shell_variable *v = make_new_assoc_variable(name);
-  v->get_hook = getfunc;
-  v->assign_hook = setfunc;
-  v->attributes |= attrs;
-  return v;
+  return init_dynamic_container(name, make_new_assoc_variable, getfunc, setfunc, attrs);
 }
 
 shell_variable *init_funcname_var() {
