@@ -181,6 +181,9 @@ int set_locale_var(std::string_view var, std::optional<std::string_view> value) 
   if (!c || nonempty(lc_all))
     return 1;
   std::string effective = get_locale_var(var);
+  // An empty value makes the C library read the environment, which must be the current one.
+  if (effective.empty())
+    maybe_make_export_env();
   const char *r = std::setlocale(c->category, effective.c_str());
   int saved_errno = errno;
   if (c->category == LC_CTYPE)

@@ -39,6 +39,11 @@ std::unique_ptr<word_list> rest_of_args;
 namespace {
 // The global scope; every inner scope hangs off it through `up`.
 std::unique_ptr<var_context> global_scope;
+// Destroyed at exit just before the global scope: from then on the store reads as absent, for
+// the libraries' exit code that still asks for environment variables.
+struct forget_scopes_at_exit {
+  ~forget_scopes_at_exit() { shell_variables = global_variables = nullptr; }
+} forget_scopes;
 
 // A scope's table, made on demand.
 var_table *scope_table(var_context *vc, int buckets) {

@@ -77,6 +77,20 @@ TEST_F(LocaleVarsTest, LcAllOverridesTheCategoriesUntilItIsUnset) {
   EXPECT_EQ(current(LC_COLLATE), "C");
 }
 
+// Unsetting an exported category sends the C library to the environment, which by then no
+// longer holds the old value.
+TEST_F(LocaleVarsTest, UnsettingAnExportedCategoryFallsBackToTheDefault) {
+  if (!have_locale("C.UTF-8"))
+    GTEST_SKIP() << "no UTF-8 locale";
+  assign("LC_CTYPE", "C.UTF-8");
+  find_variable("LC_CTYPE")->attributes |= ATTR_EXPORTED;
+  array_needs_making = 1;
+  maybe_make_export_env();
+  unset("LC_CTYPE");
+  EXPECT_EQ(current(LC_CTYPE), "C");
+  EXPECT_EQ(locale_mb_cur_max, 1);
+}
+
 TEST_F(LocaleVarsTest, LangIsTheDefaultOfEveryCategory) {
   if (!have_locale("C.UTF-8"))
     GTEST_SKIP() << "no UTF-8 locale";

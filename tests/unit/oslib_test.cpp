@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
@@ -113,9 +114,22 @@ TEST_F(EnvTest, PutenvCopiesTheString) {
 
 TEST_F(EnvTest, UnsetenvRemovesTheVariable) {
   exported("YOSK_T_UNSET", "x");
+  maybe_make_export_env();
   EXPECT_EQ(unsetenv("YOSK_T_UNSET"), 0);
   EXPECT_EQ(find_variable("YOSK_T_UNSET"), nullptr);
+  EXPECT_FALSE(in_environ("YOSK_T_UNSET=x"));
   EXPECT_EQ(unsetenv("YOSK_T_UNSET"), 0);
+}
+
+// The C library's own readers look at environ, not at getenv: a change made through setenv
+// reaches them at once.
+TEST_F(EnvTest, LibraryReadersSeeChangesAtOnce) {
+  ASSERT_EQ(setenv("TZ", "XYZ+05", 1), 0);
+  EXPECT_TRUE(in_environ("TZ=XYZ+05"));
+  tzset();
+  EXPECT_STREQ(tzname[0], "XYZ");
+  unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(EnvTest, AnIntegerVariableTakesOnlyAGoodExpression) {

@@ -82,6 +82,7 @@ TEST(TimeVal, RoundsToTheNearestMillisecond) {
       {tv(0, 0), 0, 0, "0m0.000s"},
       {tv(3599, 999499), 3599, 999, "59m59.999s"},
       {tv(3725, 42000), 3725, 42, "62m5.042s"},
+      {tv(1, 1000000), 2, 0, "0m2.000s"},
   };
   for (const auto &c : cases) {
     std::time_t sec;

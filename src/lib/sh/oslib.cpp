@@ -155,6 +155,8 @@ int bind_exported(std::string_view name, std::string_view value, int overwrite) 
       return -1;
     }
     export_it(var);
+    // The C library's own readers (time zone, locale, catalogs) look at environ directly.
+    maybe_make_export_env();
     return 0;
   } catch (const top_level_unwind &) {
     // Nothing may unwind through the C library's caller; the shell's state has been cleaned up
@@ -262,6 +264,8 @@ extern "C" int unsetenv(const char *name) noexcept {
   }
   env_call busy;
   unbind_variable(name);
+  array_needs_making = 1;
+  maybe_make_export_env();
   return 0;
 }
 

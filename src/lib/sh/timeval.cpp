@@ -64,7 +64,8 @@ int timeval_to_cpu(const struct timeval &real, const struct timeval &user,
 }
 
 void timeval_to_secs(const struct timeval &tv, std::time_t *seconds, int *milliseconds) {
-  *seconds = tv.tv_sec;
+  // Whole seconds carried in the microseconds (uconvert makes 999999.5 into 1000000) count.
+  *seconds = tv.tv_sec + static_cast<std::time_t>(tv.tv_usec / 1000000);
   int usec = static_cast<int>(tv.tv_usec % 1000000);
   int rest = usec % 1000;
   int ms = usec * 1000 / 1000000;
