@@ -88,25 +88,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Extended, StrmatchTest,
-    ::testing::Values(match_case{"@(ab|cd)", "cd", X, 0}, match_case{"@(ab|cd)", "ab", X, 0},
-                      match_case{"@(ab|cd)", "abcd", X, 1}, match_case{"+(ab)", "abab", X, 0},
-                      match_case{"+(ab)", "", X, 1}, match_case{"*(x)y", "y", X, 0},
-                      match_case{"*(x)y", "xxy", X, 0}, match_case{"*(x)y", "xay", X, 1},
-                      match_case{"?(a)b", "b", X, 0}, match_case{"?(a)b", "ab", X, 0},
-                      match_case{"?(a)b", "aab", X, 1}, match_case{"!(foo)", "bar", X, 0},
-                      match_case{"!(foo)", "", X, 0}, match_case{"!(foo)", "foo", X, 1},
-                      match_case{"!(*.c)", "x.h", X, 0}, match_case{"!(*.c)", "x.c", X, 1},
-                      match_case{"@(ab", "@(ab", X, 0}, match_case{"@(ab", "ab", X, 1},
-                      match_case{"@(ab|cd)", "cd", 0, 1}, match_case{"*?(a)", "", X, 0},
-                      match_case{"*?(a)", "zzz", X, 0}, match_case{"a*(b|c)d", "abcbd", X, 0},
-                      match_case{"a*(b|c)d", "abxd", X, 1}, match_case{"*@(|x)", "ab", X, 0},
-                      match_case{"**(x)", "ab", X, 0}, match_case{"*!(x)", "", X, 0},
-                      match_case{"+(a|aa)b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", X,
-                                 1},
-                      match_case{"@(a|@(b|c))d", "cd", X, 0},
-                      match_case{"x@(a|b)*(c)", "xbcc", X, 0}, match_case{"+([0-9])", "2024", X, 0},
-                      match_case{"+([0-9])", "20x4", X, 1}, match_case{"@([)])", ")", X, 0},
-                      match_case{"!(.*)", ".x", X | D, 1}, match_case{"@(a)", ".", X | D, 1}));
+    ::testing::Values(
+        match_case{"@(ab|cd)", "cd", X, 0}, match_case{"@(ab|cd)", "ab", X, 0},
+        match_case{"@(ab|cd)", "abcd", X, 1}, match_case{"+(ab)", "abab", X, 0},
+        match_case{"+(ab)", "", X, 1}, match_case{"*(x)y", "y", X, 0},
+        match_case{"*(x)y", "xxy", X, 0}, match_case{"*(x)y", "xay", X, 1},
+        match_case{"?(a)b", "b", X, 0}, match_case{"?(a)b", "ab", X, 0},
+        match_case{"?(a)b", "aab", X, 1}, match_case{"!(foo)", "bar", X, 0},
+        match_case{"!(foo)", "", X, 0}, match_case{"!(foo)", "foo", X, 1},
+        match_case{"!(*.c)", "x.h", X, 0}, match_case{"!(*.c)", "x.c", X, 1},
+        match_case{"@(ab", "@(ab", X, 0}, match_case{"@(ab", "ab", X, 1},
+        match_case{"@(ab|cd)", "cd", 0, 1}, match_case{"*?(a)", "", X, 0},
+        match_case{"*?(a)", "zzz", X, 0}, match_case{"a*(b|c)d", "abcbd", X, 0},
+        match_case{"a*(b|c)d", "abxd", X, 1}, match_case{"*@(|x)", "ab", X, 0},
+        match_case{"**(x)", "ab", X, 0}, match_case{"*!(x)", "", X, 0},
+        match_case{"+(a|aa)b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", X, 1},
+        match_case{"@(a|@(b|c))d", "cd", X, 0}, match_case{"x@(a|b)*(c)", "xbcc", X, 0},
+        match_case{"+([0-9])", "2024", X, 0}, match_case{"+([0-9])", "20x4", X, 1},
+        match_case{"@([)])", ")", X, 0}, match_case{"!(.*)", ".x", X | D, 1},
+        match_case{"@(a)", ".", X | D, 1},
+        // The range ends at "[": ":alpha:" are members, the second "]" a literal.
+        match_case{"+([a-[:alpha:]])", "a]", X, 0}, match_case{"+([a-[:alpha:]])", "a]:]", X, 0},
+        match_case{"+([a-[:alpha:]])", "a", X, 1}, match_case{"*([?-[:alpha:]])", "a]", X, 0}));
 
 TEST(StrmatchNullTest, NullArgumentsNeverMatch) {
   EXPECT_EQ(strmatch(nullptr, "a", 0), 1);

@@ -533,6 +533,10 @@ template <class C> const C *plain_bracket_end(const C *p, const C *e) {
     C c = *p++;
     if (c == ']')
       return p;
+    // A range's high end is one character: "[:" or "[=" there are plain members, which this
+    // quick reading would take for a class, so such brackets are left to the matcher.
+    if (c == '-' && p + 1 < e && *p == '[' && p[1] != '.')
+      return nullptr;
     if (c == '\\') {
       if (p == e)
         return nullptr;
