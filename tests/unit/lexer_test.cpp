@@ -10,6 +10,7 @@
 #include "locale_guard.h"
 #include "make_cmd.h"
 #include "parse.h"
+#include "parse_helpers.h"
 #include "parse_text.h"
 #include "print_cmd.h"
 #include "shell.h"
@@ -19,16 +20,6 @@
 #include "syntax.h"
 
 namespace {
-
-std::string printed(const parse_text_result &r) {
-  std::string out;
-  for (const auto &c : r.commands) {
-    if (!out.empty())
-      out += '\n';
-    out += make_command_string(c.get());
-  }
-  return out;
-}
 
 // Sets a global for the lifetime of the guard.
 class scoped_int {

@@ -6,21 +6,11 @@
 #include <random>
 #include <string>
 
+#include "parse_helpers.h"
 #include "parse_text.h"
 #include "print_cmd.h"
 
 namespace {
-
-// The text of each command of a parse, joined by newlines.
-std::string printed(const parse_text_result &r) {
-  std::string out;
-  for (const auto &c : r.commands) {
-    if (!out.empty())
-      out += '\n';
-    out += make_command_string(c.get());
-  }
-  return out;
-}
 
 struct print_case {
   const char *input;
