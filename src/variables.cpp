@@ -396,8 +396,12 @@ shell_variable *find_nameref_at_context(shell_variable *v, var_context *vc) {
   return nv;
 }
 
-shell_variable *find_variable_nameref_context(shell_variable *v, var_context *vc,
-                                              var_context **nvcp) {
+namespace {
+// Follows v's references scope by scope from vc down, stopping at the first variable that is
+// not a reference when stop_at_value is set; *nvcp, when set on entry, gets the scope of the
+// last one found.
+shell_variable *follow_refs_in_contexts(shell_variable *v, var_context *vc, var_context **nvcp,
+                                        bool stop_at_value) {
   shell_variable *nv = v;
   for (var_context *nvc = vc; nvc; nvc = nvc->down) {
     shell_variable *nv2 = find_nameref_at_context(nv, nvc);
@@ -406,23 +410,22 @@ shell_variable *find_variable_nameref_context(shell_variable *v, var_context *vc
     nv = nv2;
     if (*nvcp)
       *nvcp = nvc;
-    if (!nameref_p(nv))
+    if (stop_at_value && !nameref_p(nv))
       break;
   }
+  return nv;
+}
+} // namespace
+
+shell_variable *find_variable_nameref_context(shell_variable *v, var_context *vc,
+                                              var_context **nvcp) {
+  shell_variable *nv = follow_refs_in_contexts(v, vc, nvcp, true);
   return nameref_p(nv) ? nullptr : nv;
 }
 
 shell_variable *find_variable_last_nameref_context(shell_variable *v, var_context *vc,
                                                    var_context **nvcp) {
-  shell_variable *nv = v;
-  for (var_context *nvc = vc; nvc; nvc = nvc->down) {
-    shell_variable *nv2 = find_nameref_at_context(nv, nvc);
-    if (!nv2)
-      continue;
-    nv = nv2;
-    if (*nvcp)
-      *nvcp = nvc;
-  }
+  shell_variable *nv = follow_refs_in_contexts(v, vc, nvcp, false);
   return nameref_p(nv) ? nv : nullptr;
 }
 
