@@ -60,10 +60,15 @@ constexpr std::size_t max_memo_entries = std::size_t{1} << 18;
 // Small tables are emptied in place between matches; larger ones are given back.
 constexpr std::size_t kept_memo_entries = 1024;
 
-// Forgets the answers of a top-level match when it ends.
+// How many questions the current top-level match has asked. Most matches ask a few, which
+// cost less than remembering them, so the table is used only once a match has asked this many.
+int memo_questions = 0;
+constexpr int memo_threshold = 64;
+
+// Starts a top-level match with nothing remembered, and forgets its answers when it ends.
 class [[nodiscard]] memo_scope {
 public:
-  memo_scope() = default;
+  memo_scope() noexcept { memo_questions = 0; }
   ~memo_scope() {
     if (match_memo.empty())
       return;
@@ -80,6 +85,8 @@ public:
 template <class F>
 int remembered(const void *p, const void *pe, const void *s, const void *se, int what,
                F &&compute) {
+  if (++memo_questions <= memo_threshold)
+    return compute();
   const memo_key key{p, pe, s, se, what};
   if (auto it = match_memo.find(key); it != match_memo.end())
     return it->second;
