@@ -1,8 +1,8 @@
 // Command history of the shell: which input lines are remembered and expanded.
-#ifndef YOSK_YOSKHIST_H
-#define YOSK_YOSKHIST_H
+#pragma once
 
 #include <string>
+#include <string_view>
 
 // Input lines are being saved to the history list.
 extern int remember_on_history;
@@ -16,8 +16,6 @@ void maybe_add_history(const std::string &line);
 // The newest line of the history list, or null when the list is empty.
 const char *last_history_line();
 
-#include <string_view>
-
 // HISTCONTROL bits: 1 ignorespace, 2 ignoredups, 4 erasedups.
 extern int history_control;
 extern int history_lines_this_session;
@@ -27,21 +25,5 @@ int history_number();
 void setup_history_ignore(std::string_view varname);
 void yosk_initialize_history();
 
-// The history library's side.
-extern char history_expansion_char;
-extern char history_subst_char;
-extern char history_comment_char;
-extern int history_write_timestamps;
-// The list's limit; history_max_entries is meaningful only while the list is stifled.
-extern int history_max_entries;
-int history_is_stifled();
-void stifle_history(int max);
-int unstifle_history();
-int where_history();
-// Cuts the file down to its last `lines` lines; 0, or an errno value.
-int history_truncate_file(const char *fname, int lines);
-
 // Stops saving input lines to the history and inhibits history expansion.
 void yosk_history_disable();
-
-#endif

@@ -15,9 +15,9 @@
 #include "alias.h"
 #include "flags.h"
 #include "input.h"
-#include "parse.h"
+#include "parse/parse.h"
+#include "parse/shell_input.h"
 #include "shell.h"
-#include "shell_input.h"
 
 namespace {
 

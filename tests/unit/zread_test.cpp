@@ -14,13 +14,13 @@
 #include <unistd.h>
 
 #include "execute_cmd.h"
-#include "sh/input_avail.h"
-#include "sh/setlinebuf.h"
-#include "sh/zcatfd.h"
-#include "sh/zgetline.h"
-#include "sh/zmapfd.h"
-#include "sh/zread.h"
-#include "sh/zwrite.h"
+#include "lib/sh/input_avail.h"
+#include "lib/sh/setlinebuf.h"
+#include "lib/sh/zcatfd.h"
+#include "lib/sh/zgetline.h"
+#include "lib/sh/zmapfd.h"
+#include "lib/sh/zread.h"
+#include "lib/sh/zwrite.h"
 #include "sig.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Writing a whole buffer to a descriptor without stdio.
-#include "sh/zwrite.h"
+#include "lib/sh/zwrite.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,7 +1,6 @@
 // Tilde expansion of the line-editing library: a leading ~ or ~user, and one after each
 // additional prefix, replaced by a home directory.
-#ifndef YOSK_SKARVEL_TILDE_H
-#define YOSK_SKARVEL_TILDE_H
+#pragma once
 
 #include <optional>
 #include <string>
@@ -17,5 +16,3 @@ extern const std::vector<std::string> *tilde_additional_prefixes;
 extern const std::vector<std::string> *tilde_additional_suffixes;
 
 std::string tilde_expand(std::string_view text);
-
-#endif
