@@ -109,6 +109,14 @@ TEST_F(NetOpen, DatagramSocketConnectsWithoutAListener) {
   getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len);
   EXPECT_EQ(type, SOCK_DGRAM);
   close(fd);
+
+  local_socket gone(SOCK_DGRAM, false);
+  std::string port = gone.port();
+  gone.close_it();
+  fd = open_capturing("/dev/udp/127.0.0.1/" + port, &err);
+  EXPECT_GE(fd, 0) << err;
+  if (fd >= 0)
+    close(fd);
 }
 
 TEST_F(NetOpen, RefusedConnectionIsReportedOnce) {

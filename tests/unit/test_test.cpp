@@ -263,7 +263,9 @@ TEST_F(TestCommand, ModificationAndAccessTimes) {
 TEST_F(TestCommand, VariablesAndNameReferences) {
   bind_variable("s", "v", 0);
   bind_variable("empty", "", 0);
-  make_local_variable("declared");
+  // Declared without a value, as `declare declared` leaves it.
+  bind_variable("declared", "", 0)->value = std::monostate{};
+  ASSERT_NE(find_variable("declared"), nullptr);
   bind_array_variable("a", 1, "one", 0);
   bind_array_variable("z", 0, "zero", 0);
   shell_variable *h = make_new_assoc_variable("h");
