@@ -3,6 +3,7 @@
 // the [[ ]] command gives binary_test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -173,6 +174,16 @@ TEST_F(TestCommand, TerminalTestTakesAnOptionalDescriptor) {
   EXPECT_EQ(err, "yosk: test: too many arguments\n");
   // A final -t tests standard output.
   EXPECT_EQ(run({"x", "-a", "x", "-a", "-t"}), isatty(1) ? 0 : 1);
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    EXPECT_EQ(run({"-t", std::to_string(slave)}), 0);
+    EXPECT_EQ(unary_test("-t", " " + std::to_string(slave) + " "), 1);
+    close(slave);
+  }
+  if (master >= 0)
+    close(master);
   EXPECT_EQ(unary_test("-t", "99999999999"), 0);
   EXPECT_EQ(unary_test("-t", "-1"), 0);
   close(fd);
