@@ -47,17 +47,13 @@ private:
   int port_ = 0;
 };
 
-// Messages carry the shell's name alone in front: no script name, no line number.
+// Messages carry the shell's name alone in front: no script name, no line number. The shared
+// reset puts both back.
 class NetOpen : public testing::Test {
 protected:
   void SetUp() override {
-    saved_name_ = shell_name;
     shell_name = "yosk";
     interactive_shell = 1;
-  }
-  void TearDown() override {
-    interactive_shell = 0;
-    shell_name = saved_name_;
   }
 
   // The descriptor netopen gives for path, with what it printed on standard error.
@@ -67,9 +63,6 @@ protected:
     *err = testing::internal::GetCapturedStderr();
     return fd;
   }
-
-private:
-  const char *saved_name_ = nullptr;
 };
 
 TEST_F(NetOpen, StreamConnectionReachesTheListener) {

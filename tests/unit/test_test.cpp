@@ -26,26 +26,16 @@
 
 namespace {
 
-// Each test starts from an empty store, with messages prefixed by "yosk: " and the command's
-// name.
+// Messages are prefixed by "yosk: " and the command's name; the shared reset puts these back.
 class TestCommand : public StoreTest {
 protected:
   void SetUp() override {
-    StoreTest::SetUp();
-    saved_name_ = shell_name;
     shell_name = "yosk";
     interactive_shell = 1;
     this_command_name = "test";
   }
-  void TearDown() override {
-    this_command_name = nullptr;
-    interactive_shell = 0;
-    shell_name = saved_name_;
-    exit_immediately_on_error = errexit_flag = 0;
-    pipefail_opt = 0;
-    extended_glob = match_ignore_case = 0;
-    StoreTest::TearDown();
-  }
+  // Not among the switches the shared reset knows.
+  void TearDown() override { pipefail_opt = 0; }
 
   // The status of test (or [ when words begin with it), with what it printed.
   static int run(std::vector<std::string> words, std::string *err = nullptr) {
@@ -64,9 +54,6 @@ protected:
       EXPECT_EQ(printed, "");
     return status;
   }
-
-private:
-  const char *saved_name_ = nullptr;
 };
 
 struct grammar_case {
