@@ -10,25 +10,6 @@
 #include "shlocale.h"
 #include "subst.h"
 
-int glob_char_p(std::string_view s) {
-  if (s.empty())
-    return 0;
-  switch (s[0]) {
-  case '*':
-  case '?':
-  case '[':
-  case ']':
-  case '\\':
-    return 1;
-  case '+':
-  case '@':
-  case '!':
-    return s.size() > 1 && s[1] == '(';
-  default:
-    return 0;
-  }
-}
-
 namespace {
 
 int match_flags() { return extended_glob ? PAT_EXTENDED : 0; }
