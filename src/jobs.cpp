@@ -1,9 +1,11 @@
-// Interim: give_terminal_to, notify_and_cleanup, set_job_control and set_maxchild, for a shell
-// that never has job control on and never starts a background job.
+// Interim: give_terminal_to, notify_and_cleanup, set_job_control, set_maxchild and
+// last_asynchronous_pid, for a shell that never has job control on and never starts a
+// background job.
 // Processes and jobs: the job-control services the rest of the shell calls.
 #include "jobs.h"
 
 pid_t shell_pgrp = -1;
+pid_t last_asynchronous_pid = -1;
 
 // Job control is never on yet, so there is no terminal to hand over.
 int give_terminal_to(pid_t, int) { return 0; }

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+// $!: the pid of the last background child, -1 before the first.
+extern pid_t last_asynchronous_pid;
 // The shell's own process group.
 extern pid_t shell_pgrp;
 
