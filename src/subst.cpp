@@ -497,12 +497,47 @@ std::string_view assignment_name(std::string_view text) {
   return text.substr(0, end);
 }
 
+// The value of a word that is exactly "$name" or "${name}" for a set variable whose value
+// holds no internal quoting bytes: the word's whole expansion, taken without the engine.
+const std::string *quoted_variable_value(std::string_view text) {
+  if (text.size() < 4 || text[0] != '"' || text[1] != '$' || text.back() != '"')
+    return nullptr;
+  std::string_view name = text.substr(2, text.size() - 3);
+  if (name.size() > 2 && name.front() == '{' && name.back() == '}')
+    name = name.substr(1, name.size() - 2);
+  if (!legal_identifier(name))
+    return nullptr;
+  shell_variable *var = find_variable(name);
+  if (!var || invisible_p(var) || !var_isset(var))
+    return nullptr;
+  const std::string *v =
+      assoc_p(var)   ? (assoc_cell(var) ? assoc_reference(assoc_cell(var), "0") : nullptr)
+      : array_p(var) ? (array_cell(var) ? array_reference(array_cell(var), 0) : nullptr)
+                     : value_cell(var);
+  if (!v || v->find_first_of("\x01\x7f") != std::string::npos)
+    return nullptr;
+  return v;
+}
+
+// Whether the engine would give the word back unchanged: no special bytes, no IFS characters.
+bool plain_word(std::string_view text) {
+  for (char c : text)
+    if (special_word_byte(c) || in_ifs(c))
+      return false;
+  return !text.empty();
+}
+
 // Every word through the engine, split where expansions asked for it.
 std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tlist) {
   std::unique_ptr<word_list> result;
   std::unique_ptr<word_list> *tail = &result;
-  for (word_list *tl = tlist.get(); tl; tl = tl->next.get()) {
-    word_desc *w = tl->word.get();
+  auto append_cell = [&](std::unique_ptr<word_list> cell) {
+    *tail = std::move(cell);
+    tail = &(*tail)->next;
+  };
+  while (tlist) {
+    std::unique_ptr<word_list> rest = std::move(tlist->next);
+    word_desc *w = tlist->word.get();
     if ((w->flags & (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) == (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) {
       // A name=(...) argument of a declaration builtin is assigned here, so that its value is
       // expanded once; the builtin then sees only the name.
@@ -514,6 +549,21 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
       w->flags &= ~(WF_ASSIGNMENT | WF_NO_SPLIT | WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG |
                     WF_ASSIGN_ASSOC | WF_ASSIGN_ARRAY);
     }
+    // The common words skip the engine: their cells become result cells as they are.
+    if (plain_word(w->text)) {
+      w->flags &= WF_KEPT_FLAGS;
+      append_cell(std::move(tlist));
+      tlist = std::move(rest);
+      continue;
+    }
+    if (!(w->flags & WF_NO_COMSUB))
+      if (const std::string *v = quoted_variable_value(w->text)) {
+        w->text = *v;
+        w->flags = WF_QUOTED | WF_NO_GLOB;
+        append_cell(std::move(tlist));
+        tlist = std::move(rest);
+        continue;
+      }
     int expanded_something = 0;
     word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
     if (r.failed()) {
@@ -528,6 +578,7 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
     *tail = std::move(expanded);
     while (*tail)
       tail = &(*tail)->next;
+    tlist = std::move(rest);
   }
   return result;
 }
@@ -540,7 +591,8 @@ std::unique_ptr<word_list> glob_expand_word_list(std::unique_ptr<word_list> tlis
     std::unique_ptr<word_list> rest = std::move(tlist->next);
     word_desc *w = tlist->word.get();
     if ((w->flags & WF_NO_GLOB) || !unquoted_glob_pattern_p(w->text)) {
-      w->text = dequote_string(w->text);
+      if (w->text.find_first_of("\x01\x7f") != std::string::npos)
+        w->text = dequote_string(w->text);
       *tail = std::move(tlist);
       tail = &(*tail)->next;
       tlist = std::move(rest);

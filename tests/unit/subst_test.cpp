@@ -92,6 +92,11 @@ TEST_F(SubstTest, ParametersAndSpecialParameters) {
   EXPECT_EQ(expand("$y \"$y\""), "[a][b][a  b]");
   EXPECT_EQ(expand("$# $? $1 ${10} $10"), "[10][3][p1][p10][p10]");
   EXPECT_EQ(expand("${#} ${#x} ${#y}"), "[10][1][4]");
+  set("x", "*");
+  set("c", "a\x01"
+           "b\x7f");
+  EXPECT_EQ(expand("\"$x\" \"${x}\""), "[*][*]");
+  EXPECT_EQ(dump_word(expand("\"$c\" \"$c$x\"")), "[a^Ab^?][a^Ab^?*]");
 }
 
 TEST_F(SubstTest, DollarAtKeepsEmptyParameters) {
