@@ -441,6 +441,30 @@ std::unique_ptr<word_list> call_expand_word_internal(word_desc *word, int quoted
 
 // ---- The word-list driver.
 
+const std::string *simple_variable_value(std::string_view text, bool unquoted_too) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
+  else if (!unquoted_too)
+    return nullptr;
+  if (text.size() < 2 || text[0] != '$')
+    return nullptr;
+  std::string_view name = text.substr(1);
+  if (name.size() > 2 && name.front() == '{' && name.back() == '}')
+    name = name.substr(1, name.size() - 2);
+  if (!legal_identifier(name))
+    return nullptr;
+  shell_variable *var = find_variable(name);
+  if (!var || invisible_p(var) || !var_isset(var))
+    return nullptr;
+  const std::string *v =
+      assoc_p(var)   ? (assoc_cell(var) ? assoc_reference(assoc_cell(var), "0") : nullptr)
+      : array_p(var) ? (array_cell(var) ? array_reference(array_cell(var), 0) : nullptr)
+                     : value_cell(var);
+  if (!v || v->find_first_of("\x01\x7f") != std::string::npos)
+    return nullptr;
+  return v;
+}
+
 void exp_jump_to_top_level(int code) {
   set_pipestatus_from_exit(last_command_exit_value);
   expand_no_split_dollar_star = 0;
@@ -497,28 +521,6 @@ std::string_view assignment_name(std::string_view text) {
   return text.substr(0, end);
 }
 
-// The value of a word that is exactly "$name" or "${name}" for a set variable whose value
-// holds no internal quoting bytes: the word's whole expansion, taken without the engine.
-const std::string *quoted_variable_value(std::string_view text) {
-  if (text.size() < 4 || text[0] != '"' || text[1] != '$' || text.back() != '"')
-    return nullptr;
-  std::string_view name = text.substr(2, text.size() - 3);
-  if (name.size() > 2 && name.front() == '{' && name.back() == '}')
-    name = name.substr(1, name.size() - 2);
-  if (!legal_identifier(name))
-    return nullptr;
-  shell_variable *var = find_variable(name);
-  if (!var || invisible_p(var) || !var_isset(var))
-    return nullptr;
-  const std::string *v =
-      assoc_p(var)   ? (assoc_cell(var) ? assoc_reference(assoc_cell(var), "0") : nullptr)
-      : array_p(var) ? (array_cell(var) ? array_reference(array_cell(var), 0) : nullptr)
-                     : value_cell(var);
-  if (!v || v->find_first_of("\x01\x7f") != std::string::npos)
-    return nullptr;
-  return v;
-}
-
 // Whether the engine would give the word back unchanged: no special bytes, no IFS characters.
 bool plain_word(std::string_view text) {
   for (char c : text)
@@ -557,7 +559,7 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
       continue;
     }
     if (!(w->flags & WF_NO_COMSUB))
-      if (const std::string *v = quoted_variable_value(w->text)) {
+      if (const std::string *v = simple_variable_value(w->text, false)) {
         w->text = *v;
         w->flags = WF_QUOTED | WF_NO_GLOB;
         append_cell(std::move(tlist));
@@ -839,7 +841,11 @@ std::unique_ptr<word_list> expand_prompt_string(std::string_view string, int quo
   // abandon a command, leaves the prompt as written.
   try {
     r = expand_word_internal(&td, quoted, 0, nullptr, nullptr);
-  } catch (const top_level_unwind &) {
+  } catch (const top_level_unwind &u) {
+    if (u.code == TL_EXIT_SHELL || u.code == TL_ERROR_EXIT) {
+      no_longjmp_on_fatal_error = 0;
+      throw;
+    }
     r = expand_word_error();
   }
   no_longjmp_on_fatal_error = 0;
