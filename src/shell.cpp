@@ -1,4 +1,5 @@
-// Interim: exit_shell, which only flushes the standard streams; maybe_make_restricted, which
+// Interim: unbind_args, which leaves the debugger's argument arrays alone; exit_shell, which only flushes the standard streams; subshell_exit, which runs no
+// EXIT trap; maybe_make_restricted, which
 // records the mode only; disable_priv_mode, which has no raised privileges to drop.
 // The shell's process-wide state from start-up, and the ways the process ends.
 #include "shell.h"
@@ -6,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "command.h"
 #include "flags.h"
+#include "variables.h"
 
 const char *shell_name = nullptr;
 int interactive_shell = 0;
@@ -17,6 +20,18 @@ void exit_shell(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
   sh_exit(status);
+}
+
+void subshell_exit(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  sh_exit(status);
+}
+
+void unbind_args() {
+  for (int i = 1; i < 10; i++)
+    dollar_vars[i].reset();
+  rest_of_args.reset();
 }
 
 void sh_exit(int status) { std::exit(status); }

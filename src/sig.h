@@ -42,3 +42,7 @@ public:
 private:
   std::sig_atomic_t saved_;
 };
+
+// In a child about to run a program: the terminating signals that are not trapped get back the
+// dispositions found at start-up.
+void reset_terminating_signals();

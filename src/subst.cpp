@@ -1,4 +1,5 @@
-// Interim: expand_assignment_string_to_string, expand_arith_string and expand_words_no_vars,
+// Interim: expand_words, expand_word_unsplit and expand_word_leave_quoted (quotes removed,
+// prefix assignments made), expand_assignment_string_to_string, expand_arith_string and expand_words_no_vars,
 // which take the text as written (quotes removed); extract_array_assignment_list, which only
 // looks for the final ")"; setup_glob_ignore, with no glob ignore list; skipsubscript and
 // skip_to_delim, which read no flags.
@@ -10,6 +11,7 @@
 #include <cwchar>
 
 #include "command.h"
+#include "general.h"
 #include "lib/sh/mbutil.h"
 #include "list.h"
 #include "make_cmd.h"
@@ -180,6 +182,36 @@ std::unique_ptr<word_list> expand_words_no_vars(const word_list *list) {
     result = make_word_list(std::move(w), std::move(result));
   }
   return list_reverse(std::move(result));
+}
+
+int last_command_subst_pid = -1;
+int comsub_ignore_return = 0;
+int tempenv_assign_error = 0;
+
+std::unique_ptr<word_list> expand_words(const word_list *list) {
+  const word_list *l = list;
+  while (l && (l->word->flags & WF_ASSIGNMENT))
+    l = l->next.get();
+  for (const word_list *a = list; a != l; a = a->next.get()) {
+    if (l) {
+      if (!assign_in_env(a->word.get(), 0))
+        tempenv_assign_error++;
+      continue;
+    }
+    const std::string &t = a->word->text;
+    int off = assignment(t, 0);
+    bind_variable(t.substr(0, static_cast<std::size_t>(off)),
+                  string_quote_removal(std::string_view(t).substr(off + 1), 0), 0);
+  }
+  return expand_words_no_vars(l);
+}
+
+std::unique_ptr<word_list> expand_word_unsplit(word_desc *word, int) {
+  return make_word_list(make_bare_word(string_quote_removal(word->text, 0)), nullptr);
+}
+
+std::unique_ptr<word_list> expand_word_leave_quoted(word_desc *word, int) {
+  return make_word_list(make_bare_word(string_quote_removal(word->text, 0)), nullptr);
 }
 
 // Word expansion does not exist yet: the text is taken as it is written.

@@ -100,3 +100,19 @@ int match_pattern(std::string_view string, std::string_view pattern, int type, s
 // `string` with the first (MF_GLOBAL: every) match of `pattern` replaced by `replacement`.
 std::string pat_subst(std::string_view string, std::string_view pattern,
                       std::string_view replacement, int mflags);
+
+struct word_desc;
+
+// The words of a simple command expanded (NAME=value prefixes performed or recorded); null when
+// nothing is left. The caller's list is not changed.
+std::unique_ptr<word_list> expand_words(const word_list *list);
+// One word expanded without splitting or globbing, quotes removed (the case subject).
+std::unique_ptr<word_list> expand_word_unsplit(word_desc *word, int quoted);
+// The same with the internal quoting kept (case patterns).
+std::unique_ptr<word_list> expand_word_leave_quoted(word_desc *word, int quoted);
+// The pid of the last command substitution's child, -1 when none ran.
+extern int last_command_subst_pid;
+// Command substitutions in this command do not trigger set -e.
+extern int comsub_ignore_return;
+// A NAME=value prefix could not be assigned.
+extern int tempenv_assign_error;

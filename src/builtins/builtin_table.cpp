@@ -1,4 +1,5 @@
-// Interim: builtin_address_internal, which knows only the assignment builtins, and
+// Interim: builtin_address_internal, find_shell_builtin, builtin_address and
+// find_special_builtin, which know only the assignment builtins, and
 // exit_builtin, which leaves without checking jobs or running the exit trap.
 // Looking builtins up, and the builtins the parser runs itself.
 #include <string>
@@ -42,4 +43,22 @@ int exit_builtin(word_list *list) {
   if (list && list->word && legal_number(list->word->text, &status))
     last_command_exit_value = static_cast<int>(status & 0xff);
   jump_to_top_level(TL_EXIT_SHELL);
+}
+
+shell_builtin *current_builtin = nullptr;
+
+sh_builtin_func_t find_shell_builtin(std::string_view name) {
+  current_builtin = builtin_address_internal(name, 0);
+  return current_builtin ? current_builtin->function : nullptr;
+}
+
+sh_builtin_func_t builtin_address(std::string_view name) {
+  current_builtin = builtin_address_internal(name, 1);
+  return current_builtin ? current_builtin->function : nullptr;
+}
+
+sh_builtin_func_t find_special_builtin(std::string_view name) {
+  current_builtin = builtin_address_internal(name, 0);
+  return current_builtin && (current_builtin->flags & BI_SPECIAL) ? current_builtin->function
+                                                                   : nullptr;
 }

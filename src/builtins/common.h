@@ -55,6 +55,19 @@ struct shell_builtin;
 // not found.
 shell_builtin *builtin_address_internal(std::string_view name, int disabled_ok);
 
+// The function of the enabled builtin called name, or null; builtin_address also finds
+// disabled ones, find_special_builtin only special ones. Each leaves the row in current_builtin.
+sh_builtin_func_t find_shell_builtin(std::string_view name);
+sh_builtin_func_t builtin_address(std::string_view name);
+sh_builtin_func_t find_special_builtin(std::string_view name);
+// The row the last lookup found.
+extern shell_builtin *current_builtin;
+
+// Loop depth, and the loops that break and continue still have to leave.
+extern int loop_level;
+extern int breaking;
+extern int continuing;
+
 // The builtins of the previous and of the current command; null for other commands.
 extern sh_builtin_func_t last_shell_builtin;
 extern sh_builtin_func_t this_shell_builtin;
