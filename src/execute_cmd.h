@@ -72,17 +72,27 @@ extern int lastpipe_opt;
 // shopt checkhash: remembered locations are checked before use.
 extern int check_hashed_filenames;
 
+// Loops: the nesting depth, and the enclosing loops still to leave or to skip to their next
+// iteration (set by break and continue).
+extern int loop_level;
+extern int breaking;
+extern int continuing;
+// The signal that killed the last command, 0 when none did.
+extern int last_command_exit_signal;
+// Command substitutions of the command being expanded ignore `set -e`.
+extern int comsub_ignore_return;
+
 // Function calls.
 // Current function nesting depth.
 extern int funcnest;
 // The running function's variable; null outside functions.
 extern shell_variable *this_shell_function;
-// Non-zero while a `return` target exists (a function, a sourced file, an eval string).
+// Above 0 while a function, sourced file, eval string or trap can be returned from.
 extern int return_catch_flag;
 // The status `return` carries.
 extern int return_catch_value;
-// `return` ran and its target has not taken the status yet: every loop and list stops, as for
-// `breaking`, until the function, file or string that armed return_catch_flag clears it.
+// A `return` is on its way out to the nearest return target: loops, lists and evaluators stop
+// as they do for breaking, and the target clears it and takes return_catch_value.
 extern int returning;
 // The function header is being shown: executing_line_number reports line_number.
 extern int showing_function_line;
@@ -167,3 +177,6 @@ int execute_until_command(while_record *w);
 int execute_while_or_until(while_record *w, int type);
 int execute_if_command(if_record *i);
 std::intmax_t eval_arith_for_expr(const word_list *l, int *okp);
+
+// Coprocesses: closes the coprocess's pipes and unsets its variables (at exit).
+void coproc_flush();

@@ -185,7 +185,6 @@ std::unique_ptr<word_list> expand_words_no_vars(const word_list *list) {
 }
 
 int last_command_subst_pid = -1;
-int comsub_ignore_return = 0;
 int tempenv_assign_error = 0;
 
 std::unique_ptr<word_list> expand_words(const word_list *list) {

@@ -112,7 +112,5 @@ std::unique_ptr<word_list> expand_word_unsplit(word_desc *word, int quoted);
 std::unique_ptr<word_list> expand_word_leave_quoted(word_desc *word, int quoted);
 // The pid of the last command substitution's child, -1 when none ran.
 extern int last_command_subst_pid;
-// Command substitutions in this command do not trigger set -e.
-extern int comsub_ignore_return;
 // A NAME=value prefix could not be assigned.
 extern int tempenv_assign_error;

@@ -1,4 +1,4 @@
-// Interim: loop_level, breaking and continuing (no loop builtin yet), set_dollar_vars_unchanged, getopts_reset, set_shellopts and set_compatibility_opts,
+// Interim: set_dollar_vars_unchanged, getopts_reset, set_shellopts and set_compatibility_opts,
 // with no builtin yet that needs more of them.
 // Services of the builtin commands that the rest of the shell reads.
 #include "builtins/common.h"
@@ -88,7 +88,3 @@ std::optional<std::string> get_working_directory(const char *for_whom) {
 }
 
 void set_working_directory(std::string_view name) { the_current_working_directory = name; }
-
-int loop_level = 0;
-int breaking = 0;
-int continuing = 0;

@@ -63,11 +63,6 @@ sh_builtin_func_t find_special_builtin(std::string_view name);
 // The row the last lookup found.
 extern shell_builtin *current_builtin;
 
-// Loop depth, and the loops that break and continue still have to leave.
-extern int loop_level;
-extern int breaking;
-extern int continuing;
-
 // The builtins of the previous and of the current command; null for other commands.
 extern sh_builtin_func_t last_shell_builtin;
 extern sh_builtin_func_t this_shell_builtin;
