@@ -27,3 +27,13 @@ extern int funcnest_max;
 extern int builtin_ignoring_errexit;
 // shopt nocasematch: case patterns, [[ ]] pattern and regular-expression matches ignore case.
 extern int match_ignore_case;
+
+// Kinds of child process, or-ed into subshell_environment.
+inline constexpr int SUBENV_ASYNC = 0x01;
+inline constexpr int SUBENV_PAREN = 0x02;
+inline constexpr int SUBENV_COMSUB = 0x04;
+inline constexpr int SUBENV_FORKED = 0x08;
+inline constexpr int SUBENV_PIPE = 0x10;
+inline constexpr int SUBENV_PROCSUB = 0x20;
+inline constexpr int SUBENV_COPROC = 0x40;
+inline constexpr int SUBENV_TRAPS_RESET = 0x80;

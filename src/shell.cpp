@@ -1,5 +1,6 @@
 // Interim: exit_shell, which only flushes the standard streams; maybe_make_restricted, which
-// records the mode only; disable_priv_mode, which has no raised privileges to drop.
+// records the mode only; disable_priv_mode, which has no raised privileges to drop;
+// unset_yosk_input.
 // The shell's process-wide state from start-up, and the ways the process ends.
 #include "shell.h"
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 
 #include "flags.h"
+#include "input.h"
 
 const char *shell_name = nullptr;
 int interactive_shell = 0;
@@ -20,6 +22,16 @@ void exit_shell(int status) {
 }
 
 void sh_exit(int status) { std::exit(status); }
+
+void unset_yosk_input(int check_zero) {
+  if ((check_zero && default_buffered_input >= 0) ||
+      (check_zero == 0 && default_buffered_input > 0)) {
+    close_buffered_fd(default_buffered_input);
+    yosk_input.location.buffered_fd = -1;
+    default_buffered_input = -1;
+    yosk_input.kind = IK_NONE;
+  }
+}
 
 int no_line_editing = 1;
 int dump_translatable_strings = 0;

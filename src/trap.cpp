@@ -1,5 +1,5 @@
-// Interim: run_pending_traps, signal_is_pending, any_signals_trapped and signal_is_trapped,
-// with no way yet to set a trap.
+// Interim: run_pending_traps, signal_is_pending, any_signals_trapped, signal_is_trapped and
+// maybe_call_trap_handler, with no way yet to set a trap.
 // Traps: the trap table and the running of trap commands at safe points.
 #include "trap.h"
 
@@ -20,3 +20,5 @@ int any_signals_trapped() { return -1; }
 int running_trap = 0;
 
 int signal_is_trapped(int) { return 0; }
+
+int maybe_call_trap_handler(int) { return 0; }

@@ -19,3 +19,6 @@ extern int running_trap;
 
 // Non-zero when a trap command is set for the signal (0 is the EXIT trap).
 int signal_is_trapped(int sig);
+
+// Runs the trap command of sig now when one is set; 1 when it ran, else 0.
+int maybe_call_trap_handler(int sig);
