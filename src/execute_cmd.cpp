@@ -44,7 +44,6 @@ int check_hashed_filenames = 0;
 int loop_level = 0;
 int breaking = 0;
 int continuing = 0;
-int last_command_exit_signal = 0;
 int comsub_ignore_return = 0;
 int funcnest = 0;
 shell_variable *this_shell_function = nullptr;

@@ -77,8 +77,6 @@ extern int check_hashed_filenames;
 extern int loop_level;
 extern int breaking;
 extern int continuing;
-// The signal that killed the last command, 0 when none did.
-extern int last_command_exit_signal;
 // Command substitutions of the command being expanded ignore `set -e`.
 extern int comsub_ignore_return;
 

@@ -25,23 +25,6 @@ namespace {
 // How far past a pipe's read end a child's descriptor set grows.
 constexpr int FD_BITMAP_GROWTH = 8;
 
-// Holds SIGCHLD blocked while a pipeline is set up; the previous mask comes back on every road.
-class [[nodiscard]] sigchld_blocked {
-public:
-  sigchld_blocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~sigchld_blocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  sigchld_blocked(const sigchld_blocked &) = delete;
-  sigchld_blocked &operator=(const sigchld_blocked &) = delete;
-
-private:
-  sigset_t old_;
-};
-
 // Closes a descriptor at the end of its scope unless it was released first.
 class [[nodiscard]] fd_closer {
 public:
@@ -266,8 +249,8 @@ int execute_pipeline(command *c, int asynchronous, int pipe_in, int pipe_out,
   quit_check();
 
   if (lastpipe) {
-    append_process(the_printed_command, static_cast<pid_t>(dollar_dollar_pid), exec_result,
-                   lastpipe_jid);
+    append_process(std::optional<std::string>(the_printed_command),
+                   static_cast<pid_t>(dollar_dollar_pid), exec_result, lastpipe_jid);
     if (lastpid > 0)
       wait_for(lastpid);
     // With pipefail the rightmost failure counts, the shell's own element included.

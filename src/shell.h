@@ -20,6 +20,8 @@ struct subshell_restart {};
 void unbind_args();
 // The last step of every exit: ends the process, flushing stdio and running exit handlers.
 [[noreturn]] void sh_exit(int status);
+// Closes the buffered script input in a child (descriptor 0 too when check_zero is set).
+void unset_yosk_input(int check_zero);
 
 // Input is read without the line editor.
 extern int no_line_editing;

@@ -1,8 +1,7 @@
 // Interim: run_pending_traps, signal_is_pending, any_signals_trapped, signal_is_trapped,
-// signal_is_ignored, signal_in_progress, restore_default_signal, run_debug_trap, run_error_trap,
-// run_return_trap, run_exit_trap, reset_signal_handlers, restore_original_signals and
-// set_sigint_handler,
-// with no way yet to set a trap.
+// maybe_call_trap_handler, signal_is_ignored, signal_in_progress, restore_default_signal,
+// run_debug_trap, run_error_trap, run_return_trap, run_exit_trap, reset_signal_handlers,
+// restore_original_signals and set_sigint_handler, with no way yet to set a trap.
 // Traps: the trap table and the running of trap commands at safe points.
 #include "trap.h"
 
@@ -35,3 +34,4 @@ int run_exit_trap() { return last_command_exit_value; }
 void reset_signal_handlers() {}
 void restore_original_signals() {}
 void set_sigint_handler() {}
+int maybe_call_trap_handler(int) { return 0; }

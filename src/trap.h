@@ -46,3 +46,5 @@ void reset_signal_handlers();
 void restore_original_signals();
 // Installs the SIGINT handler that fits the traps.
 void set_sigint_handler();
+// Runs the trap command of sig now when one is set; 1 when it ran, else 0.
+int maybe_call_trap_handler(int sig);
