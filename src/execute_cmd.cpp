@@ -162,6 +162,27 @@ int dispatch_simple(command *c, int asynchronous, int pipe_in, int pipe_out,
   return exec_result;
 }
 
+// YOSK_EXEC_FORKS reads executor_fork_count, so that tests can show which commands fork.
+shell_variable *get_exec_forks(shell_variable *self) {
+  var_setvalue(self, std::to_string(executor_fork_count));
+  return self;
+}
+
+// The counter's variable is bound with the first command the shell runs (and again after the
+// variable store was rebuilt).
+void bind_fork_counter() {
+  static var_context *bound_in = nullptr;
+  if (bound_in == global_variables)
+    return;
+  bound_in = global_variables;
+  if (find_variable("YOSK_EXEC_FORKS"))
+    return;
+  if (shell_variable *v = bind_variable("YOSK_EXEC_FORKS", std::nullopt, 0)) {
+    v->get_hook = get_exec_forks;
+    v->attributes |= ATTR_INTEGER;
+  }
+}
+
 } // namespace
 
 int shell_control_structure(int kind) {
@@ -236,6 +257,7 @@ void async_redirect_stdin() {
 }
 
 int execute_command(command *c) {
+  bind_fork_counter();
   current_fds_to_close = nullptr;
   std::unique_ptr<fd_bitmap> bitmap = new_fd_bitmap(FD_BITMAP_DEFAULT_SIZE);
   int result = execute_command_internal(c, 0, -1, -1, bitmap.get());

@@ -3,6 +3,7 @@
 // functions.
 #include <cstdio>
 #include <optional>
+#include <pthread.h>
 #include <stdio_ext.h>
 
 #include "array.h"
@@ -62,6 +63,31 @@ array *call_stack_array(const char *name, shell_variable **varp) {
   shell_variable *v = find_variable(name);
   *varp = v;
   return v && array_p(v) ? array_cell(v) : nullptr;
+}
+
+// How much stack a function call must leave free for the commands it runs.
+constexpr std::size_t STACK_RESERVE = 512 * 1024;
+
+// The lowest usable stack address of this thread, found once; null when unknown.
+const char *stack_limit() {
+  static const char *limit = [] {
+    pthread_attr_t attr;
+    void *addr = nullptr;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+      return static_cast<const char *>(nullptr);
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    return static_cast<const char *>(addr);
+  }();
+  return limit;
+}
+
+// Recursion without a FUNCNEST limit would exhaust the stack and crash the shell.
+bool stack_nearly_exhausted() {
+  const char *here = static_cast<const char *>(__builtin_frame_address(0));
+  const char *limit = stack_limit();
+  return limit && here > limit && static_cast<std::size_t>(here - limit) < STACK_RESERVE;
 }
 
 void pop_call_stack(array *a) {
@@ -224,7 +250,7 @@ void execute_subshell_builtin_or_function(word_list *words, redirect *redirects,
 
 int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap *fds_to_close,
                      int async, int subshell) {
-  if (funcnest_max > 0 && funcnest >= funcnest_max) {
+  if ((funcnest_max > 0 && funcnest >= funcnest_max) || stack_nearly_exhausted()) {
     internal_error("%s: maximum function nesting level exceeded (%d)", var->name.c_str(), funcnest);
     funcnest = 0;
     jump_to_top_level(TL_DROP_COMMAND);

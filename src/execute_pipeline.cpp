@@ -251,10 +251,13 @@ int execute_pipeline(command *c, int asynchronous, int pipe_in, int pipe_out,
   if (lastpipe) {
     append_process(std::optional<std::string>(the_printed_command),
                    static_cast<pid_t>(dollar_dollar_pid), exec_result, lastpipe_jid);
-    if (lastpid > 0)
-      wait_for(lastpid);
-    // With pipefail the rightmost failure counts, the shell's own element included.
-    exec_result = job_exit_status(lastpipe_jid);
+    int waited = lastpid > 0 ? wait_for(lastpid) : 0;
+    if (lastpipe_jid >= 0 && lastpipe_jid < js.job_slots && jobs[lastpipe_jid]) {
+      exec_result = job_exit_status(lastpipe_jid);
+    } else if (pipefail_opt && exec_result == 0) {
+      // The rightmost failure counts: the shell's own element when it failed, else the rest.
+      exec_result = waited;
+    }
     unfreeze_jobs_list();
   }
   return exec_result;

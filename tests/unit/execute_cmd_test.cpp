@@ -94,4 +94,10 @@ TEST(ExecuteCommand, NotFoundAndNotExecutable) {
   EXPECT_NE(r.out.find("Is a directory"), std::string::npos) << r.out;
 }
 
+// Recursion without a limit stops with a message before the stack runs out.
+TEST(ExecuteCommand, RunawayRecursionIsStopped) {
+  run_result r = run_script("f() { f; }; f");
+  EXPECT_NE(r.out.find("f: maximum function nesting level exceeded"), std::string::npos) << r.out;
+}
+
 } // namespace
