@@ -9,6 +9,7 @@
 #include "execute_cmd.h"
 #include "parse/parse_text.h"
 #include "sig.h"
+#include "shell_state.h"
 #include "store_fixture.h"
 #include "variables.h"
 
@@ -32,7 +33,7 @@ run_result run_script(const std::string &text) {
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     close(fds[1]);
-    reset_store();
+    reset_shell_state();
     bind_variable("PATH", "/usr/bin:/bin", 0);
     parse_text_result parsed = parse_text(text, "test");
     int status = 0;

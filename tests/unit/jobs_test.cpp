@@ -14,6 +14,7 @@
 #include "jobs.h"
 #include "lib/sh/oslib.h"
 #include "sig.h"
+#include "shell_state.h"
 #include "store_fixture.h"
 
 namespace {
@@ -41,12 +42,12 @@ void reset_jobs() {
 class JobsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    reset_store();
+    reset_shell_state();
     reset_jobs();
   }
   void TearDown() override {
     reset_jobs();
-    reset_store();
+    reset_shell_state();
   }
 };
 
