@@ -285,8 +285,10 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
     return execute_in_subshell(c, asynchronous, pipe_in, pipe_out, fds_to_close);
 
   // Hook: coprocesses get their own executor; until then the body runs as a background subshell.
-  if (c->kind == CK_COPROC)
+  if (c->kind == CK_COPROC) {
     c->flags |= CF_FORCE_SUBSHELL;
+    asynchronous = 1;
+  }
 
   bool user_subshell = c->kind == CK_SUBSHELL || (c->flags & CF_WANT_SUBSHELL);
   bool piped = pipe_in != -1 || pipe_out != -1;

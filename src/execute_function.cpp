@@ -5,6 +5,7 @@
 #include <optional>
 #include <pthread.h>
 #include <stdio_ext.h>
+#include <utility>
 
 #include "array.h"
 #include "builtins/common.h"
@@ -58,11 +59,24 @@ private:
   redirect *list_ = nullptr;
 };
 
-// An indexed array that exists, or null.
-array *call_stack_array(const char *name, shell_variable **varp) {
-  shell_variable *v = find_variable(name);
-  *varp = v;
-  return v && array_p(v) ? array_cell(v) : nullptr;
+// The call-stack arrays as a call found them.
+struct call_stack_vars {
+  shell_variable *funcname = nullptr;
+  shell_variable *source = nullptr;
+  shell_variable *lineno = nullptr;
+};
+
+// The array of an existing indexed-array variable, or null.
+array *call_stack_array(shell_variable *v) { return v && array_p(v) ? array_cell(v) : nullptr; }
+
+// Drops the innermost entry of each array the call pushed onto; the body may have unset or
+// replaced a variable, whose array is then left alone.
+void pop_call_stack(const call_stack_vars &vars) {
+  const std::pair<const char *, shell_variable *> arrays[] = {
+      {"YOSK_SOURCE", vars.source}, {"YOSK_LINENO", vars.lineno}, {"FUNCNAME", vars.funcname}};
+  for (const auto &[name, var] : arrays)
+    if (array *a = call_stack_array(var); a && find_variable(name) == var)
+      array_shift(a, 1, 0);
 }
 
 // How much stack a function call must leave free for the commands it runs.
@@ -88,11 +102,6 @@ bool stack_nearly_exhausted() {
   const char *here = static_cast<const char *>(__builtin_frame_address(0));
   const char *limit = stack_limit();
   return limit && here > limit && static_cast<std::size_t>(here - limit) < STACK_RESERVE;
-}
-
-void pop_call_stack(array *a) {
-  if (a)
-    array_shift(a, 1, 0);
 }
 
 } // namespace
@@ -256,10 +265,11 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
     jump_to_top_level(TL_DROP_COMMAND);
   }
 
-  shell_variable *funcname_v, *source_v, *lineno_v;
-  array *funcname_a = call_stack_array("FUNCNAME", &funcname_v);
-  array *source_a = call_stack_array("YOSK_SOURCE", &source_v);
-  array *lineno_a = call_stack_array("YOSK_LINENO", &lineno_v);
+  call_stack_vars vars{find_variable("FUNCNAME"), find_variable("YOSK_SOURCE"),
+                       find_variable("YOSK_LINENO")};
+  array *funcname_a = call_stack_array(vars.funcname);
+  array *source_a = call_stack_array(vars.source);
+  array *lineno_a = call_stack_array(vars.lineno);
 
   std::unique_ptr<command> tc = copy_command(function_cell(var));
   if (tc && (flags & CF_IGNORE_ERREXIT))
@@ -268,6 +278,12 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   std::optional<unwind_frame> frame;
   if (!subshell) {
     frame.emplace("function_calling", UF_RUN);
+    // Runs last, after the scope is gone, so that the global arrays are the ones found.
+    auto *saved_vars = new call_stack_vars(vars);
+    add_unwind_protect([saved_vars] {
+      pop_call_stack(*saved_vars);
+      delete saved_vars;
+    });
     push_context(var->name, subshell, std::move(temporary_env));
     add_unwind_protect([] { pop_context(); });
     unwind_protect_mem(&line_number);
@@ -322,11 +338,8 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   if (frame)
     frame->run();
 
-  // The body may have unset FUNCNAME: pop only the array that was pushed.
-  pop_call_stack(source_a && find_variable("YOSK_SOURCE") == source_v ? source_a : nullptr);
-  pop_call_stack(lineno_a && find_variable("YOSK_LINENO") == lineno_v ? lineno_a : nullptr);
-  if (funcname_a && find_variable("FUNCNAME") == funcname_v)
-    pop_call_stack(funcname_a);
+  if (subshell)
+    pop_call_stack(vars);
 
   if (variable_context == 0 || this_shell_function == nullptr) {
     make_funcname_visible(0);
