@@ -168,6 +168,27 @@ TEST_F(SubstTest, ErrorsLeaveByTheRightJump) {
   EXPECT_EQ(last_command_exit_value, 1);
 }
 
+TEST_F(SubstTest, DeepNestingIsRefused) {
+  std::string word;
+  for (int i = 0; i < 700; i++)
+    word += "${x:-";
+  word += "y";
+  word += std::string(700, '}');
+  EXPECT_EQ(jump_code(word, true), TL_DROP_COMMAND);
+  std::string quotes;
+  for (int i = 0; i < 2000; i++)
+    quotes += "\"${x:-";
+  EXPECT_NE(jump_code(quotes, true), 0);
+}
+
+TEST_F(SubstTest, PromptsNeverJump) {
+  for (const char *p : {"${a[0]:-x", "${u?x}", "${u:-${v?y}}", "a`b", "$((1/0))"}) {
+    std::unique_ptr<word_list> l = expand_prompt_string(p, QF_DOUBLE_QUOTES, 0);
+    ASSERT_TRUE(l) << p;
+    EXPECT_EQ(l->word->text, p);
+  }
+}
+
 TEST_F(SubstTest, IndirectionAndNameReferences) {
   set("p", "HOME");
   set("HOME", "/h");
