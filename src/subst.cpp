@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "builtins/builtins.h"
 #include "builtins/common.h"
 #include "builtins/evalstring.h"
 #include "command.h"
@@ -631,8 +632,7 @@ void perform_assignments(const word_list *words) {
   int is_builtin_or_func = 0;
   if (into_env) {
     const std::string &name = words->word->text;
-    shell_builtin *b = builtin_address_internal(name, 0);
-    is_builtin_or_func = (b && b->function) || find_function(name) != nullptr;
+    is_builtin_or_func = find_shell_builtin(name) != nullptr || find_function(name) != nullptr;
   }
   tempenv_assign_error = 0;
   for (word_list *l = subst_assign_varlist.get(); l; l = l->next.get()) {
