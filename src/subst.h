@@ -428,3 +428,13 @@ int unclosed_pair(std::string_view string, int index, std::string_view open_text
 std::unique_ptr<word_list> split_at_delims(std::string_view string, int length,
                                            std::optional<std::string_view> delims, int cursor,
                                            int flags, int *word_count, int *cursor_word);
+
+// Which end ${x#p}, ${x##p}, ${x%p} and ${x%%p} remove, and how much.
+inline constexpr int TRIM_LONGEST_PREFIX = 1;
+inline constexpr int TRIM_SHORTEST_PREFIX = 2;
+inline constexpr int TRIM_LONGEST_SUFFIX = 3;
+inline constexpr int TRIM_SHORTEST_SUFFIX = 4;
+
+// The string with the prefix or suffix the prepared pattern matches removed as op says; the
+// string itself when nothing matches.
+std::string remove_pattern(std::string_view string, std::string_view pattern, int op);
