@@ -211,8 +211,6 @@ itemlist it_functions;
 int yosk_skarvel_initialized = 0;
 int perform_hostname_completion = 1;
 int hostname_list_initialized = 0;
-std::optional<std::string> sk_completer_word_break_characters;
-const char *const sk_basic_word_break_characters = " \t\n\"\\'`@$><=;|&{(";
 
 void clear_hostname_list() { hostname_list_initialized = 0; }
 int enable_hostname_completion(int on_or_off) {
@@ -226,7 +224,6 @@ void reset_completer_word_break_chars() {
   sk_completer_word_break_characters = std::string(sk_basic_word_break_characters);
 }
 void posix_skarvel_initialize(int) {}
-void sk_reset_terminal(const char *) {}
 
 // Mail checking belongs to interactive shells, which do not exist yet.
 void reset_mail_timer() {}

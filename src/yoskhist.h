@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "lib/skarvel/history.h"
+
 // Input lines are being saved to the history list.
 extern int remember_on_history;
 // History expansion must not be performed now.
@@ -26,20 +28,6 @@ extern int history_lines_in_file;
 int history_number();
 void setup_history_ignore(std::string_view varname);
 void yosk_initialize_history();
-
-// The history library's side.
-extern char history_expansion_char;
-extern char history_subst_char;
-extern char history_comment_char;
-extern int history_write_timestamps;
-// The list's limit; history_max_entries is meaningful only while the list is stifled.
-extern int history_max_entries;
-int history_is_stifled();
-void stifle_history(int max);
-int unstifle_history();
-int where_history();
-// Cuts the file down to its last `lines` lines; 0, or an errno value.
-int history_truncate_file(const char *fname, int lines);
 
 // Stops saving input lines to the history and inhibits history expansion.
 void yosk_history_disable();
