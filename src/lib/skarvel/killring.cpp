@@ -205,9 +205,6 @@ void sk_replace_line(std::string_view text, int clear_undo) {
 int sk_insert(int count, int key) {
   if (key < 0 || key > 255)
     return 1;
-  // Undo takes back typed text a word at a time.
-  if (key == ' ' || key == '\t')
-    insert_run = false;
   std::string one(1, static_cast<char>(key));
   // The rest of a UTF-8 character is read at once, so that it is inserted whole.
   int more = MB_CUR_MAX == 1 ? 0 : key >= 0xF0 && key < 0xF8 ? 3 : key >= 0xE0 ? 2 : key >= 0xC0 ? 1 : 0;
@@ -227,7 +224,8 @@ int sk_insert(int count, int key) {
   for (int i = 0; i < std::clamp(count, 1, 10000); i++)
     text += one;
   sk_insert_text(text);
-  insert_run = true;
+  // Undo takes back typed text a word at a time: a blank ends the word typed before it.
+  insert_run = !(key == ' ' || key == '\t');
   return 0;
 }
 
