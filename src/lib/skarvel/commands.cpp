@@ -382,7 +382,7 @@ int sk_yank_last_arg(int count, int) {
   return r;
 }
 
-int sk_transpose_chars(int count, int) {
+int sk_transpose_chars(int, int) {
   fix_buffer();
   if (sk_end < 2)
     return sk_ding();
@@ -399,7 +399,6 @@ int sk_transpose_chars(int count, int) {
   sk_point = a;
   sk_insert_text(second + first);
   sk_add_undo(UNDO_END, 0, 0, "");
-  (void)count;
   return 0;
 }
 

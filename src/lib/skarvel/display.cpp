@@ -301,6 +301,16 @@ void update_rows(const std::vector<cell> &old_cells, std::size_t old_from,
   }
 }
 
+// Clears the display's rows from its first one down.
+void clear_display() {
+  move_to(0, 0);
+  output("\r");
+  output_cap("cd", "\x1b[J");
+  cells.clear();
+  shown_rows = 1;
+  cursor_col = 0;
+}
+
 } // namespace
 
 void skarvel_internal::note_change(int from) { dirty_from = std::min(dirty_from, std::max(from, 0)); }
@@ -359,12 +369,7 @@ int sk_redisplay() {
     invalid = true;
     if (!fresh) {
       // The terminal may have rewrapped the old rows: start over from the first row.
-      move_to(0, 0);
-      output("\r");
-      output_cap("cd", "\x1b[J");
-      cells.clear();
-      shown_rows = 1;
-      cursor_col = 0;
+      clear_display();
     }
     layout_width = width;
   }
@@ -432,14 +437,8 @@ int sk_redisplay() {
 }
 
 int sk_forced_update_display() {
-  if (!fresh) {
-    move_to(0, 0);
-    output("\r");
-    output_cap("cd", "\x1b[J");
-    cells.clear();
-    shown_rows = 1;
-    cursor_col = 0;
-  }
+  if (!fresh)
+    clear_display();
   invalid = true;
   return sk_redisplay();
 }

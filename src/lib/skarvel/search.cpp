@@ -54,12 +54,10 @@ int incremental_search(int dir) {
       break;
     int start_entry = cur;
     int start_pos = match_pos;
-    bool move = false;
     if (key == 0x12 || key == 0x13) {
       int newdir = key == 0x12 ? -1 : 1;
       if (text.empty())
         text = last_search;
-      move = newdir == dir || true;
       dir = newdir;
       if (cur >= history_length) {
         start_entry = history_length - 1;
@@ -99,7 +97,6 @@ int incremental_search(int dir) {
       unread_key(key);
       break;
     }
-    (void)move;
     if (text.empty()) {
       failed = false;
       continue;

@@ -1,6 +1,7 @@
 // Reading one edited line: the read loop, numeric arguments, walking the history list from
 // the editor, and plain reading when the input is not a terminal.
 #include <algorithm>
+#include <cerrno>
 #include <unistd.h>
 
 #include "lib/skarvel/sk_internal.h"
