@@ -1,6 +1,5 @@
 // Aliases: the alias table, definition, lookup, removal, listing, and whole-line expansion.
-#ifndef YOSK_ALIAS_H
-#define YOSK_ALIAS_H
+#pragma once
 
 #include <memory>
 #include <optional>
@@ -33,5 +32,3 @@ void delete_all_aliases();
 // The records (not copies) sorted by name; empty when there are none.
 std::vector<alias *> all_aliases();
 std::string alias_expand(std::string_view line);
-
-#endif

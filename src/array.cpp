@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "command.h"
+#include "lib/sh/casemod.h"
+#include "lib/sh/itos.h"
+#include "lib/sh/shquote.h"
 #include "make_cmd.h"
-#include "sh/casemod.h"
-#include "sh/itos.h"
-#include "sh/shquote.h"
 #include "subst.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "array.h"
 #include "command.h"
+#include "lib/sh/casemod.h"
+#include "lib/sh/shquote.h"
 #include "list.h"
 #include "make_cmd.h"
-#include "sh/casemod.h"
-#include "sh/shquote.h"
 #include "subst.h"
 
 namespace {

@@ -1,8 +1,9 @@
+// Interim: parse_command, which runs no pending traps and no PROMPT_COMMAND first.
 // The read-execute loop's parsing step.
 #include "eval.h"
 
-#include "parse.h"
-#include "shell_input.h"
+#include "parse/parse.h"
+#include "parse/shell_input.h"
 
 int parse_command() {
   need_here_doc = 0;

@@ -1,8 +1,7 @@
 // Small services used throughout the shell: number and name validation, assignment words,
 // descriptor moving and pipes, file and path predicates, prompt path shortening, PATH lists,
 // tilde-expansion glue, the group list, POSIX-mode switches and resource-limit text.
-#ifndef YOSK_GENERAL_H
-#define YOSK_GENERAL_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -64,5 +63,3 @@ const gid_t *get_group_array(int *count);
 void posix_initialize(int on);
 rlim_t string_to_rlimtype(std::string_view string);
 void print_rlimtype(rlim_t value, int newline);
-
-#endif

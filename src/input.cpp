@@ -12,11 +12,11 @@
 #include "alias.h"
 #include "error.h"
 #include "general.h"
-#include "parse.h"
+#include "lib/sh/zread.h"
+#include "parse/parse.h"
+#include "parse/shell_input.h"
 #include "quit.h"
-#include "sh/zread.h"
 #include "shell.h"
-#include "shell_input.h"
 #include "trap.h"
 
 #define _(s) gettext(s)

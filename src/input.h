@@ -1,7 +1,6 @@
 // Input sources of the lexer (stdio stream, string, buffered descriptor), the stream stack that
 // saves them around nested reads, the pushed-string stack, and the buffered reading of scripts.
-#ifndef YOSK_INPUT_H
-#define YOSK_INPUT_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -153,5 +152,3 @@ int set_yosk_input_fd(int fd);
 
 int getc_with_restart(FILE *stream);
 int ungetc_with_restart(int c, FILE *stream);
-
-#endif

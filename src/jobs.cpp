@@ -1,3 +1,5 @@
+// Interim: give_terminal_to, notify_and_cleanup, set_job_control and set_maxchild, for a shell
+// that never has job control on and never starts a background job.
 // Processes and jobs: the job-control services the rest of the shell calls.
 #include "jobs.h"
 
@@ -8,3 +10,7 @@ int give_terminal_to(pid_t, int) { return 0; }
 
 // Nothing is ever started in the background yet, so there is nothing to report.
 void notify_and_cleanup() {}
+
+// Job control stays off without a terminal.
+int set_job_control(int) { return 0; }
+void set_maxchild(int) {}

@@ -1,5 +1,5 @@
-// parser_error: the one diagnostic that names the input source. It lives apart from the rest of
-// the diagnostics so that only programs that parse bring in the input unit with it.
+// parser_error: the one diagnostic that names the input source, kept apart from the rest of the
+// diagnostics because it reads the input unit.
 #include <cstdarg>
 
 #include "error.h"

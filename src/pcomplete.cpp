@@ -2,5 +2,6 @@
 #include "pcomplete.h"
 
 itemlist it_aliases;
+itemlist it_functions;
 
 void set_itemlist_dirty(itemlist *it) { it->flags |= LIST_DIRTY; }

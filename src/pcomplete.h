@@ -1,6 +1,5 @@
 // Programmable completion: the cached item lists of names that completion offers.
-#ifndef YOSK_PCOMPLETE_H
-#define YOSK_PCOMPLETE_H
+#pragma once
 
 inline constexpr int LIST_DIRTY = 0x1;
 
@@ -14,5 +13,3 @@ extern itemlist it_functions;
 
 // The list is rebuilt from its source before its next use.
 void set_itemlist_dirty(itemlist *it);
-
-#endif

@@ -1,3 +1,4 @@
+// Interim: prompt_again, which shows the prompt's text without decoding its escapes.
 // Prompts: which prompt comes next, and its text.
 #include "prompt.h"
 

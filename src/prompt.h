@@ -1,6 +1,5 @@
 // Prompts: which prompt comes next, and its text.
-#ifndef YOSK_PROMPT_H
-#define YOSK_PROMPT_H
+#pragma once
 
 #include <string>
 
@@ -15,5 +14,3 @@ extern std::string current_decoded_prompt;
 
 void prompt_again();
 void print_prompt();
-
-#endif

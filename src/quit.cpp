@@ -1,3 +1,4 @@
+// Interim: top_level_cleanup, which unwinds only the unwind-protect stack.
 // Acting on recorded signals: the interrupt jump and the exit on a fatal signal.
 #include "quit.h"
 

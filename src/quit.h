@@ -1,6 +1,5 @@
 // Acting on recorded signals at the shell's safe points.
-#ifndef YOSK_QUIT_H
-#define YOSK_QUIT_H
+#pragma once
 
 #include "sig.h"
 
@@ -23,5 +22,3 @@ inline void check_termsig() {
   if (terminating_signal)
     termsig_handler(terminating_signal);
 }
-
-#endif

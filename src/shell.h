@@ -45,8 +45,6 @@ extern std::time_t shell_start_time;
 extern int shell_level;
 // The host name found at start-up.
 extern const char *current_host_name;
-// The version text of this shell, as YOSK_VERSION shows it.
-const char *shell_version_string();
 // Makes the shell restricted after start-up (set -r).
 void maybe_make_restricted(const char *name);
 // Drops set-user and set-group privileges (set +p).

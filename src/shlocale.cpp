@@ -12,7 +12,7 @@
 
 #include "error.h"
 #include "input.h"
-#include "sh/unicode.h"
+#include "lib/sh/unicode.h"
 #include "shell.h"
 #include "syntax.h"
 #include "variables.h"

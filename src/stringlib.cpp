@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "glob/glob.h"
-#include "glob/strmatch.h"
+#include "lib/glob/glob.h"
+#include "lib/glob/strmatch.h"
 #include "subst.h"
 
 int find_index_in_alist(std::string_view string, const alist_entry *alist, int flags) {

@@ -1,3 +1,5 @@
+// Interim: run_pending_traps, signal_is_pending, any_signals_trapped and signal_is_trapped,
+// with no way yet to set a trap.
 // Traps: the trap table and the running of trap commands at safe points.
 #include "trap.h"
 

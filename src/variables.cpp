@@ -174,14 +174,18 @@ var_context *push_var_context(opt_value name, int flags, var_table_ptr table) {
   return raw;
 }
 
+namespace {
+
 // Detaches the innermost scope from the chain; the scope below becomes innermost.
-static std::unique_ptr<var_context> detach_innermost() {
+std::unique_ptr<var_context> detach_innermost() {
   var_context *vcxt = shell_variables;
   std::unique_ptr<var_context> popped = std::move(vcxt->down->up);
   shell_variables = vcxt->down;
   popped->down = nullptr;
   return popped;
 }
+
+} // namespace
 
 // Hands every variable of a popped scope's table to a flush function, emptying the table.
 template <class F> static void flush_scope_table(var_table *table, F &&flush) {
@@ -254,11 +258,15 @@ void delete_all_contexts(var_context *vcxt) {
   shell_variables = global_variables;
 }
 
+namespace {
+
 // Copies a temporary variable into the scope that receives it when its own scope ends.
-static shell_variable *copy_into_receiving_scope(const shell_variable *var, var_table *table) {
+shell_variable *copy_into_receiving_scope(const shell_variable *var, var_table *table) {
   const std::string *val = value_cell(var);
   return bind_variable_internal(var->name, val ? opt_value(*val) : std::nullopt, table, 0, 0);
 }
+
+} // namespace
 
 void push_func_var(std::unique_ptr<shell_variable> var) {
   if (tempvar_p(var.get()) && (posixly_correct || propagate_p(var.get()))) {
@@ -557,9 +565,11 @@ std::optional<std::string> make_variable_value(shell_variable *var, opt_value va
   return text;
 }
 
-static opt_value as_opt(const std::optional<std::string> &s) {
-  return s ? opt_value(*s) : std::nullopt;
-}
+namespace {
+
+opt_value as_opt(const std::optional<std::string> &s) { return s ? opt_value(*s) : std::nullopt; }
+
+} // namespace
 
 shell_variable *bind_variable_internal(std::string_view name, opt_value value, var_table *table,
                                        int hflags, int aflags) {

@@ -258,8 +258,10 @@ void set_ppid() {
     temp_var->attributes |= ATTR_READONLY | ATTR_INTEGER;
 }
 
+namespace {
+
 // UID and EUID always tell the truth: an inherited value is replaced by the system's.
-static void set_id_var(std::string_view name, uid_t id) {
+void set_id_var(std::string_view name, uid_t id) {
   if (shell_variable *v = find_variable(name)) {
     v->attributes &= ~(ATTR_READONLY | ATTR_EXPORTED | ATTR_IMPORTED);
     array_needs_making = 1;
@@ -268,6 +270,8 @@ static void set_id_var(std::string_view name, uid_t id) {
   if (v)
     v->attributes |= ATTR_READONLY | ATTR_INTEGER;
 }
+
+} // namespace
 
 void uidset() {
   set_id_var("UID", getuid());

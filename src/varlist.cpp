@@ -6,9 +6,9 @@
 
 #include "arrayfunc.h"
 #include "error.h"
+#include "lib/sh/shquote.h"
+#include "lib/sh/strtrans.h"
 #include "print_cmd.h"
-#include "sh/shquote.h"
-#include "sh/strtrans.h"
 #include "shell.h"
 #include "variables.h"
 

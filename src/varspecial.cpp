@@ -15,6 +15,7 @@
 #include "general.h"
 #include "hashcmd.h"
 #include "jobs.h"
+#include "lib/skarvel/history.h"
 #include "mailcheck.h"
 #include "print_cmd.h"
 #include "shell.h"
@@ -91,14 +92,18 @@ int sv_compare(const special_var *sv1, const special_var *sv2) {
   return compare_names(sv1->name, sv2->name);
 }
 
+namespace {
+
 // The walk below needs the table in name order; it is sorted once, at its first use.
-static void sort_special_vars() {
+void sort_special_vars() {
   if (!sv_sorted) {
     std::sort(special_vars, special_vars + num_special_vars,
               [](const special_var &a, const special_var &b) { return sv_compare(&a, &b) < 0; });
     sv_sorted = true;
   }
 }
+
+} // namespace
 
 int find_special_var(std::string_view name) {
   sort_special_vars();

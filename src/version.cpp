@@ -3,8 +3,6 @@
 
 #include <cstdio>
 
-#include "shell.h"
-
 const char *const dist_version = "1.0";
 const int patch_level = 0;
 const int build_version = 1;

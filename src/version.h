@@ -10,3 +10,5 @@ extern const char *const release_status;
 extern const char *const MACHTYPE;
 extern const char *const HOSTTYPE;
 extern const char *const OSTYPE;
+// The version text of this shell, as YOSK_VERSION shows it.
+const char *shell_version_string();

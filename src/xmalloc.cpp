@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "error.h"
-#include "malloc/malloc.h"
+#include "lib/malloc/malloc.h"
 
 namespace {
 

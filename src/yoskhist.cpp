@@ -1,9 +1,14 @@
+// Interim: pre_process_line, maybe_add_history, last_history_line, history_number,
+// setup_history_ignore and yosk_initialize_history, for a shell that keeps no history list.
 // Command history of the shell.
 #include "yoskhist.h"
 
 // Nothing is remembered while no history list exists.
 int remember_on_history = 0;
 int history_expansion_inhibited = 0;
+int history_control = 0;
+int history_lines_this_session = 0;
+int history_lines_in_file = 0;
 
 int pre_process_line(std::string &, int, int) { return 0; }
 
@@ -15,3 +20,7 @@ void yosk_history_disable() {
   remember_on_history = 0;
   history_expansion_inhibited = 1;
 }
+
+int history_number() { return 1; }
+void setup_history_ignore(std::string_view) {}
+void yosk_initialize_history() {}

@@ -1,8 +1,8 @@
 // Command history of the shell: which input lines are remembered and expanded.
-#ifndef YOSK_YOSKHIST_H
-#define YOSK_YOSKHIST_H
+#pragma once
 
 #include <string>
+#include <string_view>
 
 #include "lib/skarvel/history.h"
 
@@ -18,8 +18,6 @@ void maybe_add_history(const std::string &line);
 // The newest line of the history list, or null when the list is empty.
 const char *last_history_line();
 
-#include <string_view>
-
 // HISTCONTROL bits: 1 ignorespace, 2 ignoredups, 4 erasedups.
 extern int history_control;
 extern int history_lines_this_session;
@@ -31,5 +29,3 @@ void yosk_initialize_history();
 
 // Stops saving input lines to the history and inhibits history expansion.
 void yosk_history_disable();
-
-#endif

@@ -1,8 +1,10 @@
+// Interim: builtin_address_internal, which knows only the assignment builtins, and
+// exit_builtin, which leaves without checking jobs or running the exit trap.
 // Looking builtins up, and the builtins the parser runs itself.
 #include <string>
 
+#include "builtins/common.h"
 #include "command.h"
-#include "common.h"
 #include "execute_cmd.h"
 #include "general.h"
 #include "sig.h"
@@ -10,9 +12,11 @@
 sh_builtin_func_t last_shell_builtin = nullptr;
 sh_builtin_func_t this_shell_builtin = nullptr;
 
+namespace {
+
 // The rows whose flags the lexer reads: the builtins that take name=value arguments. Their
 // commands are not built into this shell yet, so the rows have no function.
-static shell_builtin assignment_builtins[] = {
+shell_builtin assignment_builtins[] = {
     {"alias", nullptr, BI_ENABLED | BI_STATIC | BI_ASSIGNMENT | BI_POSIX, nullptr, nullptr,
      nullptr},
     {"declare", nullptr, BI_ENABLED | BI_STATIC | BI_ASSIGNMENT, nullptr, nullptr, nullptr},
@@ -23,6 +27,8 @@ static shell_builtin assignment_builtins[] = {
     {"readonly", nullptr, BI_ENABLED | BI_STATIC | BI_SPECIAL | BI_ASSIGNMENT, nullptr, nullptr,
      nullptr},
 };
+
+} // namespace
 
 shell_builtin *builtin_address_internal(std::string_view name, int disabled_ok) {
   for (shell_builtin &b : assignment_builtins)

@@ -1,11 +1,10 @@
 // Services of the builtin commands that the rest of the shell reads.
-#ifndef YOSK_BUILTINS_COMMON_H
-#define YOSK_BUILTINS_COMMON_H
+#pragma once
 
 #include <string>
 #include <string_view>
 
-#include "builtins.h"
+#include "builtins/builtins.h"
 
 // `.` searches PATH for a name without '/', and falls back to the current directory.
 extern int source_uses_path;
@@ -62,5 +61,3 @@ extern sh_builtin_func_t this_shell_builtin;
 
 // Leaves the shell with the status of the first word, or with $? when there is none.
 int exit_builtin(word_list *list);
-
-#endif

@@ -1,5 +1,5 @@
 // The re-entrant string evaluator: parsing a string's commands without running them.
-#include "evalstring.h"
+#include "builtins/evalstring.h"
 
 #include <cstdio>
 
@@ -7,10 +7,10 @@
 #include "error.h"
 #include "eval.h"
 #include "input.h"
-#include "parse.h"
-#include "parse_text.h"
+#include "parse/parse.h"
+#include "parse/parse_text.h"
+#include "parse/shell_input.h"
 #include "shell.h"
-#include "shell_input.h"
 #include "sig.h"
 #include "variables.h"
 #include "yoskhist.h"

@@ -6,24 +6,26 @@
 #include "error.h"
 #include "input.h"
 #include "make_cmd.h"
-#include "parse.h"
 #include "parse.tab.hpp"
+#include "parse/parse.h"
+#include "parse/shell_input.h"
 #include "prompt.h"
 #include "shell.h"
-#include "shell_input.h"
 #include "subst.h"
 #include "test.h"
 
 #include <libintl.h>
 #define _(s) gettext(s)
 
-static std::unique_ptr<cond_node> cond_term(int depth);
+namespace {
 
-static bool reading_interactively() {
+std::unique_ptr<cond_node> cond_term(int depth);
+
+bool reading_interactively() {
   return interactive && (yosk_input.kind == IK_EDITOR_STDIN || yosk_input.kind == IK_STREAM);
 }
 
-static int cond_skip_newlines() {
+int cond_skip_newlines() {
   while ((cond_token = read_token(0)) == '\n') {
     if (reading_interactively())
       prompt_again();
@@ -31,21 +33,21 @@ static int cond_skip_newlines() {
   return cond_token;
 }
 
-static std::unique_ptr<cond_node> cond_failed() {
+std::unique_ptr<cond_node> cond_failed() {
   cond_token = TOK_COND_ERROR;
   return nullptr;
 }
 
 // The word the last read_token delivered, taken over.
-static std::unique_ptr<word_desc> take_token_word() {
+std::unique_ptr<word_desc> take_token_word() {
   std::unique_ptr<word_desc> w(yylval.word);
   yylval.word = nullptr;
   return w;
 }
 
 // A chain of operands joined by op, built right-nested: a op b op c is op(a, op(b, op(c))).
-static std::unique_ptr<cond_node> cond_chain(int op_token, int node_kind, int depth,
-                                             std::unique_ptr<cond_node> (*operand)(int)) {
+std::unique_ptr<cond_node> cond_chain(int op_token, int node_kind, int depth,
+                                      std::unique_ptr<cond_node> (*operand)(int)) {
   std::vector<std::unique_ptr<cond_node>> operands;
   operands.push_back(operand(depth));
   while (cond_token == op_token)
@@ -59,20 +61,20 @@ static std::unique_ptr<cond_node> cond_chain(int op_token, int node_kind, int de
   return result;
 }
 
-static std::unique_ptr<cond_node> cond_and(int depth) {
+std::unique_ptr<cond_node> cond_and(int depth) {
   return cond_chain(TOK_AND_AND, CN_AND, depth, cond_term);
 }
 
-static std::unique_ptr<cond_node> cond_or(int depth) {
+std::unique_ptr<cond_node> cond_or(int depth) {
   return cond_chain(TOK_OR_OR, CN_OR, depth, cond_and);
 }
 
-static std::unique_ptr<cond_node> cond_expr(int depth) { return cond_or(depth); }
+std::unique_ptr<cond_node> cond_expr(int depth) { return cond_or(depth); }
 
-static bool is_word(int tok) { return tok == TOK_WORD; }
+bool is_word(int tok) { return tok == TOK_WORD; }
 
 // Releases the value of a token that no rule takes.
-static void discard_token_value(int tok) {
+void discard_token_value(int tok) {
   if (tok == TOK_WORD || tok == TOK_ASSIGNMENT_WORD || tok == TOK_REDIR_VARNAME)
     take_token_word();
   else if (tok == TOK_ARITH_COMMAND || tok == TOK_ARITH_FOR_EXPRS)
@@ -81,8 +83,8 @@ static void discard_token_value(int tok) {
 
 // An operator followed by something that is not a word: the message names the token when it
 // has a text of its own.
-static std::unique_ptr<cond_node> bad_operator_argument(int tok, const char *with_token,
-                                                        const char *without_token) {
+std::unique_ptr<cond_node> bad_operator_argument(int tok, const char *with_token,
+                                                 const char *without_token) {
   if (tok < 0)
     return cond_failed();
   auto etext = error_token_from_token(tok);
@@ -94,7 +96,7 @@ static std::unique_ptr<cond_node> bad_operator_argument(int tok, const char *wit
   return cond_failed();
 }
 
-static std::unique_ptr<cond_node> cond_term(int depth) {
+std::unique_ptr<cond_node> cond_term(int depth) {
   if (depth >= MAX_PARSE_NESTING) {
     parser_error(line_number, _("maximum nesting level exceeded (%d)"), MAX_PARSE_NESTING);
     return cond_failed();
@@ -216,6 +218,8 @@ static std::unique_ptr<cond_node> cond_term(int depth) {
   }
   return cond_failed();
 }
+
+} // namespace
 
 std::unique_ptr<command> parse_cond_command() {
   global_extglob = extended_glob;

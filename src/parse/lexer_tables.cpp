@@ -5,8 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "parse.h"
-#include "shell_input.h"
+#include "parse/parse.h"
+#include "parse/shell_input.h"
 #include "shlocale.h"
 
 const alist_entry word_token_alist[] = {{"if", TOK_IF},
@@ -94,8 +94,12 @@ int extended_quote = 1;
 command *global_command = nullptr;
 
 std::unique_ptr<char[]> shell_input_line_property;
+namespace {
+
 // Entries of shell_input_line_property.
-static std::size_t property_size = 0;
+std::size_t property_size = 0;
+
+} // namespace
 
 void push_delimiter(int c) { dstack.delimiters.push_back(static_cast<char>(c)); }
 

@@ -9,14 +9,14 @@
 #include "flags.h"
 #include "general.h"
 #include "input.h"
+#include "lib/sh/shquote.h"
+#include "lib/sh/strtrans.h"
 #include "make_cmd.h"
-#include "parse.h"
 #include "parse.tab.hpp"
+#include "parse/parse.h"
+#include "parse/shell_input.h"
 #include "prompt.h"
-#include "sh/shquote.h"
-#include "sh/strtrans.h"
 #include "shell.h"
-#include "shell_input.h"
 #include "shlocale.h"
 #include "subst.h"
 #include "syntax.h"
@@ -25,38 +25,42 @@
 #include <libintl.h>
 #define _(s) gettext(s)
 
-static constexpr char CTLESC = '\001';
-static constexpr char CTLNUL = '\177';
+namespace {
 
-static constexpr int SCAN_WAS_DOLLAR = 0x1;
-static constexpr int SCAN_CHECK_COMMENT = 0x2;
-static constexpr int SCAN_IN_COMMENT = 0x4;
-static constexpr int SCAN_PASS_NEXT = 0x8;
-static constexpr int SCAN_RESERVED_OK = 0x10;
-static constexpr int SCAN_CHECK_CASE = 0x20;
-static constexpr int SCAN_IN_CASE = 0x40;
-static constexpr int SCAN_IN_HEREDOC = 0x80;
-static constexpr int SCAN_HEREDOC_DELIM = 0x100;
-static constexpr int SCAN_STRIP_TABS = 0x200;
-static constexpr int SCAN_IN_WORD = 0x400;
+constexpr char CTLESC = '\001';
+constexpr char CTLNUL = '\177';
 
-static constexpr int BRACE_PARAM = 1;
-static constexpr int BRACE_OPERATOR = 2;
-static constexpr int BRACE_WORD = 4;
-static constexpr int BRACE_QUOTE = 0x40;
-static constexpr int BRACE_QUOTE_PATTERN = 0x80;
+constexpr int SCAN_WAS_DOLLAR = 0x1;
+constexpr int SCAN_CHECK_COMMENT = 0x2;
+constexpr int SCAN_IN_COMMENT = 0x4;
+constexpr int SCAN_PASS_NEXT = 0x8;
+constexpr int SCAN_RESERVED_OK = 0x10;
+constexpr int SCAN_CHECK_CASE = 0x20;
+constexpr int SCAN_IN_CASE = 0x40;
+constexpr int SCAN_IN_HEREDOC = 0x80;
+constexpr int SCAN_HEREDOC_DELIM = 0x100;
+constexpr int SCAN_STRIP_TABS = 0x200;
+constexpr int SCAN_IN_WORD = 0x400;
 
-static bool reading_interactively() {
+constexpr int BRACE_PARAM = 1;
+constexpr int BRACE_OPERATOR = 2;
+constexpr int BRACE_WORD = 4;
+constexpr int BRACE_QUOTE = 0x40;
+constexpr int BRACE_QUOTE_PATTERN = 0x80;
+
+bool reading_interactively() {
   return interactive && (yosk_input.kind == IK_EDITOR_STDIN || yosk_input.kind == IK_STREAM);
 }
 
-static bool is_blank(int c) { return c != EOF && sh_syntax_has(c, SYN_BLANK); }
-static bool is_break(int c) { return c != EOF && sh_syntax_has(c, SYN_BREAK); }
-static bool is_meta(int c) { return c != EOF && sh_syntax_has(c, SYN_META); }
-static bool is_quote(int c) { return c != EOF && sh_syntax_has(c, SYN_QUOTE_OPEN); }
+bool is_blank(int c) { return c != EOF && sh_syntax_has(c, SYN_BLANK); }
+bool is_break(int c) { return c != EOF && sh_syntax_has(c, SYN_BREAK); }
+bool is_meta(int c) { return c != EOF && sh_syntax_has(c, SYN_META); }
+bool is_quote(int c) { return c != EOF && sh_syntax_has(c, SYN_QUOTE_OPEN); }
 
 // How deeply the readers are nested inside one another now.
-static int nesting_depth = 0;
+int nesting_depth = 0;
+
+} // namespace
 
 namespace {
 // Counts one level of nesting for its lifetime; the constructor reports when the limit is
@@ -77,34 +81,34 @@ public:
 private:
   bool ok_;
 };
-} // namespace
-
-static void report_unexpected_eof(int start_line, int close) {
+void report_unexpected_eof(int start_line, int close) {
   parser_error(start_line, _("unexpected EOF while looking for matching `%c'"), close);
   EOF_Reached = 1;
 }
 
 // The text of a nested $'...' (its closing quote included), translated.
-static std::string translate_dollar_single(const std::string &text, bool single_quote_it) {
+std::string translate_dollar_single(const std::string &text, bool single_quote_it) {
   std::string translated = ansiexpand(text, 0, static_cast<int>(text.size()) - 1);
   if (single_quote_it)
     return sh_single_quote(translated);
   return translated;
 }
 
-static std::string translate_dollar_double(const std::string &text, int line) {
+std::string translate_dollar_double(const std::string &text, int line) {
   std::string translated = localeexpand(text, 0, static_cast<int>(text.size()) - 1, line);
   return sh_mkdoublequoted(translated, 0);
 }
 
 // A ${ }, $( ) or $[ ] met inside another construct.
-static std::optional<std::string> parse_dollar_construct(int ch, int rflags) {
+std::optional<std::string> parse_dollar_construct(int ch, int rflags) {
   if (ch == '(')
     return parse_comsub(0, '(', ')', (rflags | PAIR_COMMAND) & ~PAIR_IN_DQUOTE);
   if (ch == '{')
     return parse_matched_pair(0, '{', '}', PAIR_FIRST_CLOSE | PAIR_DOLLAR_BRACE | rflags);
   return parse_matched_pair(0, '[', ']', rflags);
 }
+
+} // namespace
 
 std::optional<std::string> parse_matched_pair(int qc, int open, int close, int flags) {
   nesting_level level;
@@ -252,13 +256,17 @@ std::optional<std::string> parse_matched_pair(int qc, int open, int close, int f
   return ret;
 }
 
+namespace {
+
 // The line of a here-document body that starts at first, after leading tabs when stripping.
-static std::size_t body_line_start(const std::string &ret, std::size_t first, int tflags) {
+std::size_t body_line_start(const std::string &ret, std::size_t first, int tflags) {
   std::size_t t = first > ret.size() ? ret.size() : first;
   while ((tflags & SCAN_STRIP_TABS) && t < ret.size() && ret[t] == '\t')
     t++;
   return t;
 }
+
+} // namespace
 
 std::optional<std::string> parse_comsub(int qc, int open, int close, int flags) {
   nesting_level level;

@@ -7,8 +7,8 @@
 #include "list.h"
 #include "make_cmd.h"
 #include "parse.tab.hpp"
-#include "parse_internal.h"
-#include "shell_input.h"
+#include "parse/parse_internal.h"
+#include "parse/shell_input.h"
 #include "sig.h"
 
 void dispose_word(word_desc *w) { ::dispose_word(take(w)); }
@@ -19,12 +19,16 @@ void dispose_command(command *c) { ::dispose_command(take(c)); }
 
 void dispose_pattern_clauses(pattern_list *p) { take(p); }
 
+namespace {
+
 // need_here_doc counts the live entries of redir_stack; anything beyond belongs to a parse that
 // has ended.
-static void trim_redir_stack() {
+void trim_redir_stack() {
   if (redir_stack.size() > static_cast<std::size_t>(need_here_doc))
     redir_stack.resize(need_here_doc);
 }
+
+} // namespace
 
 void parser_drop_redirects(redirect *r) {
   trim_redir_stack();
@@ -142,13 +146,17 @@ word_list *parser_word_list(word_desc *word, word_list *next) {
   return make_word_list(take(word), take(next)).release();
 }
 
+namespace {
+
 // The line of the innermost for, select or case, whose start line the lexer recorded.
-static int pop_word_line() {
+int pop_word_line() {
   int line = word_top >= 0 ? word_lineno[word_top] : line_number;
   if (word_top > 0)
     word_top--;
   return line;
 }
+
+} // namespace
 
 command *parser_for(int kind, word_desc *name, word_list *words, command *body) {
   int line = pop_word_line();

@@ -4,7 +4,7 @@
 
 #include "builtins/evalstring.h"
 #include "command.h"
-#include "parse.h"
+#include "parse/parse.h"
 #include "shell.h"
 #include "sig.h"
 

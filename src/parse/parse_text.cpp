@@ -1,5 +1,5 @@
 // Parsing a whole text into command trees without running them, for tests and tools.
-#include "parse_text.h"
+#include "parse/parse_text.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include "eval.h"
 #include "input.h"
 #include "make_cmd.h"
-#include "parse.h"
+#include "parse/parse.h"
+#include "parse/shell_input.h"
 #include "shell.h"
-#include "shell_input.h"
 #include "sig.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "input.h"
 #include "list.h"
 #include "make_cmd.h"
-#include "parse.h"
 #include "parse.tab.hpp"
+#include "parse/parse.h"
+#include "parse/shell_input.h"
 #include "prompt.h"
 #include "shell.h"
-#include "shell_input.h"
 #include "sig.h"
 #include "subst.h"
 #include "variables.h"
@@ -106,8 +106,10 @@ input_line_state *restore_input_line_state(input_line_state *ls) {
   jump_to_top_level(!interactive_shell && posixly_correct ? TL_END_INPUT : TL_DROP_COMMAND);
 }
 
+namespace {
+
 // Releases the value of a token that no word list takes.
-static void discard_token_value(int tok) {
+void discard_token_value(int tok) {
   if (tok == TOK_WORD || tok == TOK_ASSIGNMENT_WORD || tok == TOK_REDIR_VARNAME)
     dispose_word(std::unique_ptr<word_desc>(yylval.word));
   else if (tok == TOK_ARITH_COMMAND || tok == TOK_ARITH_FOR_EXPRS)
@@ -115,6 +117,8 @@ static void discard_token_value(int tok) {
   else if (tok == TOK_COND_COMMAND)
     dispose_command(std::unique_ptr<command>(yylval.cmd));
 }
+
+} // namespace
 
 std::unique_ptr<word_list> parse_string_to_word_list(std::string_view string, int flags,
                                                      std::string_view name) {

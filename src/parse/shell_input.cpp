@@ -1,13 +1,13 @@
 // The line reader: fills the line buffer from the current input source a line at a time and
 // hands the lexer its bytes, reading pushed alias text first and joining continued lines.
-#include "shell_input.h"
+#include "parse/shell_input.h"
 
 #include <cstdio>
 
 #include "flags.h"
 #include "input.h"
 #include "jobs.h"
-#include "parse.h"
+#include "parse/parse.h"
 #include "prompt.h"
 #include "quit.h"
 #include "shell.h"
@@ -20,6 +20,7 @@ std::size_t shell_input_line_len = 0;
 int shell_input_line_terminator = 0;
 int eol_ungetc_lookahead = 0;
 int line_number = 0;
+int line_number_base = 0;
 int current_command_line_count = 0;
 
 namespace {

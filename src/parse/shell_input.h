@@ -1,7 +1,6 @@
 // The line reader: hands the lexer one byte at a time from a line buffer filled from the current
 // input source, with pushed alias text read first.
-#ifndef YOSK_SHELL_INPUT_H
-#define YOSK_SHELL_INPUT_H
+#pragma once
 
 #include <cstddef>
 #include <optional>
@@ -26,5 +25,3 @@ void discard_until(int c);
 // One here-document line with its newline, or null at end of input; the text lives until the
 // next call.
 const std::string *read_secondary_line(int remove_quoted_newline);
-
-#endif

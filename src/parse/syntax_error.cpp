@@ -6,15 +6,15 @@
 #include "builtins/evalstring.h"
 #include "error.h"
 #include "execute_cmd.h"
-#include "parse.h"
+#include "lib/sh/itos.h"
+#include "lib/sh/mbutil.h"
+#include "lib/sh/strtrans.h"
 #include "parse.tab.hpp"
-#include "parse_internal.h"
+#include "parse/parse.h"
+#include "parse/parse_internal.h"
+#include "parse/shell_input.h"
 #include "prompt.h"
-#include "sh/itos.h"
-#include "sh/mbutil.h"
-#include "sh/strtrans.h"
 #include "shell.h"
-#include "shell_input.h"
 #include "subst.h"
 
 #include <libintl.h>
@@ -24,9 +24,13 @@ int ignoreeof = 0;
 int eof_encountered = 0;
 int eof_encountered_limit = 10;
 
-static void set_syntax_error_status() {
+namespace {
+
+void set_syntax_error_status() {
   last_command_exit_value = parse_and_execute_level == 0 ? 2 : STATUS_BAD_SYNTAX;
 }
+
+} // namespace
 
 void yyerror(const char *message) {
   // A jump that stopped the reading is passed on once the driver has stopped; it is no error.
@@ -73,7 +77,11 @@ std::optional<std::string> error_token_from_token(int tok) {
   return std::nullopt;
 }
 
-static bool is_space_tab_newline(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+namespace {
+
+bool is_space_tab_newline(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+} // namespace
 
 std::optional<std::string> error_token_from_text() {
   if (!shell_input_line)

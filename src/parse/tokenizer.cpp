@@ -10,21 +10,23 @@
 #include "input.h"
 #include "mailcheck.h"
 #include "make_cmd.h"
-#include "parse.h"
 #include "parse.tab.hpp"
-#include "parse_internal.h"
+#include "parse/parse.h"
+#include "parse/parse_internal.h"
+#include "parse/shell_input.h"
 #include "prompt.h"
 #include "shell.h"
-#include "shell_input.h"
 #include "sig.h"
 #include "subst.h"
 #include "syntax.h"
 
-static bool reading_interactively() {
+namespace {
+
+bool reading_interactively() {
   return interactive && (yosk_input.kind == IK_EDITOR_STDIN || yosk_input.kind == IK_STREAM);
 }
 
-static int next_token() {
+int next_token() {
   if (interactive && (current_token == 0 || current_token == '\n')) {
     if ((prompt_string_pointer == nullptr || prompt_string_pointer == &ps1_prompt) &&
         parse_and_execute_level == 0 && time_to_check_mail()) {
@@ -49,6 +51,8 @@ static int next_token() {
   return current_token;
 }
 
+} // namespace
+
 int yylex() {
   // After a jump only end of input follows, which stops the driver.
   if (parser_pending_jump)
@@ -62,8 +66,10 @@ int yylex() {
   }
 }
 
+namespace {
+
 // The operator that starts with c, now that peek follows it, or 0 when c stands alone.
-static int read_operator(int c, int peek) {
+int read_operator(int c, int peek) {
   bool peek_sb = last_char_single_byte();
   if (c == peek) {
     switch (c) {
@@ -129,6 +135,8 @@ static int read_operator(int c, int peek) {
   }
   return 0;
 }
+
+} // namespace
 
 int read_token(int command) {
   if (command) {

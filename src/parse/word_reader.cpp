@@ -8,26 +8,30 @@
 #include "builtins/common.h"
 #include "general.h"
 #include "input.h"
+#include "lib/sh/shquote.h"
+#include "lib/sh/strtrans.h"
 #include "make_cmd.h"
-#include "parse.h"
 #include "parse.tab.hpp"
+#include "parse/parse.h"
+#include "parse/shell_input.h"
 #include "prompt.h"
-#include "sh/shquote.h"
-#include "sh/strtrans.h"
 #include "shell.h"
-#include "shell_input.h"
 #include "shlocale.h"
 #include "subst.h"
 #include "syntax.h"
 
-static constexpr char CTLESC = '\001';
-static constexpr char CTLNUL = '\177';
+namespace {
 
-static bool reading_interactively() {
+constexpr char CTLESC = '\001';
+constexpr char CTLNUL = '\177';
+
+bool reading_interactively() {
   return interactive && (yosk_input.kind == IK_EDITOR_STDIN || yosk_input.kind == IK_STREAM);
 }
 
-static bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+} // namespace
 
 int token_is_assignment(std::string_view text, int i) {
   std::string t(text.substr(0, i));
@@ -44,8 +48,10 @@ int find_reserved_word(std::string_view word) {
   return -1;
 }
 
+namespace {
+
 // A reserved word in this place, or -1.
-static int check_for_reserved_word(bool dollar_present, bool quoted) {
+int check_for_reserved_word(bool dollar_present, bool quoted) {
   if (dollar_present || quoted || !reserved_word_acceptable(last_read_token))
     return -1;
   for (int i = 0; word_token_alist[i].text; i++) {
@@ -85,11 +91,13 @@ static int check_for_reserved_word(bool dollar_present, bool quoted) {
 }
 
 // Appends c to the token, with the quoting byte in front of the internal quote bytes.
-static void store_character(int c) {
+void store_character(int c) {
   if (c == CTLESC || c == CTLNUL)
     token += CTLESC;
   token += static_cast<char>(c);
 }
+
+} // namespace
 
 int read_token_word(int character) {
   if (token.capacity() < 496)

@@ -10,8 +10,8 @@
 #include "assoc.h"
 #include "command.h"
 #include "execute_cmd.h"
+#include "lib/sh/casemod.h"
 #include "make_cmd.h"
-#include "sh/casemod.h"
 #include "sig.h"
 #include "subst.h"
 #include "variables.h"
@@ -344,12 +344,15 @@ TEST_F(ArrayVarTest, PatternOperatorsWorkOnCopies) {
   EXPECT_EQ(array_modcase(a, "", CASEMOD_UPPER, 0), "AXB CXD");
   EXPECT_EQ(elements("a"), "0=aXb 2=cXd");
   bind_variable("IFS", ":", 0);
+  stupidly_hack_special_variables("IFS");
   EXPECT_EQ(array_patsub(a, "X", "", MF_STAR_JOIN), "ab:cd");
   EXPECT_EQ(array_patsub(a, "X", "", MF_QUOTED), "\001a\001b:\001c\001d");
   bind_variable("IFS", "", 0);
+  stupidly_hack_special_variables("IFS");
   EXPECT_EQ(array_patsub(a, "X", "", MF_STAR_JOIN), "abcd");
   EXPECT_EQ(array_patsub(a, "X", "", MF_QUOTED), "\001a\001b \001c\001d");
   unbind_variable("IFS");
+  stupidly_hack_special_variables("IFS");
   EXPECT_EQ(array_patsub(array_cell(make_new_array_variable("b")), "X", "", 0), std::nullopt);
 
   shell_variable *h = find_or_make_array_variable("h", FMAV_ASSOC);

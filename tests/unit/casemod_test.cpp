@@ -4,7 +4,7 @@
 
 #include <clocale>
 
-#include "sh/casemod.h"
+#include "lib/sh/casemod.h"
 #include "shlocale.h"
 
 namespace {

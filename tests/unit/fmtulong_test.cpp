@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "sh/fmtulong.h"
-#include "sh/itos.h"
+#include "lib/sh/fmtulong.h"
+#include "lib/sh/itos.h"
 
 namespace {
 

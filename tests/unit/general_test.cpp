@@ -13,7 +13,7 @@
 #include "command.h"
 #include "flags.h"
 #include "general.h"
-#include "parse.h"
+#include "parse/parse.h"
 #include "shell.h"
 #include "syntax.h"
 #include "variables.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "glob/glob.h"
-#include "glob/gmisc.h"
+#include "lib/glob/glob.h"
+#include "lib/glob/gmisc.h"
 #include "sig.h"
 #include "subst.h"
 #include "temp_dir.h"

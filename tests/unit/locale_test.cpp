@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "parse_text.h"
+#include "parse/parse_text.h"
 #include "print_cmd.h"
 #include "shell.h"
 #include "shlocale.h"

@@ -9,7 +9,7 @@
 #include "execute_cmd.h"
 #include "input.h"
 #include "locale_guard.h"
-#include "parse.h"
+#include "parse/parse.h"
 #include "parse/shell_input.h"
 #include "tree_builders.h"
 #include "variables.h"

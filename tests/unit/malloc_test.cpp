@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "malloc/malloc.h"
+#include "lib/malloc/malloc.h"
 #include "sig.h"
 #include "xmalloc.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "parse_text.h"
+#include "parse/parse_text.h"
 #include "print_cmd.h"
 
 // The text of each command of a parse, joined by newlines.

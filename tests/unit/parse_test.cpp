@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
+#include "parse/parse_text.h"
 #include "parse_helpers.h"
-#include "parse_text.h"
 #include "print_cmd.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "sh/strtrans.h"
+#include "lib/sh/strtrans.h"
 
 // Backslash outside quotes takes the next byte (backslash-newline joins lines); '...' is
 // literal; "..." lets a backslash escape only newline, '"', '$', '\\' and '`'; $'...' is

@@ -7,7 +7,7 @@
 #include "array.h"
 #include "command.h"
 #include "execute_cmd.h"
-#include "glob/glob.h"
+#include "lib/glob/glob.h"
 #include "lib/sh/shmatch.h"
 #include "store_fixture.h"
 #include "variables.h"

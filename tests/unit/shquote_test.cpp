@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sh/shquote.h"
+#include "lib/sh/shquote.h"
 #include "shell_reader.h"
 
 namespace {

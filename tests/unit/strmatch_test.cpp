@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "glob/strmatch.h"
-#include "glob/xmbsrtowcs.h"
+#include "lib/glob/strmatch.h"
+#include "lib/glob/xmbsrtowcs.h"
 #include "locale_guard.h"
 
 namespace {

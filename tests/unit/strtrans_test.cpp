@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "lib/sh/shquote.h"
+#include "lib/sh/strtrans.h"
 #include "locale_guard.h"
-#include "sh/shquote.h"
-#include "sh/strtrans.h"
 #include "shell_reader.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "lib/sh/strvec.h"
 #include "locale_guard.h"
-#include "sh/strvec.h"
 
 namespace {
 

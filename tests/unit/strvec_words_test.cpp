@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "command.h"
+#include "lib/sh/strvec.h"
 #include "make_cmd.h"
-#include "sh/strvec.h"
 
 namespace {
 

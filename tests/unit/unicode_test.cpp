@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/sh/unicode.h"
 #include "locale_guard.h"
-#include "sh/unicode.h"
 
 namespace {
 

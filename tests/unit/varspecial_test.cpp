@@ -15,6 +15,7 @@
 #include "execute_cmd.h"
 #include "flags.h"
 #include "hashcmd.h"
+#include "lib/skarvel/history.h"
 #include "shell.h"
 #include "shlocale.h"
 #include "store_fixture.h"

@@ -1,6 +1,6 @@
 // Filename globbing: reading directories level by level, the dot-file rules, dequoting of
 // literal components and the "**" walk.
-#include "glob/glob.h"
+#include "lib/glob/glob.h"
 
 #include <algorithm>
 #include <csignal>
@@ -9,13 +9,13 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "glob/gmisc.h"
-#include "glob/strmatch.h"
-#include "glob/xmbsrtowcs.h"
+#include "lib/glob/gmisc.h"
+#include "lib/glob/strmatch.h"
+#include "lib/glob/xmbsrtowcs.h"
+#include "lib/sh/fnxform.h"
+#include "lib/sh/makepath.h"
+#include "lib/sh/mbutil.h"
 #include "quit.h"
-#include "sh/fnxform.h"
-#include "sh/makepath.h"
-#include "sh/mbutil.h"
 #include "shlocale.h"
 #include "sig.h"
 #include "subst.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "sh/strvec.h"
+#include "lib/sh/strvec.h"
 
 inline constexpr int GLOBF_MARKDIRS = 0x001;
 inline constexpr int GLOBF_DIRS_ONLY = 0x008;

@@ -1,10 +1,10 @@
 // Quick tests on patterns: possible match starts, fixed match lengths, extended-group starts
 // and the split of a pattern into its directory and file parts.
-#include "glob/gmisc.h"
+#include "lib/glob/gmisc.h"
 
 #include <cstring>
 
-#include "glob/strmatch.h"
+#include "lib/glob/strmatch.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Shell pattern matching: one matcher written over the character type, used for bytes and for
 // wide characters, with the dispatch that picks between them.
-#include "glob/strmatch.h"
+#include "lib/glob/strmatch.h"
 
 #include <cctype>
 #include <climits>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "glob/xmbsrtowcs.h"
-#include "sh/mbutil.h"
+#include "lib/glob/xmbsrtowcs.h"
+#include "lib/sh/mbutil.h"
 #include "shlocale.h"
 
 int glob_asciirange = 0;

@@ -1,5 +1,5 @@
 // Multibyte to wide conversion for the pattern code, keeping every backslash as one character.
-#include "glob/xmbsrtowcs.h"
+#include "lib/glob/xmbsrtowcs.h"
 
 #include <algorithm>
 #include <cstring>

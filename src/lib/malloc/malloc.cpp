@@ -1,6 +1,6 @@
 // The process allocator: a power-of-two bucket heap on the program break that serves malloc and
 // its relatives for the whole process, with a checked header and end guard on every block.
-#include "malloc/malloc.h"
+#include "lib/malloc/malloc.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,14 +1,14 @@
 // Case modification: upper, lower, capitalise or swap the case of a string's characters,
 // optionally only of those that match a pattern.
-#include "casemod.h"
+#include "lib/sh/casemod.h"
 
 #include <cctype>
 #include <climits>
 #include <cwchar>
 #include <cwctype>
 
-#include "glob/strmatch.h"
-#include "sh/mbutil.h"
+#include "lib/glob/strmatch.h"
+#include "lib/sh/mbutil.h"
 #include "shlocale.h"
 
 namespace {

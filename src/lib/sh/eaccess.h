@@ -1,7 +1,6 @@
 // File access tests judged against the shell's effective user and group ids, with the names
 // of the shell's open descriptors ("/dev/fd/N", "/dev/stdin" and the like) treated as files.
-#ifndef YOSK_EACCESS_H
-#define YOSK_EACCESS_H
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -23,5 +22,3 @@ int sh_stataccess(const std::string &path, int mode);
 // access with the real and effective ids exchanged around the call, so that it judges the
 // effective ones.
 int sh_euidaccess(const std::string &path, int mode);
-
-#endif

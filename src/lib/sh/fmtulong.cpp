@@ -1,5 +1,5 @@
 // Integer to text in any base from 2 to 64.
-#include "sh/fmtulong.h"
+#include "lib/sh/fmtulong.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,6 @@
 // Conversion of file names between the file system's encoding and the locale's: names are
 // used as the file system stores them, so both directions return their argument.
-#ifndef YOSK_FNXFORM_H
-#define YOSK_FNXFORM_H
+#pragma once
 
 #include <string_view>
 
@@ -9,5 +8,3 @@
 std::string_view fnx_fromfs(std::string_view name);
 // A name in the locale's text, in the form to hand to the file system.
 std::string_view fnx_tofs(std::string_view name);
-
-#endif

@@ -1,5 +1,5 @@
 // Whether input is waiting on a descriptor.
-#include "sh/input_avail.h"
+#include "lib/sh/input_avail.h"
 
 #include <poll.h>
 

@@ -1,7 +1,7 @@
 // Decimal text of 64-bit integers.
-#include "sh/itos.h"
+#include "lib/sh/itos.h"
 
-#include "sh/fmtulong.h"
+#include "lib/sh/fmtulong.h"
 
 namespace {
 constexpr std::size_t INT_STRLEN_BOUND = 22; // sign, 20 digits, NUL

@@ -1,7 +1,6 @@
 // Joining a directory and a file name into a path, with the defaults the callers need for an
 // empty directory (the working directory or ".") and for names given as "./name".
-#ifndef YOSK_MAKEPATH_H
-#define YOSK_MAKEPATH_H
+#pragma once
 
 #include <optional>
 #include <string>
@@ -15,5 +14,3 @@ inline constexpr int MKPATH_IGNORE_DOT_DIR = 0x8;
 // directory + "/" + name, without a second '/' when the directory ends in one. Never fails.
 std::string sh_makepath(std::optional<std::string_view> directory, std::string_view name,
                         int flags);
-
-#endif

@@ -1,5 +1,5 @@
 // Multibyte character helpers.
-#include "sh/mbutil.h"
+#include "lib/sh/mbutil.h"
 
 #include <cstring>
 #include <cwctype>

@@ -1,7 +1,6 @@
 // Canonical path text: "." and ".." components and repeated slashes removed without looking
 // at symbolic links, the logical view of the current directory that cd and pwd keep.
-#ifndef YOSK_PATHCANON_H
-#define YOSK_PATHCANON_H
+#pragma once
 
 #include <optional>
 #include <string>
@@ -22,5 +21,3 @@ std::optional<std::string> sh_canonpath(std::string_view path, int flags);
 // 1 when path names a directory (following links), else 0; errno is cleared first so that a
 // caller can tell a missing path from a non-directory.
 int _path_isdir(const std::string &path);
-
-#endif

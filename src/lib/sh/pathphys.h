@@ -1,7 +1,6 @@
 // Physical paths: every symbolic link of a path resolved, the view of cd -P, pwd -P and
 // set -P.
-#ifndef YOSK_PATHPHYS_H
-#define YOSK_PATHPHYS_H
+#pragma once
 
 #include <cstddef>
 #include <optional>
@@ -21,5 +20,3 @@ ssize_t _path_readlink(const char *path, char *buf, std::size_t size);
 // None for a null path (EINVAL), an empty one (ENOENT), an unknown working directory, or a
 // failed resolution.
 std::optional<std::string> sh_realpath(std::optional<std::string_view> path);
-
-#endif

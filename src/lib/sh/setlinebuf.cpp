@@ -1,5 +1,5 @@
 // Line buffering of the shell's own output streams.
-#include "sh/setlinebuf.h"
+#include "lib/sh/setlinebuf.h"
 
 #include <memory>
 #include <utility>

@@ -8,7 +8,7 @@
 
 #include "array.h"
 #include "execute_cmd.h"
-#include "glob/glob.h"
+#include "lib/glob/glob.h"
 #include "variables.h"
 
 namespace {

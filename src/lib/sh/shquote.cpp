@@ -1,5 +1,5 @@
 // Quoting of text as shell input that reads back as the same text.
-#include "sh/shquote.h"
+#include "lib/sh/shquote.h"
 
 #include "subst.h"
 #include "syntax.h"

@@ -1,7 +1,6 @@
 // Spelling correction of directory paths for the cdspell and dirspell options: each
 // component is replaced by the closest entry of its directory.
-#ifndef YOSK_SPELL_H
-#define YOSK_SPELL_H
+#pragma once
 
 #include <optional>
 #include <string>
@@ -22,5 +21,3 @@ int mindist(const std::string &dir, std::string_view guess, std::string &best);
 // How far the entry name cur is from the typed name: 0 equal, 1 two bytes swapped, 2 one byte
 // wrong, missing or extra, 3 anything else.
 int spdist(std::string_view cur, std::string_view typed);
-
-#endif

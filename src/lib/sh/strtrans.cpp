@@ -1,12 +1,12 @@
 // Backslash-escape translation and the $'...' quoted form.
-#include "sh/strtrans.h"
+#include "lib/sh/strtrans.h"
 
 #include <cctype>
 #include <cwchar>
 #include <cwctype>
 
-#include "sh/mbutil.h"
-#include "sh/unicode.h"
+#include "lib/sh/mbutil.h"
+#include "lib/sh/unicode.h"
 #include "shlocale.h"
 #include "subst.h"
 

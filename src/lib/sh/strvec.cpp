@@ -1,5 +1,5 @@
 // String vectors and counted string lists.
-#include "sh/strvec.h"
+#include "lib/sh/strvec.h"
 
 #include <algorithm>
 #include <cstdio>

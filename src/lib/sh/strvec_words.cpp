@@ -1,8 +1,8 @@
 // String vectors and counted string lists: conversion to and from word lists.
 #include "command.h"
+#include "lib/sh/strvec.h"
 #include "list.h"
 #include "make_cmd.h"
-#include "sh/strvec.h"
 
 string_vector strvec_from_word_list(const word_list *list, int alloc, int starting_index, int *ip) {
   (void)alloc;

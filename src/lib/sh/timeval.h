@@ -1,7 +1,6 @@
 // Arithmetic and printing of seconds-and-microseconds time values for the time keyword and
 // the times builtin, in integers only.
-#ifndef YOSK_TIMEVAL_H
-#define YOSK_TIMEVAL_H
+#pragma once
 
 #include <cstdio>
 #include <ctime>
@@ -19,5 +18,3 @@ int timeval_to_cpu(const struct timeval &real, const struct timeval &user,
 void timeval_to_secs(const struct timeval &tv, std::time_t *seconds, int *milliseconds);
 // Prints the value as minutes, seconds and milliseconds: "1m1.500s".
 void print_timeval(std::FILE *fp, const struct timeval &tv);
-
-#endif

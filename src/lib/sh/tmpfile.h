@@ -1,7 +1,6 @@
 // Temporary files for here-documents and the commands fc edits: a writable directory, a name
 // that cannot be guessed, and exclusive creation so that no existing file or link is opened.
-#ifndef YOSK_TMPFILE_H
-#define YOSK_TMPFILE_H
+#pragma once
 
 #include <cstdio>
 #include <optional>
@@ -31,5 +30,3 @@ std::optional<std::string> sh_mktmpname(std::optional<std::string_view> nameroot
 const std::string &get_tmpdir(int flags);
 // The first writable one of the system's temporary directories, chosen once; "." when none is.
 const std::string &get_sys_tmpdir();
-
-#endif

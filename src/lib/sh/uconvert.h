@@ -1,7 +1,6 @@
 // Parsing a decimal count of seconds with a fraction, as read -t and TMOUT give it, into
 // whole seconds and microseconds without floating point.
-#ifndef YOSK_UCONVERT_H
-#define YOSK_UCONVERT_H
+#pragma once
 
 #include <string_view>
 
@@ -10,5 +9,3 @@
 // only; a seventh fraction digit of 5 or more rounds the microseconds up. seconds and
 // microseconds may be null.
 int uconvert(std::string_view text, long *seconds, long *microseconds);
-
-#endif

@@ -1,5 +1,5 @@
 // Unicode code points written in the current locale's encoding.
-#include "sh/unicode.h"
+#include "lib/sh/unicode.h"
 
 #include <cstdio>
 #include <cstring>

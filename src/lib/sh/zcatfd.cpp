@@ -1,8 +1,8 @@
 // Copying everything readable from one descriptor to another.
-#include "sh/zcatfd.h"
+#include "lib/sh/zcatfd.h"
 
-#include "sh/zread.h"
-#include "sh/zwrite.h"
+#include "lib/sh/zread.h"
+#include "lib/sh/zwrite.h"
 
 int zcatfd(int fd, int ofd, std::string_view fn) {
   (void)fn;

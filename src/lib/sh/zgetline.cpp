@@ -1,7 +1,7 @@
 // Reading one line from a descriptor without stdio.
-#include "sh/zgetline.h"
+#include "lib/sh/zgetline.h"
 
-#include "sh/zread.h"
+#include "lib/sh/zread.h"
 
 ssize_t zgetline(int fd, std::string &line, int unbuffered) {
   line.clear();

@@ -1,7 +1,7 @@
 // Reading a descriptor to its end into one string.
-#include "sh/zmapfd.h"
+#include "lib/sh/zmapfd.h"
 
-#include "sh/zread.h"
+#include "lib/sh/zread.h"
 
 ssize_t zmapfd(int fd, std::string *ostr, std::string_view fn) {
   (void)fn;

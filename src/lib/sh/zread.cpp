@@ -1,5 +1,5 @@
 // Reading from descriptors without stdio.
-#include "sh/zread.h"
+#include "lib/sh/zread.h"
 
 #include <cerrno>
 #include <unistd.h>
