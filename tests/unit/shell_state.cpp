@@ -137,7 +137,7 @@ void reset_front_end() {
   history_control = history_lines_this_session = history_lines_in_file = 0;
   history_expansion_char = '!';
   history_subst_char = '^';
-  history_comment_char = '\0';
+  history_comment_char = '#';
   history_write_timestamps = 0;
   history_quotes_inhibit_expansion = 0;
   history_inhibit_expansion_function = nullptr;

@@ -7,7 +7,7 @@
 
 char history_expansion_char = '!';
 char history_subst_char = '^';
-char history_comment_char = '\0';
+char history_comment_char = '#';
 std::string history_search_delimiter_chars;
 std::string history_no_expand_chars = " \t\n\r=";
 int history_quotes_inhibit_expansion = 0;
