@@ -1,7 +1,9 @@
-// Interim: executing_line_number, which names the parser's line.
+// Interim: executing_line_number, which names the parser's line; coproc_flush, with no
+// coprocess; execute_command, which runs nothing and says so.
 // Running command trees: the executor's state that the rest of the shell reads.
 #include "execute_cmd.h"
 
+#include "error.h"
 #include "parse/shell_input.h"
 
 int last_command_exit_value = 0;
@@ -13,5 +15,24 @@ int subshell_level = 0;
 std::optional<std::string> the_printed_command_except_trap;
 int funcnest_max = 0;
 int builtin_ignoring_errexit = 0;
+int breaking = 0;
+int continuing = 0;
+int loop_level = 0;
+int funcnest = 0;
+int return_catch_flag = 0;
+int return_catch_value = 0;
+int returning = 0;
+int line_number_for_err_trap = 0;
+int last_command_exit_signal = 0;
+int comsub_ignore_return = 0;
+int executing_list = 0;
+int executing_command_builtin = 0;
 
 int executing_line_number() { return line_number; }
+
+void coproc_flush() {}
+
+int execute_command(command *) {
+  internal_error("cannot run commands yet");
+  return last_command_exit_value = 1;
+}

@@ -27,3 +27,40 @@ extern int funcnest_max;
 extern int builtin_ignoring_errexit;
 // shopt nocasematch: case patterns, [[ ]] pattern and regular-expression matches ignore case.
 extern int match_ignore_case;
+
+struct command;
+
+// Runs one top-level command tree; the status is also left in last_command_exit_value. The
+// caller keeps the tree.
+int execute_command(command *command);
+
+// Loop and function-call state that the top-level clean-ups zero.
+// Enclosing loops still to leave, or to skip to their next iteration.
+extern int breaking;
+extern int continuing;
+// Loop nesting depth.
+extern int loop_level;
+// Function nesting depth.
+extern int funcnest;
+// Above 0 while a function, sourced file, eval string or trap can be returned from.
+extern int return_catch_flag;
+// The status `return` carries.
+extern int return_catch_value;
+// A `return` is on its way out to the nearest return target: loops, lists and evaluators stop
+// as they do for breaking, and the target clears it and takes return_catch_value.
+extern int returning;
+// A command substitution's commands ignore `set -e` while this is set.
+extern int comsub_ignore_return;
+// A list of commands is being executed.
+extern int executing_list;
+// The `command` builtin is running.
+extern int executing_command_builtin;
+// The signal that killed the last command, 0 when none did.
+extern int last_command_exit_signal;
+// subshell_environment bits the core tests.
+inline constexpr int SUBENV_COMSUB = 0x04;
+inline constexpr int SUBENV_PROCSUB = 0x20;
+// The line the ERR trap reports.
+extern int line_number_for_err_trap;
+// Closes the coprocess's pipes and unsets its variables (at exit).
+void coproc_flush();

@@ -1,4 +1,4 @@
-// Interim: file_status and find_user_command, a plain walk along PATH.
+// Interim: file_status, find_user_command and find_path_file, a plain walk along PATH.
 // Finding commands and files along PATH.
 #include "findcmd.h"
 
@@ -37,4 +37,24 @@ std::optional<std::string> find_user_command(std::string_view name) {
     i = j + 1;
   }
   return first_found;
+}
+
+std::optional<std::string> find_path_file(std::string_view name) {
+  const std::string *path = get_string_value("PATH");
+  if (!path || path->empty())
+    return std::nullopt;
+  std::size_t i = 0;
+  while (i <= path->size()) {
+    std::size_t j = path->find(':', i);
+    if (j == std::string::npos)
+      j = path->size();
+    std::string full = j == i ? std::string(".") : path->substr(i, j - i);
+    full += '/';
+    full += name;
+    struct stat st;
+    if (stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(full.c_str(), R_OK) == 0)
+      return full;
+    i = j + 1;
+  }
+  return std::nullopt;
 }

@@ -13,3 +13,5 @@ int file_status(const char *name);
 // The full path of the first executable of that name along PATH, else the first match that is
 // not executable; a copy of the name when PATH is unset or empty; none when nothing is found.
 std::optional<std::string> find_user_command(std::string_view name);
+// The first readable file of that name found along PATH; none when there is none.
+std::optional<std::string> find_path_file(std::string_view name);

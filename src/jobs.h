@@ -17,3 +17,19 @@ void notify_and_cleanup();
 int set_job_control(int arg);
 // The limit of remembered finished children, from CHILD_MAX (0: the system's default).
 void set_maxchild(int nchild);
+
+// Job control is on.
+extern int job_control;
+// Sets up job control at start-up; the job-control signal dispositions.
+int initialize_job_control(int force);
+void initialize_job_signals();
+// Before the shell ends: stopped jobs are continued and the terminal handed back.
+void end_job_control();
+// Sends SIGHUP (and SIGCONT to stopped jobs) to every job not marked to be spared.
+void hangup_all_jobs();
+// Records the terminal's attributes: 0, or -1.
+int get_tty_state();
+// The number of jobs that are not dead.
+int count_all_jobs();
+// Allows jobs to be removed from the job table again.
+void unfreeze_jobs_list();

@@ -1,7 +1,9 @@
 // Interim: expand_assignment_string_to_string, expand_arith_string and expand_words_no_vars,
 // which take the text as written (quotes removed); extract_array_assignment_list, which only
 // looks for the final ")"; setup_glob_ignore, with no glob ignore list; skipsubscript and
-// skip_to_delim, which read no flags.
+// skip_to_delim, which read no flags; expand_prompt_string and expand_string_unsplit_to_string,
+// which only remove double-quote backslashes; unlink_fifo_list and last_command_subst_pid, with no
+// process or command substitution.
 // Word expansion: the IFS state, the internal quoting bytes, the quoting and scanning helpers
 // that other units use, and the expansions the variable store needs.
 #include "subst.h"
@@ -319,3 +321,40 @@ std::string &remove_quoted_escapes(std::string &string) {
   string.resize(out);
   return string;
 }
+
+namespace {
+// The text with the backslashes that double quotes remove taken out, and the internal quoting
+// dequoted.
+std::string remove_dquote_backslashes(std::string_view string) {
+  std::string out;
+  out.reserve(string.size());
+  for (std::size_t i = 0; i < string.size(); i++) {
+    char c = string[i];
+    if (c == quote_escape_char && i + 1 < string.size()) {
+      out += string[++i];
+    } else if (c == '\\' && i + 1 < string.size() && string[i + 1] != '\0' && std::strchr("$`\"\\", string[i + 1])) {
+      out += string[++i];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+} // namespace
+
+std::unique_ptr<word_list> expand_prompt_string(std::string_view string, int, int) {
+  return make_word_list(make_bare_word(remove_dquote_backslashes(string)), nullptr);
+}
+
+std::optional<std::string> expand_string_unsplit_to_string(std::string_view string, int) {
+  if (string.empty())
+    return std::nullopt;
+  std::string r = remove_dquote_backslashes(string);
+  if (r.empty())
+    return std::nullopt;
+  return r;
+}
+
+void unlink_fifo_list() {}
+
+pid_t last_command_subst_pid = -1;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 // A backslash before every character that starts a pattern construct: * ? [ ] \ and !, +
 // or @ before "("; multibyte characters are copied whole.
@@ -100,3 +101,14 @@ int match_pattern(std::string_view string, std::string_view pattern, int type, s
 // `string` with the first (MF_GLOBAL: every) match of `pattern` replaced by `replacement`.
 std::string pat_subst(std::string_view string, std::string_view pattern,
                       std::string_view replacement, int mflags);
+
+// The prompt text expanded as in double quotes, without jumping to the top level on an error:
+// one word (the unexpanded text after an error).
+std::unique_ptr<word_list> expand_prompt_string(std::string_view string, int quoted, int wflags);
+// The string expanded as if double-quoted (quoted 1), without splitting or pathname expansion;
+// none for an empty string or result.
+std::optional<std::string> expand_string_unsplit_to_string(std::string_view string, int quoted);
+// Closes the descriptors of finished process substitutions.
+void unlink_fifo_list();
+// The process id of the last command-substitution child.
+extern pid_t last_command_subst_pid;

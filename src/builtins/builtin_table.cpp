@@ -1,5 +1,5 @@
-// Interim: builtin_address_internal, which knows only the assignment builtins, and
-// exit_builtin, which leaves without checking jobs or running the exit trap.
+// Interim: builtin_address_internal, which knows only the assignment builtins;
+// initialize_shell_builtins, with no table to sort.
 // Looking builtins up, and the builtins the parser runs itself.
 #include <string>
 
@@ -37,9 +37,4 @@ shell_builtin *builtin_address_internal(std::string_view name, int disabled_ok) 
   return nullptr;
 }
 
-int exit_builtin(word_list *list) {
-  std::intmax_t status;
-  if (list && list->word && legal_number(list->word->text, &status))
-    last_command_exit_value = static_cast<int>(status & 0xff);
-  jump_to_top_level(TL_EXIT_SHELL);
-}
+void initialize_shell_builtins() {}

@@ -1,5 +1,6 @@
-// Interim: set_dollar_vars_unchanged, getopts_reset, set_shellopts and set_compatibility_opts,
-// with no builtin yet that needs more of them.
+// Interim: set_dollar_vars_unchanged, dollar_vars_changed, getopts_reset, set_shellopts,
+// set_compatibility_opts, read_octal, builtin_usage (which has no synopses to show), no_options,
+// no_args and get_exitstat, with no builtin yet that needs more of them.
 // Services of the builtin commands that the rest of the shell reads.
 #include "builtins/common.h"
 
@@ -12,6 +13,8 @@
 
 #include "command.h"
 #include "error.h"
+#include "general.h"
+#include "quit.h"
 #include "execute_cmd.h"
 #include "shell.h"
 #include "variables.h"
@@ -67,6 +70,7 @@ void remember_args(const word_list *list, int destructive) {
 
 // Nothing records yet which command replaced the positional parameters.
 void set_dollar_vars_unchanged() {}
+int dollar_vars_changed() { return 0; }
 void getopts_reset(int newind) { sh_optind = newind; }
 // The `set -o` options are not built yet, so SHELLOPTS has nothing to show.
 void set_shellopts() {}
@@ -88,3 +92,59 @@ std::optional<std::string> get_working_directory(const char *for_whom) {
 }
 
 void set_working_directory(std::string_view name) { the_current_working_directory = name; }
+
+int read_octal(std::string_view string) {
+  if (string.empty())
+    return -1;
+  int result = 0;
+  for (char c : string) {
+    if (c < '0' || c > '7')
+      return -1;
+    result = result * 8 + (c - '0');
+    if (result > 0777)
+      return -1;
+  }
+  return result;
+}
+
+void builtin_usage() {
+  if (this_command_name && *this_command_name)
+    std::fprintf(stderr, "%s: usage: %s\n", this_command_name, this_command_name);
+  std::fflush(stderr);
+}
+
+int no_options(word_list *&list) {
+  if (list && list->word->text == "--") {
+    list = list->next.get();
+    return 0;
+  }
+  if (list && list->word->text.size() > 1 && list->word->text[0] == '-') {
+    builtin_error("%s: invalid option", list->word->text.c_str());
+    builtin_usage();
+    return 1;
+  }
+  return 0;
+}
+
+void no_args(const word_list *list) {
+  if (list) {
+    builtin_error("too many arguments");
+    top_level_cleanup();
+    jump_to_top_level(TL_DROP_COMMAND);
+  }
+}
+
+int get_exitstat(const word_list *list) {
+  if (list && list->word->text == "--")
+    list = list->next.get();
+  if (!list)
+    return last_command_exit_value;
+  std::intmax_t status;
+  const std::string &arg = list->word->text;
+  if (legal_number(arg, &status)) {
+    no_args(list->next.get());
+    return static_cast<int>(status & 0xff);
+  }
+  builtin_error("%s: numeric argument required", arg.empty() ? "`'" : arg.c_str());
+  return 2;
+}

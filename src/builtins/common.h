@@ -61,3 +61,21 @@ extern sh_builtin_func_t this_shell_builtin;
 
 // Leaves the shell with the status of the first word, or with $? when there is none.
 int exit_builtin(word_list *list);
+
+// Sorts the builtin table by name for lookup.
+void initialize_shell_builtins();
+
+// The value of a string of octal digits; -1 when it is empty, holds any other character or
+// exceeds 0777.
+int read_octal(std::string_view string);
+// Which kind of command last replaced the positional parameters (0x4: `set`).
+int dollar_vars_changed();
+// The running builtin's usage synopsis on standard error.
+void builtin_usage();
+// 0 when the list holds no options (a leading "--" is skipped, list moved past it); else 1
+// after the messages, and the caller returns STATUS_USAGE.
+int no_options(word_list *&list);
+// Abandons the command with "too many arguments" when the list is not empty.
+void no_args(const word_list *list);
+// The status operand of exit, logout and return.
+int get_exitstat(const word_list *list);
