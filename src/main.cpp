@@ -110,9 +110,8 @@ void check_terminal_type() {
     this_command_name = nullptr;
     cmd_init();
 
-    if (forced_interactive ||
-        (!command_execution_string && (arg_index == argc || read_from_stdin) && isatty(0) &&
-         isatty(2)))
+    if (forced_interactive || (!command_execution_string &&
+                               (arg_index == argc || read_from_stdin) && isatty(0) && isatty(2)))
       init_interactive();
     else
       init_noninteractive();

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "builtins/common.h"
-#include "builtins/exit.h"
 #include "builtins/evalstring.h"
+#include "builtins/exit.h"
 #include "execute_cmd.h"
 #include "jobs.h"
 #include "parse/parse.h"
@@ -106,12 +106,10 @@ void termsig_handler(int sig) {
   if (sig == SIGINT && signal_is_trapped(SIGINT))
     run_interrupt_trap();
 
-  if (interactive_shell && interactive && (sig == SIGHUP || sig == SIGTERM) &&
-      remember_on_history)
+  if (interactive_shell && interactive && (sig == SIGHUP || sig == SIGTERM) && remember_on_history)
     maybe_save_shell_history();
 
-  if (sig == SIGHUP &&
-      (interactive || (subshell_environment & (SUBENV_COMSUB | SUBENV_PROCSUB))))
+  if (sig == SIGHUP && (interactive || (subshell_environment & (SUBENV_COMSUB | SUBENV_PROCSUB))))
     hangup_all_jobs();
 
   end_job_control();

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "alias.h"
+#include "builtins/builtins.h"
 #include "builtins/common.h"
 #include "builtins/set.h"
 #include "builtins/shopt.h"
-#include "builtins/builtins.h"
 #include "error.h"
 #include "eval.h"
 #include "execute_cmd.h"
@@ -461,8 +461,8 @@ void show_shell_usage(std::FILE *stream, int extra) {
     std::fprintf(stream, "\t-%s or -o option\n", letters.c_str());
   }
   if (extra) {
-    std::fprintf(stream,
-                 "Type `%s -c \"help set\"' for more information about shell options.\n", name);
+    std::fprintf(stream, "Type `%s -c \"help set\"' for more information about shell options.\n",
+                 name);
     std::fprintf(stream, "Type `%s -c help' for more information about shell builtin commands.\n",
                  name);
     std::fputs("Use the `yoskbug' command to report bugs.\n", stream);

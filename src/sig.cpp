@@ -40,10 +40,10 @@ struct termsig_entry {
 
 // The fatal signals the shell catches, in the order they are set up.
 termsig_entry terminating_signals[] = {
-    {SIGHUP, SIG_DFL, 0},  {SIGINT, SIG_DFL, 0},    {SIGILL, SIG_DFL, 0},    {SIGTRAP, SIG_DFL, 0},
-    {SIGABRT, SIG_DFL, 0}, {SIGFPE, SIG_DFL, 0},    {SIGBUS, SIG_DFL, 0},    {SIGSEGV, SIG_DFL, 0},
-    {SIGSYS, SIG_DFL, 0},  {SIGPIPE, SIG_DFL, 0},   {SIGALRM, SIG_DFL, 0},   {SIGTERM, SIG_DFL, 0},
-    {SIGXCPU, SIG_DFL, 0}, {SIGXFSZ, SIG_DFL, 0},   {SIGVTALRM, SIG_DFL, 0}, {SIGUSR1, SIG_DFL, 0},
+    {SIGHUP, SIG_DFL, 0},  {SIGINT, SIG_DFL, 0},  {SIGILL, SIG_DFL, 0},    {SIGTRAP, SIG_DFL, 0},
+    {SIGABRT, SIG_DFL, 0}, {SIGFPE, SIG_DFL, 0},  {SIGBUS, SIG_DFL, 0},    {SIGSEGV, SIG_DFL, 0},
+    {SIGSYS, SIG_DFL, 0},  {SIGPIPE, SIG_DFL, 0}, {SIGALRM, SIG_DFL, 0},   {SIGTERM, SIG_DFL, 0},
+    {SIGXCPU, SIG_DFL, 0}, {SIGXFSZ, SIG_DFL, 0}, {SIGVTALRM, SIG_DFL, 0}, {SIGUSR1, SIG_DFL, 0},
     {SIGUSR2, SIG_DFL, 0},
 };
 

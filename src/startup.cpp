@@ -22,8 +22,8 @@
 #include "lib/sh/netopen.h"
 #include "make_cmd.h"
 #include "parse/shell_input.h"
-#include "sig.h"
 #include "shell.h"
+#include "sig.h"
 #include "subst.h"
 #include "variables.h"
 
@@ -199,7 +199,8 @@ void set_yosk_input() {
 }
 
 void unset_yosk_input(int check_zero) {
-  if ((check_zero && default_buffered_input >= 0) || (check_zero == 0 && default_buffered_input > 0)) {
+  if ((check_zero && default_buffered_input >= 0) ||
+      (check_zero == 0 && default_buffered_input > 0)) {
     close_buffered_fd(default_buffered_input);
     default_buffered_input = yosk_input.location.buffered_fd = -1;
     yosk_input.kind = IK_NONE;

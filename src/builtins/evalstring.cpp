@@ -79,8 +79,8 @@ void parse_prologue(int flags, const char *tag) {
 // The last simple command of a -c string (or of a command substitution) may replace the shell
 // instead of forking.
 bool may_run_without_fork(const command *c, bool more_follows) {
-  return startup_state == 2 && parse_and_execute_level == 1 && running_trap == 0 &&
-         !more_follows && c->kind == CK_SIMPLE && !signal_is_trapped(0) && !c->redirects &&
+  return startup_state == 2 && parse_and_execute_level == 1 && running_trap == 0 && !more_follows &&
+         c->kind == CK_SIMPLE && !signal_is_trapped(0) && !c->redirects &&
          !c->value.Simple->redirects && !(c->flags & (CF_TIME_PIPELINE | CF_INVERT_STATUS));
 }
 
