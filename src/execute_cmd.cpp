@@ -2,6 +2,7 @@
 // gets its own redirections with undo, and goes to the executor of its kind. Also the executor's
 // shared state and the descriptor sets that children close.
 #include "execute_cmd.h"
+#include "eval.h"
 
 #include <cerrno>
 #include <cstring>
@@ -35,7 +36,6 @@ int builtin_ignoring_errexit = 0;
 fd_bitmap *current_fds_to_close = nullptr;
 command *currently_executing_command = nullptr;
 int line_number_for_err_trap = 0;
-int stdin_redir = 0;
 int special_builtin_failed = 0;
 int executing_list = 0;
 int lastpipe_opt = 0;

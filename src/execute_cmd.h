@@ -61,8 +61,6 @@ extern fd_bitmap *current_fds_to_close;
 extern command *currently_executing_command;
 // The line the ERR trap reports.
 extern int line_number_for_err_trap;
-// The current compound command redirects standard input this many times.
-extern int stdin_redir;
 // A POSIX special builtin returned an internal failure status.
 extern int special_builtin_failed;
 // Depth of `;`, `&&` and `||` lists being run.
@@ -101,10 +99,6 @@ extern int executing_command_builtin;
 // Processes the executor has forked (for tests that show which commands fork).
 extern unsigned long executor_fork_count;
 
-// Text of the programs a script re-run in place gets: argument count, vector and environment.
-extern int subshell_argc;
-extern std::vector<std::string> subshell_argv;
-extern std::vector<std::string> subshell_envp;
 
 // The dispatcher.
 int execute_command(command *c);

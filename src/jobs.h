@@ -238,6 +238,14 @@ inline void reap_signalled_children() {
 
 // Job-control set-up.
 int initialize_job_control(int force);
+// The job-control signal dispositions of an interactive shell.
+void initialize_job_signals();
+// Before the shell ends: stopped jobs are continued and the terminal handed back.
+void end_job_control();
+// Sends SIGHUP (and SIGCONT to stopped jobs) to every job not marked to be spared.
+void hangup_all_jobs();
+// The number of jobs that are not dead.
+int count_all_jobs();
 int set_job_control(int arg);
 void without_job_control();
 

@@ -86,7 +86,7 @@ int job_stop_signal(int job_index) {
 void sigchld_handler(int) {
   int e = errno;
   sigchld = sigchld + 1;
-  signal_pipe_notify();
+  wake_signal_pipe();
   errno = e;
 }
 
@@ -292,7 +292,7 @@ void wait_sigint_handler(int) {
     wait_sigint_received = 1;
   else
     sigint_outside_child_wait = 1;
-  signal_pipe_notify();
+  wake_signal_pipe();
   errno = e;
 }
 

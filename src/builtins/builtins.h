@@ -63,3 +63,6 @@ int false_builtin(word_list *list);
 int echo_builtin(word_list *list);
 int return_builtin(word_list *list);
 int exit_builtin(word_list *list);
+int logout_builtin(word_list *list);
+int eval_builtin(word_list *list);
+int source_builtin(word_list *list);
