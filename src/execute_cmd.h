@@ -67,6 +67,8 @@ extern int special_builtin_failed;
 extern int executing_list;
 // shopt lastpipe: the last element of a pipeline runs in the shell.
 extern int lastpipe_opt;
+// shopt autocd: an interactive shell runs `cd` on a command name that is a directory.
+extern int autocd;
 // shopt checkhash: remembered locations are checked before use.
 extern int check_hashed_filenames;
 
@@ -98,7 +100,6 @@ extern int function_line_number;
 extern int executing_command_builtin;
 // Processes the executor has forked (for tests that show which commands fork).
 extern unsigned long executor_fork_count;
-
 
 // The dispatcher.
 int execute_command(command *c);
