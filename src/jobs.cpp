@@ -764,6 +764,14 @@ int stop_pipeline(int async, std::unique_ptr<command> deferred) {
   return newjob ? i : js.current;
 }
 
+void describe_pid(pid_t pid) {
+  sigchld_blocked blocked;
+  int job_index = find_job(pid, 0, nullptr);
+  if (job_index == NO_JOB)
+    programming_error("describe_pid: %ld: no such pid", static_cast<long>(pid));
+  std::fprintf(stderr, "[%d] %ld\n", job_index + 1, static_cast<long>(pid));
+}
+
 int set_job_control(int) { return 0; }
 
 int initialize_job_control(int) {

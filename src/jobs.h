@@ -244,3 +244,5 @@ void without_job_control();
 // Job status reports: changed jobs are reported, then reported dead jobs removed.
 void notify_of_job_status();
 void notify_and_cleanup();
+// "[%d] %ld": the job number and pid of a background child, on standard error.
+void describe_pid(pid_t pid);
