@@ -50,11 +50,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, DollarDash,
                                            DashCase{"all_off", "", 0, 0, "hBH"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(FlagsTest, DefaultsOfTheTable) {
-  EXPECT_EQ(sizeof(shell_flags) / sizeof(shell_flags[0]), 23u);
-  EXPECT_EQ(shell_flags[NUM_SHELL_FLAGS].name, 0);
-  EXPECT_EQ(find_flag('a'), &mark_modified_vars);
-  EXPECT_EQ(find_flag('T'), &function_trace_mode);
+// Each letter of the table has its own switch: with every switch off, turning one letter on
+// through change_flag sets that row's switch, and $- shows that letter alone.
+TEST_F(FlagsTest, EachLetterTurnsOnItsOwnSwitch) {
+  for (const shell_flag *row = shell_flags; row->name; row++) {
+    SCOPED_TRACE(static_cast<char>(row->name));
+    for (const shell_flag *f = shell_flags; f->name; f++)
+      *f->value = 0;
+    EXPECT_EQ(find_flag(row->name), row->value);
+    EXPECT_EQ(change_flag(row->name, FLAG_ON), 0);
+    EXPECT_EQ(*row->value, 1);
+    EXPECT_EQ(which_set_flags(), std::string(1, static_cast<char>(row->name)));
+  }
 }
 
 TEST_F(FlagsTest, LettersOutsideTheTableAndBadSignsAreRefused) {
