@@ -1,5 +1,5 @@
-// Interim: notify_of_job_status (marks jobs as reported but prints nothing), set_job_control (job
-// control stays off) and initialize_job_control (the set-up of a shell without job control).
+// Interim: set_job_control (job control stays off) and initialize_job_control (the set-up of a
+// shell without job control, which leaves job_control 0 from the start).
 // Processes and jobs: the process and job records, the job table and its upkeep, the saved
 // statuses of reaped children, the current job and the lookups by pid, and building the pipeline
 // being forked into a job.
@@ -764,14 +764,6 @@ int stop_pipeline(int async, std::unique_ptr<command> deferred) {
   return newjob ? i : js.current;
 }
 
-void describe_pid(pid_t pid) {
-  sigchld_blocked blocked;
-  int job_index = find_job(pid, 0, nullptr);
-  if (job_index == NO_JOB)
-    programming_error("describe_pid: %ld: no such pid", static_cast<long>(pid));
-  std::fprintf(stderr, "[%d] %ld\n", job_index + 1, static_cast<long>(pid));
-}
-
 int set_job_control(int) { return 0; }
 
 int initialize_job_control(int) {
@@ -789,39 +781,4 @@ void without_job_control() {
   start_pipeline();
   delete_all_jobs(0);
   set_job_control(0);
-}
-
-void notify_of_job_status() {
-  if (js.job_slots == 0)
-    return;
-  queue_sigchld++;
-  for (int i = 0; i < js.job_slots; i++) {
-    job *j = jobs[i].get();
-    if (j == nullptr || (j->flags & JF_NOTIFIED))
-      continue;
-    int s = raw_job_exit_status(i);
-    // A script is told only of deaths by a signal; other ended background jobs and stopped
-    // jobs wait for `wait` or the user.
-    if (interactive_shell == 0 && !WIFSIGNALED(s) &&
-        ((j->state == JS_DEAD && (j->flags & JF_FOREGROUND) == 0) || j->state == JS_STOPPED))
-      continue;
-    if ((job_control == 0 && interactive_shell) || (subshell_environment & SUBENV_COMSUB)) {
-      if (j->state == JS_DEAD &&
-          (interactive_shell || find_last_pid(i, 0) != last_asynchronous_pid))
-        j->flags |= JF_NOTIFIED;
-      continue;
-    }
-    if (j->state == JS_DEAD || j->state == JS_STOPPED)
-      j->flags |= JF_NOTIFIED;
-  }
-  queue_sigchld--;
-}
-
-void notify_and_cleanup() {
-  if (jobs_list_frozen)
-    return;
-  reap_signalled_children();
-  if (interactive || interactive_shell == 0)
-    notify_of_job_status();
-  cleanup_dead_jobs();
 }

@@ -11,10 +11,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "execute_cmd.h"
+#include "flags.h"
 #include "jobs.h"
 #include "lib/sh/oslib.h"
+#include "shell.h"
 #include "sig.h"
-#include "store_fixture.h"
+#include "variables.h"
 
 namespace {
 
@@ -40,14 +43,8 @@ void reset_jobs() {
 
 class JobsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    reset_store();
-    reset_jobs();
-  }
-  void TearDown() override {
-    reset_jobs();
-    reset_store();
-  }
+  void SetUp() override { reset_jobs(); }
+  void TearDown() override { reset_jobs(); }
 };
 
 // Forks one child that leaves at once with `code`; the parent gets its pid.
