@@ -181,6 +181,12 @@ int waitchld(pid_t, int block) {
         js.reaped_children++;
       continue;
     }
+    // A foreground child that ends otherwise than by the interrupt caught it, also when its end
+    // reached us before the interrupted wait did.
+    if (wait_sigint_received &&
+        (WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) != SIGINT)) &&
+        (job_index == NO_JOB || (jobs[job_index]->flags & JF_FOREGROUND)))
+      child_caught_sigint = 1;
     child->status = status;
     child->running = WIFCONTINUED(status) ? PROC_RUNNING : PROC_DONE;
     if (child->running == PROC_DONE) {
@@ -204,6 +210,9 @@ int waitchld(pid_t, int block) {
     else
       reset_current();
   }
+  // set -b: an interactive shell tells of changed jobs at once.
+  if (asynchronous_notification && interactive)
+    notify_of_job_status();
   return children_exited;
 }
 

@@ -2,6 +2,7 @@
 // placement and upkeep, waiting and reaping, the saved statuses and the status conversions.
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -275,6 +276,53 @@ TEST_F(JobsTest, TheSigchldHandlerOnlyCountsAndWakesTheSignalPipe) {
   EXPECT_EQ(jobs[job_index]->state, JS_DEAD);
   EXPECT_EQ(job_exit_status(job_index), 4);
   EXPECT_EQ(wait_for_single_pid(pid), 4);
+}
+
+// The SIGINT handler the shell had before wait_for installed its own.
+volatile std::sig_atomic_t outer_sigint_seen = 0;
+void outer_sigint_handler(int) { outer_sigint_seen = 1; }
+
+// In the child: waits until the parent blocks collecting children, so that the interrupt reaches
+// it in the middle of the wait.
+void wait_until_parent_waits() {
+  std::string path = "/proc/" + std::to_string(getppid()) + "/wchan";
+  for (int i = 0; i < 10000; i++) {
+    char buf[64] = {};
+    int fd = open(path.c_str(), O_RDONLY);
+    ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
+    if (fd >= 0)
+      close(fd);
+    if (n > 0 && std::string(buf).find("do_wait") != std::string::npos)
+      return;
+    usleep(1000);
+  }
+}
+
+void catch_by_exiting(int) { _exit(0); }
+
+TEST_F(JobsTest, AnInterruptDuringAWaitIsSettledByTheForegroundChild) {
+  struct {
+    bool child_catches;
+    int status, shell_interrupted;
+  } cases[] = {{false, 128 + SIGINT, 1}, {true, 0, 0}};
+  for (auto &c : cases) {
+    outer_sigint_seen = 0;
+    set_signal_handler(SIGINT, outer_sigint_handler);
+    pid_t pid = make_child(std::string("interrupted"), 0);
+    if (pid == 0) {
+      set_signal_handler(SIGINT, c.child_catches ? catch_by_exiting : SIG_DFL);
+      wait_until_parent_waits();
+      // As from the terminal: the shell and its foreground child both get the interrupt.
+      kill(getppid(), SIGINT);
+      raise(SIGINT);
+      _exit(1);
+    }
+    stop_pipeline(0, nullptr);
+    EXPECT_EQ(wait_for(pid), c.status) << c.child_catches;
+    EXPECT_EQ(outer_sigint_seen, c.shell_interrupted) << c.child_catches;
+    EXPECT_EQ(set_signal_handler(SIGINT, SIG_DFL), outer_sigint_handler)
+        << "the shell's own handler is back";
+  }
 }
 
 TEST_F(JobsTest, SavedPipelinesNest) {
