@@ -82,17 +82,10 @@ std::int64_t system_child_max() {
 
 void reset_job_indices() {
   if (jobs[js.first_index] == nullptr) {
-    int old = js.first_index;
-    int i = old + 1;
-    if (i >= js.job_slots)
-      i = 0;
-    while (i != old) {
-      if (i >= js.job_slots)
-        i = 0;
-      if (jobs[i])
-        break;
-      i++;
-    }
+    int old = js.first_index, i = old;
+    do
+      i = (i + 1) % js.job_slots;
+    while (i != old && jobs[i] == nullptr);
     if (i == old) {
       js.first_index = js.last_index = js.job_count = 0;
       return;
@@ -100,17 +93,10 @@ void reset_job_indices() {
     js.first_index = i;
   }
   if (jobs[js.last_index] == nullptr) {
-    int old = js.last_index;
-    int i = old - 1;
-    if (i < 0)
-      i = js.job_slots - 1;
-    while (i != old) {
-      if (i < 0)
-        i = js.job_slots - 1;
-      if (jobs[i])
-        break;
-      i--;
-    }
+    int old = js.last_index, i = old;
+    do
+      i = (i + js.job_slots - 1) % js.job_slots;
+    while (i != old && jobs[i] == nullptr);
     if (i == old) {
       js.first_index = js.last_index = js.job_count = 0;
       return;

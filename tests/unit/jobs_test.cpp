@@ -376,6 +376,24 @@ TEST_F(JobsTest, PlacementGrowthAndDeletion) {
   EXPECT_EQ(js.last_index, 8);
 }
 
+TEST_F(JobsTest, TheIndicesFollowTheOldestAndTheNewestJob) {
+  for (int i = 0; i < 4; i++)
+    store_fake_job(900001 + i);
+  delete_job(0, 0);
+  EXPECT_EQ(js.first_index, 1);
+  delete_job(3, 0);
+  EXPECT_EQ(js.last_index, 2);
+  delete_job(1, 0);
+  EXPECT_EQ(js.first_index, 2);
+  EXPECT_EQ(js.last_index, 2);
+  delete_job(2, 0);
+  EXPECT_EQ(js.job_count, 0);
+  EXPECT_EQ(js.first_index, 0);
+  EXPECT_EQ(js.last_index, 0);
+  EXPECT_EQ(js.current, -1);
+  EXPECT_EQ(js.previous, -1);
+}
+
 TEST_F(JobsTest, CompactionKeepsOrderAndTheCurrentJobs) {
   struct {
     int kept, slots;
