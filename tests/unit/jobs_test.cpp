@@ -31,6 +31,7 @@ void reset_jobs() {
   sigchld = 0;
   queue_sigchld = waiting_for_child = child_caught_sigint = 0;
   wait_sigint_received = 0;
+  wait_signal_received = 0;
   last_command_exit_signal = 0;
   pipeline_pgrp = 0;
   job_control = 0;
@@ -323,6 +324,28 @@ TEST_F(JobsTest, AnInterruptDuringAWaitIsSettledByTheForegroundChild) {
     EXPECT_EQ(set_signal_handler(SIGINT, SIG_DFL), outer_sigint_handler)
         << "the shell's own handler is back";
   }
+}
+
+void record_wait_signal(int sig) { wait_signal_received = sig; }
+
+TEST_F(JobsTest, ATrappedSignalEndsTheWaitOfTheWaitBuiltin) {
+  struct sigaction act {};
+  act.sa_handler = record_wait_signal;
+  sigaction(SIGUSR1, &act, nullptr); // no restart: the wait returns on EINTR
+  pid_t pid = make_child(std::string("sleeper"), 1);
+  if (pid == 0) {
+    set_signal_handler(SIGUSR1, SIG_DFL);
+    wait_until_parent_waits();
+    kill(getppid(), SIGUSR1);
+    pause();
+    _exit(1);
+  }
+  stop_pipeline(1, nullptr);
+  EXPECT_EQ(wait_for_single_pid(pid), 128 + SIGUSR1);
+  set_signal_handler(SIGUSR1, SIG_DFL);
+  wait_signal_received = 0;
+  kill(pid, SIGKILL);
+  EXPECT_EQ(wait_for_single_pid(pid), 128 + SIGKILL) << "the child is still known";
 }
 
 TEST_F(JobsTest, SavedPipelinesNest) {
