@@ -132,7 +132,9 @@ extern volatile std::sig_atomic_t wait_sigint_received;
 extern int child_caught_sigint;
 // The signal that killed the last foreground command, 0 if none.
 extern int last_command_exit_signal;
-// The signal that interrupted the `wait` builtin, 0 if none.
+// The signal that interrupted the `wait` builtin, 0 if none. Handlers set it only while `wait`
+// runs, and the waits below return 128 plus it at once while it is set: `wait` clears it when it
+// starts and when it returns.
 extern volatile std::sig_atomic_t wait_signal_received;
 
 // Flags of delete_job.
