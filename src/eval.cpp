@@ -26,7 +26,6 @@
 int indirection_level = 0;
 int executing = 0;
 int current_command_number = 1;
-int stdin_redir = 0;
 
 namespace {
 

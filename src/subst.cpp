@@ -1,9 +1,10 @@
-// Interim: expand_assignment_string_to_string, expand_arith_string and expand_words_no_vars,
-// which take the text as written (quotes removed); extract_array_assignment_list, which only
-// looks for the final ")"; setup_glob_ignore, with no glob ignore list; skipsubscript and
-// skip_to_delim, which read no flags; expand_prompt_string and expand_string_unsplit_to_string,
-// which only remove double-quote backslashes; unlink_fifo_list and last_command_subst_pid, with no
-// process or command substitution.
+// Interim: expand_words, expand_word_unsplit and expand_word_leave_quoted (quotes removed,
+// prefix assignments made), expand_assignment_string_to_string, expand_arith_string,
+// expand_words_no_vars, expand_string and expand_string_to_string, which take the text as
+// written (quotes removed); extract_array_assignment_list, which only looks for the final ")";
+// setup_glob_ignore, with no glob ignore list; skipsubscript and skip_to_delim, which read no
+// flags; expand_prompt_string and expand_string_unsplit_to_string, which only remove
+// double-quote backslashes; unlink_fifo_list, with no process substitution.
 // Word expansion: the IFS state, the internal quoting bytes, the quoting and scanning helpers
 // that other units use, and the expansions the variable store needs.
 #include "subst.h"
@@ -12,6 +13,7 @@
 #include <cwchar>
 
 #include "command.h"
+#include "general.h"
 #include "lib/sh/mbutil.h"
 #include "list.h"
 #include "make_cmd.h"
@@ -184,11 +186,53 @@ std::unique_ptr<word_list> expand_words_no_vars(const word_list *list) {
   return list_reverse(std::move(result));
 }
 
+int last_command_subst_pid = -1;
+int tempenv_assign_error = 0;
+
+std::unique_ptr<word_list> expand_words(const word_list *list) {
+  const word_list *l = list;
+  while (l && (l->word->flags & WF_ASSIGNMENT))
+    l = l->next.get();
+  for (const word_list *a = list; a != l; a = a->next.get()) {
+    if (l) {
+      if (!assign_in_env(a->word.get(), 0))
+        tempenv_assign_error++;
+      continue;
+    }
+    const std::string &t = a->word->text;
+    int off = assignment(t, 0);
+    bind_variable(t.substr(0, static_cast<std::size_t>(off)),
+                  string_quote_removal(std::string_view(t).substr(off + 1), 0), 0);
+  }
+  return expand_words_no_vars(l);
+}
+
+std::unique_ptr<word_list> expand_word_unsplit(word_desc *word, int) {
+  return make_word_list(make_bare_word(string_quote_removal(word->text, 0)), nullptr);
+}
+
+std::unique_ptr<word_list> expand_word_leave_quoted(word_desc *word, int) {
+  return make_word_list(make_bare_word(string_quote_removal(word->text, 0)), nullptr);
+}
+
 // Word expansion does not exist yet: the text is taken as it is written.
 std::optional<std::string> expand_assignment_string_to_string(std::string_view string, int) {
   if (string.empty())
     return std::nullopt;
   return std::string(string);
+}
+
+std::unique_ptr<word_list> expand_string(std::string_view string, int quoted) {
+  if (string.empty())
+    return nullptr;
+  return make_word_list(make_bare_word(quoted ? std::string(string)
+                                              : string_quote_removal(string, 0)),
+                        nullptr);
+}
+
+std::optional<std::string> expand_string_to_string(std::string_view string, int quoted) {
+  std::unique_ptr<word_list> l = expand_string(string, quoted);
+  return string_list(l.get());
 }
 
 void setup_glob_ignore(std::string_view) {}
@@ -330,13 +374,13 @@ std::string remove_dquote_backslashes(std::string_view string) {
   out.reserve(string.size());
   for (std::size_t i = 0; i < string.size(); i++) {
     char c = string[i];
-    if (c == quote_escape_char && i + 1 < string.size()) {
+    if (c == quote_escape_char && i + 1 < string.size())
       out += string[++i];
-    } else if (c == '\\' && i + 1 < string.size() && string[i + 1] != '\0' && std::strchr("$`\"\\", string[i + 1])) {
+    else if (c == '\\' && i + 1 < string.size() && std::strchr("$`\"\\", string[i + 1]) &&
+             string[i + 1] != '\0')
       out += string[++i];
-    } else {
+    else
       out += c;
-    }
   }
   return out;
 }
@@ -347,8 +391,6 @@ std::unique_ptr<word_list> expand_prompt_string(std::string_view string, int, in
 }
 
 std::optional<std::string> expand_string_unsplit_to_string(std::string_view string, int) {
-  if (string.empty())
-    return std::nullopt;
   std::string r = remove_dquote_backslashes(string);
   if (r.empty())
     return std::nullopt;
@@ -356,5 +398,3 @@ std::optional<std::string> expand_string_unsplit_to_string(std::string_view stri
 }
 
 void unlink_fifo_list() {}
-
-pid_t last_command_subst_pid = -1;

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 // A backslash before every character that starts a pattern construct: * ? [ ] \ and !, +
 // or @ before "("; multibyte characters are copied whole.
@@ -61,6 +60,10 @@ std::optional<std::string> extract_array_assignment_list(std::string_view string
 
 std::optional<std::string> expand_arith_string(std::string_view string, int quoted);
 std::unique_ptr<word_list> expand_words_no_vars(const word_list *list);
+// The string expanded, split on IFS and dequoted; null for an empty text or result.
+std::unique_ptr<word_list> expand_string(std::string_view string, int quoted);
+// expand_string's words joined by single blanks; none for an empty result.
+std::optional<std::string> expand_string_to_string(std::string_view string, int quoted);
 
 std::string string_list_dollar_star(const word_list *list);
 std::string string_list_dollar_at(word_list *list, int quoted);
@@ -102,6 +105,20 @@ int match_pattern(std::string_view string, std::string_view pattern, int type, s
 std::string pat_subst(std::string_view string, std::string_view pattern,
                       std::string_view replacement, int mflags);
 
+struct word_desc;
+
+// The words of a simple command expanded (NAME=value prefixes performed or recorded); null when
+// nothing is left. The caller's list is not changed.
+std::unique_ptr<word_list> expand_words(const word_list *list);
+// One word expanded without splitting or globbing, quotes removed (the case subject).
+std::unique_ptr<word_list> expand_word_unsplit(word_desc *word, int quoted);
+// The same with the internal quoting kept (case patterns).
+std::unique_ptr<word_list> expand_word_leave_quoted(word_desc *word, int quoted);
+// The pid of the last command substitution's child, -1 when none ran.
+extern int last_command_subst_pid;
+// A NAME=value prefix could not be assigned.
+extern int tempenv_assign_error;
+
 // The prompt text expanded as in double quotes, without jumping to the top level on an error:
 // one word (the unexpanded text after an error).
 std::unique_ptr<word_list> expand_prompt_string(std::string_view string, int quoted, int wflags);
@@ -110,5 +127,3 @@ std::unique_ptr<word_list> expand_prompt_string(std::string_view string, int quo
 std::optional<std::string> expand_string_unsplit_to_string(std::string_view string, int quoted);
 // Closes the descriptors of finished process substitutions.
 void unlink_fifo_list();
-// The process id of the last command-substitution child.
-extern pid_t last_command_subst_pid;

@@ -19,6 +19,14 @@ std::vector<std::unique_ptr<word_desc>> drain_word_cache() {
   return held;
 }
 
+// Takes every cell the list cache holds, so that the next released cell goes into the cache.
+std::vector<std::unique_ptr<word_list>> drain_list_cache() {
+  std::vector<std::unique_ptr<word_list>> held;
+  while (wlcache.count > 0)
+    held.push_back(std::make_unique<word_list>());
+  return held;
+}
+
 TEST(WordCache, HoldsSixtyRecordsAndReusesThem) {
   cmd_init();
   auto held = drain_word_cache();
@@ -56,14 +64,13 @@ TEST(WordCache, ReleasedRecordsAreFilled) {
   for (std::size_t i = 0; i < sizeof(word_desc); i++)
     EXPECT_EQ(bytes[i], 0xDF) << "byte " << i;
 
+  auto held_cells = drain_list_cache();
   auto list = make_word_list(make_word("a"), nullptr);
-  const int cells_before = wlcache.count;
   dispose_words(std::move(list));
-  if (cells_before < wlcache.capacity) {
-    const auto *cell = static_cast<const unsigned char *>(wlcache.cells[wlcache.count - 1]);
-    for (std::size_t i = 0; i < sizeof(word_list); i++)
-      EXPECT_EQ(cell[i], 0xDF);
-  }
+  ASSERT_EQ(wlcache.count, 1);
+  const auto *cell = static_cast<const unsigned char *>(wlcache.cells[0]);
+  for (std::size_t i = 0; i < sizeof(word_list); i++)
+    EXPECT_EQ(cell[i], 0xDF) << "byte " << i;
 }
 
 TEST(Dispose, WordDescKeepsTheText) {

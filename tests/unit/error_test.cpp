@@ -173,7 +173,6 @@ TEST_F(Diagnostics, EmptyNameStillGetsItsColon) {
 
 // A script is named by the file being sourced, then by $0, before the shell's own name.
 TEST_F(Diagnostics, ScriptNameComesFromTheSourceStackThenDollarZero) {
-  reset_store();
   interactive_shell = 0;
   line_number = 12;
   dollar_vars[0] = "main.sh";
@@ -186,7 +185,6 @@ TEST_F(Diagnostics, ScriptNameComesFromTheSourceStackThenDollarZero) {
   EXPECT_EQ(stderr_of([] { report_error("x"); }), ": x\n");
   interactive_shell = 1;
   EXPECT_EQ(stderr_of([] { report_error("x"); }), "yosk: x\n");
-  reset_store();
 }
 
 TEST_F(Diagnostics, SysErrorReportsErrnoAsItWasOnEntry) {

@@ -180,10 +180,14 @@ TEST_F(InputTest, NonBlockingStreamIsSwitchedBackToBlocking) {
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   FILE *stream = fdopen(fds[0], "r");
   ASSERT_NE(stream, nullptr);
-  std::thread writer([fd = fds[1]] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(write(fd, "ok\n", 3), 3);
-    close(fd);
+  // The data is written only once the reader has met the empty pipe and made it blocking, so
+  // the reader always sees the empty non-blocking pipe first.
+  std::thread writer([rfd = fds[0], wfd = fds[1]] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((fcntl(rfd, F_GETFL) & O_NONBLOCK) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(write(wfd, "ok\n", 3), 3);
+    close(wfd);
   });
   with_input_from_stream(stream, "stdin");
   EXPECT_EQ(read_all(), "ok\n");

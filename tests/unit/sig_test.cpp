@@ -1,11 +1,14 @@
-// Top-level jumps and the exits: each code reaches the nearest catcher, and the exits end the
-// process with the status given.
+// Acting on recorded signals and the exits: an interrupt becomes the jump its shell needs, a
+// fatal signal ends the process by that signal, and the exits end it with the status given.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <type_traits>
 
 #include <gtest/gtest.h>
 
+#include "execute_cmd.h"
+#include "quit.h"
 #include "shell.h"
 #include "sig.h"
 
@@ -13,25 +16,43 @@ namespace {
 
 static_assert(!std::is_base_of_v<std::exception, top_level_unwind>,
               "a general handler must never take a jump to the top level");
-static_assert(TL_NONE == 0 && TL_END_INPUT == 1 && TL_DROP_COMMAND == 2 && TL_EXIT_SHELL == 3 &&
-              TL_ERROR_EXIT == 4);
 
-TEST(TopLevel, JumpCarriesItsCodeToTheNearestCatcher) {
-  for (top_level_jump code : {TL_END_INPUT, TL_DROP_COMMAND, TL_EXIT_SHELL, TL_ERROR_EXIT}) {
-    int outer = TL_NONE, inner = TL_NONE;
-    try {
-      try {
-        jump_to_top_level(code);
-      } catch (const top_level_unwind &jump) {
-        inner = jump.code;
-        throw;
-      }
-    } catch (const top_level_unwind &jump) {
-      outer = jump.code;
-    }
-    EXPECT_EQ(inner, code);
-    EXPECT_EQ(outer, code);
+// The code of the jump that a recorded interrupt becomes, or TL_NONE when there was none.
+int jump_of_quit_check() {
+  try {
+    quit_check();
+  } catch (const top_level_unwind &jump) {
+    return jump.code;
   }
+  return TL_NONE;
+}
+
+TEST(QuitCheck, NothingRecordedGoesOn) {
+  last_command_exit_value = 7;
+  EXPECT_EQ(jump_of_quit_check(), TL_NONE);
+  EXPECT_EQ(last_command_exit_value, 7);
+}
+
+// A script is left on an interrupt; an interactive shell drops the command and reads the next.
+TEST(QuitCheck, InterruptJumpsWithStatus130AndIsActedOnOnce) {
+  for (int is_interactive : {0, 1}) {
+    interactive = is_interactive;
+    interrupt_state = 1;
+    EXPECT_EQ(jump_of_quit_check(), is_interactive ? TL_DROP_COMMAND : TL_EXIT_SHELL);
+    EXPECT_EQ(interrupt_state, 0);
+    EXPECT_EQ(last_command_exit_value, 130);
+    EXPECT_EQ(jump_of_quit_check(), TL_NONE);
+  }
+}
+
+TEST(QuitCheckDeathTest, FatalSignalEndsTheProcessByThatSignalBeforeAnInterrupt) {
+  EXPECT_EXIT(
+      {
+        interrupt_state = 1;
+        terminating_signal = SIGTERM;
+        jump_of_quit_check();
+      },
+      testing::KilledBySignal(SIGTERM), "");
 }
 
 TEST(TopLevel, SuspendingImmediateInterruptsRestoresTheCallersSetting) {

@@ -213,6 +213,16 @@ protected:
     if (sender_.joinable())
       sender_.join();
   }
+  // The signal also records an interrupt, as the shell's SIGINT handler does.
+  static void record_interrupts() {
+    struct sigaction sa = {};
+    sa.sa_handler = [](int) {
+      signals++;
+      interrupt_state = 1;
+    };
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGUSR1, &sa, nullptr);
+  }
 
 private:
   struct sigaction old_ = {};
@@ -233,13 +243,7 @@ TEST_F(InterruptTest, ZreadRetriesUntilDataArrives) {
 
 TEST_F(InterruptTest, ZreadActsOnARecordedInterruptBeforeRetrying) {
   pipe_pair p;
-  struct sigaction sa = {};
-  sa.sa_handler = [](int) {
-    signals++;
-    interrupt_state = 1;
-  };
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGUSR1, &sa, nullptr);
+  record_interrupts();
   int saved_status = last_command_exit_value;
   start(1000, -1, "");
   char buf[16];
@@ -255,6 +259,41 @@ TEST_F(InterruptTest, ZreadActsOnARecordedInterruptBeforeRetrying) {
   EXPECT_EQ(code, TL_EXIT_SHELL);
   EXPECT_EQ(last_command_exit_value, 128 + SIGINT);
   last_command_exit_value = saved_status;
+}
+
+TEST_F(InterruptTest, ZwriteActsOnARecordedInterruptBeforeRetrying) {
+  // More than the pipe holds and no reader, so the write blocks until a signal interrupts it.
+  std::string data = pattern_bytes(1 << 20);
+  pipe_pair p;
+  record_interrupts();
+  std::atomic<bool> done{false};
+  // Should the write go on past the interrupts, this reader lets it finish, so that the test
+  // fails instead of hanging.
+  std::thread drain([&] {
+    while (!done && signals < 1000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    char buf[65536];
+    for (std::size_t got = 0; !done && got < data.size();) {
+      ssize_t n = read(p.rd(), buf, sizeof buf);
+      if (n <= 0)
+        break;
+      got += static_cast<std::size_t>(n);
+    }
+  });
+  start(1000, -1, "");
+  int code = -1;
+  try {
+    zwrite(p.wr(), data.data(), data.size());
+  } catch (const top_level_unwind &e) {
+    code = e.code;
+  }
+  stop();
+  done = true;
+  p.close_write();
+  drain.join();
+  interrupt_state = 0;
+  EXPECT_EQ(code, TL_EXIT_SHELL);
+  EXPECT_EQ(last_command_exit_value, 128 + SIGINT);
 }
 
 TEST_F(InterruptTest, ZreadretryGivesUpOnTheThirdInterruption) {

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "quit.h"
+
 ssize_t zwrite(int fd, const char *buf, std::size_t nb) {
   constexpr int max_zero_writes = 3;
   std::size_t done = 0;
@@ -15,8 +17,10 @@ ssize_t zwrite(int fd, const char *buf, std::size_t nb) {
       continue;
     }
     if (n < 0) {
-      if (errno == EINTR)
+      if (errno == EINTR) {
+        quit_check();
         continue;
+      }
       return -1;
     }
     if (zero_writes++ == max_zero_writes)
