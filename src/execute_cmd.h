@@ -178,3 +178,6 @@ std::intmax_t eval_arith_for_expr(const word_list *l, int *okp);
 
 // Coprocesses: closes the coprocess's pipes and unsets its variables (at exit).
 void coproc_flush();
+
+// Less stack is left than a nested call needs for the commands it runs.
+bool stack_nearly_exhausted();

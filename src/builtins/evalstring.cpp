@@ -119,6 +119,12 @@ int cat_file(redirect *r) {
 }
 
 int parse_and_execute(std::string string, std::string_view from_file, int flags) {
+  // eval and . can nest themselves without end; the stack must not run out.
+  if (stack_nearly_exhausted()) {
+    internal_error("%.*s: maximum nesting level exceeded", static_cast<int>(from_file.size()),
+                   from_file.data());
+    jump_to_top_level(TL_DROP_COMMAND);
+  }
   parse_prologue(flags, "parse_and_execute top");
   parse_and_execute_level++;
   const int my_level = parse_and_execute_level;
