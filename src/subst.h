@@ -396,6 +396,9 @@ std::int64_t parameter_brace_expand_length(std::string_view name);
 // Whether the parentheses of s are balanced outside quotes.
 int chk_arithsub(std::string_view s);
 
+// Process substitution: closes the pipes of the process substitutions that have finished.
+void unlink_fifo_list();
+
 // Scanners and ${ } operators
 
 // From just after <( or >(; *pos ends on the closing parenthesis.

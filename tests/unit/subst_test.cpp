@@ -287,3 +287,45 @@ TEST_F(SubstTest, GetWordFromString) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SubstTest, PositionalRanges) {
+  dollar_vars[0] = "zero";
+  set_params({"a", "b", "c"});
+  EXPECT_EQ(pos_params("@", 0, 2, 0), "zero a");
+  EXPECT_EQ(dump_word(pos_params("*", 2, 4, QF_DOUBLE_QUOTES).value_or("?")), "^Ab ^Ac");
+  EXPECT_EQ(pos_params("@", 4, 6, 0), std::nullopt);
+  EXPECT_EQ(number_of_args(), 3);
+  EXPECT_EQ(get_dollar_var_value(-1), std::nullopt);
+  set_params({});
+  EXPECT_EQ(pos_params("@", 0, 1, 0), std::nullopt);
+}
+
+TEST_F(SubstTest, CondWordsAndPatterns) {
+  auto w = make_word("\"*\"");
+  EXPECT_EQ(cond_expand_word(w.get(), CW_PATTERN), "\\*");
+  w = make_word("\"\"");
+  EXPECT_EQ(cond_expand_word(w.get(), CW_PATTERN), "");
+  set("x", "a b");
+  w = make_word("$x");
+  EXPECT_EQ(cond_expand_word(w.get(), CW_STRING), "a b");
+}
+
+TEST_F(SubstTest, VarAndType) {
+  set("s", "v");
+  assign_array_from_string("a", "(x y)", 0);
+  EXPECT_EQ(get_var_and_type("s", "v", no_array_index, 0, 0).kind, VK_SCALAR);
+  EXPECT_EQ(get_var_and_type("a[@]", "x y", no_array_index, 0, 0).kind, VK_ARRAY);
+  EXPECT_EQ(get_var_and_type("a[*]", "x y", no_array_index, 0, 0).kind, VK_ARRAY | VK_STAR);
+  EXPECT_EQ(get_var_and_type("*", "", no_array_index, 0, 0).kind, VK_POSITIONAL | VK_STAR);
+  var_and_type e = get_var_and_type("a", "x", no_array_index, 0, 0);
+  EXPECT_EQ(e.kind, VK_ELEMENT);
+  EXPECT_EQ(e.value, "x");
+  EXPECT_EQ(get_var_and_type("s[@]", "v", no_array_index, 0, 0).kind, VK_SCALAR);
+  e = get_var_and_type("a[1]", "y", no_array_index, 0, 0);
+  EXPECT_EQ(e.kind, VK_ELEMENT);
+  EXPECT_EQ(e.value, "y");
+}
+
+} // namespace
