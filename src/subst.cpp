@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "braces.h"
 #include "builtins/builtins.h"
 #include "builtins/common.h"
 #include "builtins/evalstring.h"
@@ -505,10 +506,35 @@ std::unique_ptr<word_list> separate_out_assignments(std::unique_ptr<word_list> t
   return tlist;
 }
 
-// Brace expansion of the list. Brace expansion is not built into this shell yet: the words
-// pass through unchanged.
+// Brace expansion of the list, word by word. A word that expands to itself keeps its flags;
+// the others get flags from their characters only.
 std::unique_ptr<word_list> brace_expand_word_list(std::unique_ptr<word_list> tlist) {
-  return tlist;
+  std::unique_ptr<word_list> result;
+  std::unique_ptr<word_list> *tail = &result;
+  while (tlist) {
+    std::unique_ptr<word_list> cell = std::move(tlist);
+    tlist = std::move(cell->next);
+    const word_desc *w = cell->word.get();
+    constexpr int compound_arg = WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG;
+    if ((w->flags & WF_NO_BRACE) || (w->flags & compound_arg) == compound_arg ||
+        mbschr(w->text, '{') == nullptr) {
+      *tail = std::move(cell);
+      tail = &(*tail)->next;
+      continue;
+    }
+    string_vector expansions = brace_expand(w->text);
+    for (const std::string &s : expansions) {
+      *tail = std::make_unique<word_list>();
+      if (s == w->text) {
+        (*tail)->word = make_bare_word(s);
+        (*tail)->word->flags = w->flags;
+      } else {
+        (*tail)->word = make_word(s);
+      }
+      tail = &(*tail)->next;
+    }
+  }
+  return result;
 }
 
 // The name part of an assignment word: the text before its = (or the + of +=).
