@@ -277,8 +277,8 @@ string_vector expand_amble(std::string_view text, std::size_t tlen, int) {
     c = brace_gobbler(text, tlen, &i, brace_arg_separator);
     string_vector partial = brace_expand(text.substr(start, i - start));
     if (!words_fit(result.size() + partial.size(), 0)) {
-      internal_error("brace expansion: cannot allocate memory for %.*s",
-                     static_cast<int>(tlen), text.data());
+      internal_error("brace expansion: cannot allocate memory for %.*s", static_cast<int>(tlen),
+                     text.data());
       throw brace_refused{};
     }
     for (std::string &s : partial)
@@ -307,7 +307,8 @@ string_vector expand_seqterm(std::string_view text, std::size_t tlen) {
   int rhs_t = ST_BAD;
   std::int64_t tr = 0;
   std::size_t ep = 0;
-  if (is_digit(rhs[0]) || ((rhs[0] == '+' || rhs[0] == '-') && rhs.size() > 1 && is_digit(rhs[1]))) {
+  if (is_digit(rhs[0]) ||
+      ((rhs[0] == '+' || rhs[0] == '-') && rhs.size() > 1 && is_digit(rhs[1]))) {
     if (parse_int64(rhs, 0, &tr, &ep) && (ep >= rhs.size() || rhs[ep] == '.'))
       rhs_t = ST_INT;
   } else if (is_letter(rhs[0]) && (rhs.size() == 1 || rhs[1] == '.')) {
@@ -363,8 +364,10 @@ string_vector mkseq(std::int64_t start, std::int64_t end, std::int64_t incr, int
   std::int64_t diff;
   if (__builtin_sub_overflow(end, start, &diff) || diff < INT64_MIN + 3 || diff > INT64_MAX - 2)
     return {};
-  std::uint64_t span = diff < 0 ? 0 - static_cast<std::uint64_t>(diff) : static_cast<std::uint64_t>(diff);
-  std::uint64_t step = incr < 0 ? 0 - static_cast<std::uint64_t>(incr) : static_cast<std::uint64_t>(incr);
+  std::uint64_t span =
+      diff < 0 ? 0 - static_cast<std::uint64_t>(diff) : static_cast<std::uint64_t>(diff);
+  std::uint64_t step =
+      incr < 0 ? 0 - static_cast<std::uint64_t>(incr) : static_cast<std::uint64_t>(incr);
   std::uint64_t count = span / step + 1;
   if (count > static_cast<std::uint64_t>(max_sequence_elements))
     return {};
