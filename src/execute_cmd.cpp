@@ -229,8 +229,7 @@ void close_fd_bitmap(fd_bitmap *fdbp) {
 }
 
 int executing_line_number() {
-  // The parser's line is the one in force until commands run.
-  if (currently_executing_command && !showing_function_line &&
+  if (executing && currently_executing_command && !showing_function_line &&
       (variable_context == 0 || interactive_shell == 0)) {
     command *c = currently_executing_command;
     if (c->kind == CK_COND)
