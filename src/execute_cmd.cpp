@@ -75,6 +75,13 @@ void protect_undo_lists(std::unique_ptr<redirect> undo, std::unique_ptr<redirect
   }
 }
 
+// A kind record that gets the mark that its failure is ignored, when the command has it.
+template <class R> R *marked(R *record, bool ignore_return) {
+  if (ignore_return)
+    record->flags |= CF_IGNORE_ERREXIT;
+  return record;
+}
+
 // Runs the ERR trap for a failed command with the line the trap reports.
 void error_trap_at_line(int status) {
   last_command_exit_value = status;
@@ -365,39 +372,25 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
         dispatch_simple(c, asynchronous, pipe_in, pipe_out, fds_to_close, ignore_return, invert);
     break;
   case CK_FOR:
-    if (ignore_return)
-      c->value.For->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_for_command(c->value.For);
+    exec_result = execute_for_command(marked(c->value.For, ignore_return));
     break;
   case CK_ARITH_FOR:
-    if (ignore_return)
-      c->value.ArithFor->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_arith_for_command(c->value.ArithFor);
+    exec_result = execute_arith_for_command(marked(c->value.ArithFor, ignore_return));
     break;
   case CK_SELECT:
-    if (ignore_return)
-      c->value.For->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_select_command(c->value.For);
+    exec_result = execute_select_command(marked(c->value.For, ignore_return));
     break;
   case CK_CASE:
-    if (ignore_return)
-      c->value.Case->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_case_command(c->value.Case);
+    exec_result = execute_case_command(marked(c->value.Case, ignore_return));
     break;
   case CK_WHILE:
-    if (ignore_return)
-      c->value.While->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_while_command(c->value.While);
+    exec_result = execute_while_command(marked(c->value.While, ignore_return));
     break;
   case CK_UNTIL:
-    if (ignore_return)
-      c->value.While->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_until_command(c->value.While);
+    exec_result = execute_until_command(marked(c->value.While, ignore_return));
     break;
   case CK_IF:
-    if (ignore_return)
-      c->value.If->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_if_command(c->value.If);
+    exec_result = execute_if_command(marked(c->value.If, ignore_return));
     break;
   case CK_GROUP:
     if (ignore_return && c->value.Group->body)
@@ -411,12 +404,10 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
   case CK_ARITH:
   case CK_COND: {
     bool was_error_trap = error_trap_set();
-    if (ignore_return) {
-      if (c->kind == CK_ARITH)
-        c->value.Arith->flags |= CF_IGNORE_ERREXIT;
-      else
-        c->value.Cond->flags |= CF_IGNORE_ERREXIT;
-    }
+    if (c->kind == CK_ARITH)
+      marked(c->value.Arith, ignore_return);
+    else
+      marked(c->value.Cond, ignore_return);
     line_number_for_err_trap = line_number;
     int save_line_number = line_number;
     exec_result = execute_arith_or_cond(c);

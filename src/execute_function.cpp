@@ -108,17 +108,8 @@ bool stack_nearly_exhausted() {
 } // namespace
 
 int builtin_status(int result) {
-  switch (result) {
-  case STATUS_USAGE:
-    return 2;
-  case STATUS_BAD_SYNTAX:
-  case STATUS_REDIR_FAIL:
-  case STATUS_BAD_ASSIGN:
-  case STATUS_EXPANSION_FAIL:
-    return 1;
-  default:
-    return 0;
-  }
+  return result >= STATUS_BAD_SYNTAX && result <= STATUS_EXPANSION_FAIL ? exit_status_of(result)
+                                                                        : 0;
 }
 
 int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int subshell) {
@@ -315,6 +306,8 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
     array_rshift(lineno_a, 1, std::to_string(call_line));
 
   remember_args(words ? words->next.get() : nullptr, 1);
+  if (debugging_mode)
+    push_args(words ? words->next.get() : nullptr);
 
   if (tc)
     line_number = function_line_number = tc->line;
@@ -338,6 +331,8 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
     currently_executing_command = save;
   }
 
+  if (debugging_mode)
+    pop_args();
   if (frame)
     frame->run();
 
