@@ -18,6 +18,7 @@
 #include "jobs.h"
 #include "make_cmd.h"
 #include "parse/shell_input.h"
+#include "quit.h"
 #include "redir.h"
 #include "shell.h"
 #include "subst.h"
@@ -254,6 +255,8 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   if ((funcnest_max > 0 && funcnest >= funcnest_max) || stack_nearly_exhausted()) {
     internal_error("%s: maximum function nesting level exceeded (%d)", var->name.c_str(), funcnest);
     funcnest = 0;
+    // The calls being abandoned give back their scopes, descriptors and call-stack entries.
+    top_level_cleanup();
     jump_to_top_level(TL_DROP_COMMAND);
   }
 
