@@ -194,6 +194,74 @@ void bind_fork_counter() {
   }
 }
 
+// Hands the node to the executor of its kind.
+int dispatch_kind(command *c, int asynchronous, int pipe_in, int pipe_out, fd_bitmap *fds_to_close,
+                  bool ignore_return, bool invert) {
+  int exec_result = 0;
+  switch (c->kind) {
+  case CK_SIMPLE:
+    exec_result =
+        dispatch_simple(c, asynchronous, pipe_in, pipe_out, fds_to_close, ignore_return, invert);
+    break;
+  case CK_FOR:
+    exec_result = execute_for_command(marked(c->value.For, ignore_return));
+    break;
+  case CK_ARITH_FOR:
+    exec_result = execute_arith_for_command(marked(c->value.ArithFor, ignore_return));
+    break;
+  case CK_SELECT:
+    exec_result = execute_select_command(marked(c->value.For, ignore_return));
+    break;
+  case CK_CASE:
+    exec_result = execute_case_command(marked(c->value.Case, ignore_return));
+    break;
+  case CK_WHILE:
+    exec_result = execute_while_command(marked(c->value.While, ignore_return));
+    break;
+  case CK_UNTIL:
+    exec_result = execute_until_command(marked(c->value.While, ignore_return));
+    break;
+  case CK_IF:
+    exec_result = execute_if_command(marked(c->value.If, ignore_return));
+    break;
+  case CK_GROUP:
+    if (ignore_return && c->value.Group->body)
+      c->value.Group->body->flags |= CF_IGNORE_ERREXIT;
+    exec_result = execute_command_internal(c->value.Group->body.get(), asynchronous, pipe_in,
+                                           pipe_out, fds_to_close);
+    break;
+  case CK_CONNECTION:
+    exec_result = execute_connection(c, asynchronous, pipe_in, pipe_out, fds_to_close);
+    break;
+  case CK_ARITH:
+  case CK_COND: {
+    bool was_error_trap = error_trap_set();
+    if (c->kind == CK_ARITH)
+      marked(c->value.Arith, ignore_return);
+    else
+      marked(c->value.Cond, ignore_return);
+    line_number_for_err_trap = line_number;
+    int save_line_number = line_number;
+    exec_result = execute_arith_or_cond(c);
+    line_number = save_line_number;
+    if (was_error_trap && !ignore_return && !invert && exec_result != 0)
+      error_trap_at_line(exec_result);
+    if (!ignore_return && !invert && exit_immediately_on_error && exec_result != 0) {
+      last_command_exit_value = exec_result;
+      run_pending_traps();
+      jump_to_top_level(TL_ERROR_EXIT);
+    }
+    break;
+  }
+  case CK_FUNCTION_DEF:
+    exec_result = execute_intern_function(c->value.Function_def->name.get(), c->value.Function_def);
+    break;
+  default:
+    command_error("execute_command", CE_BAD_TYPE, c->kind, 0);
+  }
+  return exec_result;
+}
+
 } // namespace
 
 int shell_control_structure(int kind) {
@@ -365,68 +433,9 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
   bool ignore_return = ignores_errexit(c->flags);
   quit_check();
 
-  int exec_result = 0;
-  switch (c->kind) {
-  case CK_SIMPLE:
-    exec_result =
-        dispatch_simple(c, asynchronous, pipe_in, pipe_out, fds_to_close, ignore_return, invert);
-    break;
-  case CK_FOR:
-    exec_result = execute_for_command(marked(c->value.For, ignore_return));
-    break;
-  case CK_ARITH_FOR:
-    exec_result = execute_arith_for_command(marked(c->value.ArithFor, ignore_return));
-    break;
-  case CK_SELECT:
-    exec_result = execute_select_command(marked(c->value.For, ignore_return));
-    break;
-  case CK_CASE:
-    exec_result = execute_case_command(marked(c->value.Case, ignore_return));
-    break;
-  case CK_WHILE:
-    exec_result = execute_while_command(marked(c->value.While, ignore_return));
-    break;
-  case CK_UNTIL:
-    exec_result = execute_until_command(marked(c->value.While, ignore_return));
-    break;
-  case CK_IF:
-    exec_result = execute_if_command(marked(c->value.If, ignore_return));
-    break;
-  case CK_GROUP:
-    if (ignore_return && c->value.Group->body)
-      c->value.Group->body->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_command_internal(c->value.Group->body.get(), asynchronous, pipe_in,
-                                           pipe_out, fds_to_close);
-    break;
-  case CK_CONNECTION:
-    exec_result = execute_connection(c, asynchronous, pipe_in, pipe_out, fds_to_close);
-    break;
-  case CK_ARITH:
-  case CK_COND: {
-    bool was_error_trap = error_trap_set();
-    if (c->kind == CK_ARITH)
-      marked(c->value.Arith, ignore_return);
-    else
-      marked(c->value.Cond, ignore_return);
-    line_number_for_err_trap = line_number;
-    int save_line_number = line_number;
-    exec_result = execute_arith_or_cond(c);
-    line_number = save_line_number;
-    if (was_error_trap && !ignore_return && !invert && exec_result != 0)
-      error_trap_at_line(exec_result);
-    if (!ignore_return && !invert && exit_immediately_on_error && exec_result != 0) {
-      last_command_exit_value = exec_result;
-      run_pending_traps();
-      jump_to_top_level(TL_ERROR_EXIT);
-    }
-    break;
-  }
-  case CK_FUNCTION_DEF:
-    exec_result = execute_intern_function(c->value.Function_def->name.get(), c->value.Function_def);
-    break;
-  default:
-    command_error("execute_command", CE_BAD_TYPE, c->kind, 0);
-  }
+  int exec_result = run_frame_on_drop(loop_redirections ? &*loop_redirections : nullptr, [&] {
+    return dispatch_kind(c, asynchronous, pipe_in, pipe_out, fds_to_close, ignore_return, invert);
+  });
 
   if (loop_redirections)
     loop_redirections->run();

@@ -34,7 +34,6 @@
 
 namespace {
 
-
 // How much of a file is read to tell a script from a binary and to find its interpreter.
 constexpr int PROBE_SIZE = 80;
 

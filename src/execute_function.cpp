@@ -18,7 +18,6 @@
 #include "jobs.h"
 #include "make_cmd.h"
 #include "parse/shell_input.h"
-#include "quit.h"
 #include "redir.h"
 #include "shell.h"
 #include "subst.h"
@@ -108,7 +107,6 @@ bool stack_nearly_exhausted() {
   return limit && here > limit && static_cast<std::size_t>(here - limit) < STACK_RESERVE;
 }
 
-
 int builtin_status(int result) {
   return result >= STATUS_BAD_SYNTAX && result <= STATUS_EXPANSION_FAIL ? exit_status_of(result)
                                                                         : 0;
@@ -190,8 +188,15 @@ int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, she
   }
   saved_redirects saved(std::move(kept));
 
-  int result = builtin ? execute_builtin(builtin, words, flags, 0)
-                       : execute_function(var, words, flags, fds_to_close, 0, 0);
+  int result;
+  try {
+    result = builtin ? execute_builtin(builtin, words, flags, 0)
+                     : execute_function(var, words, flags, fds_to_close, 0, 0);
+  } catch (top_level_unwind &e) {
+    if (e.code == TL_DROP_COMMAND)
+      cleanup_redirects(saved.take());
+    throw;
+  }
 
   // What could not be written before the descriptors go back is dropped, never written to the
   // restored standard output.
@@ -256,8 +261,6 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   if ((funcnest_max > 0 && funcnest >= funcnest_max) || stack_nearly_exhausted()) {
     internal_error("%s: maximum function nesting level exceeded (%d)", var->name.c_str(), funcnest);
     funcnest = 0;
-    // The calls being abandoned give back their scopes, descriptors and call-stack entries.
-    top_level_cleanup();
     jump_to_top_level(TL_DROP_COMMAND);
   }
 
@@ -324,7 +327,9 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   showing_function_line = 0;
   // In debugger mode a non-zero DEBUG status skips the body.
   if (!debugging_mode || result == 0)
-    result = execute_command_internal(tc.get(), 0, -1, -1, fds_to_close);
+    result = run_frame_on_drop(frame ? &*frame : nullptr, [&] {
+      return execute_command_internal(tc.get(), 0, -1, -1, fds_to_close);
+    });
   if (returning) {
     returning = 0;
     result = return_catch_value;

@@ -11,6 +11,7 @@
 #include "jobs.h"
 #include "shell.h"
 #include "sig.h"
+#include "unwind_prot.h"
 
 // The status a child leaves with after a jump to the top level: $? for `exit`, the failing
 // status for set -e, and 1 for anything else.
@@ -38,6 +39,19 @@ template <class F> [[noreturn]] void run_in_child(F &&f) {
     _exit(1);
   }
   sh_exit(status);
+}
+
+// Runs f. A dropped command on its way to its catch point first gives back what the frame
+// holds (scopes, descriptors, call-stack entries), so that the shell reads its next command in
+// the state it had before the command; other jumps leave the frame to their catcher.
+template <class F> int run_frame_on_drop(unwind_frame *frame, F &&f) {
+  try {
+    return f();
+  } catch (top_level_unwind &e) {
+    if (e.code == TL_DROP_COMMAND && frame)
+      frame->run();
+    throw;
+  }
 }
 
 // make_child, counting the processes the executor forks.
