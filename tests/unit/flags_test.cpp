@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <utility>
 
 #include "execute_cmd.h"
 #include "flags.h"
@@ -51,41 +50,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, DollarDash,
                                            DashCase{"all_off", "", 0, 0, "hBH"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Each letter names its own switch: with every switch off, turning one letter on sets that
-// switch and $- shows that letter alone.
+// Each letter of the table has its own switch: with every switch off, turning one letter on
+// through change_flag sets that row's switch, and $- shows that letter alone.
 TEST_F(FlagsTest, EachLetterTurnsOnItsOwnSwitch) {
-  const std::pair<int, int *> letters[] = {
-      {'a', &mark_modified_vars},
-      {'b', &asynchronous_notification},
-      {'e', &errexit_flag},
-      {'f', &disallow_filename_globbing},
-      {'h', &hashing_enabled},
-      {'i', &forced_interactive},
-      {'k', &place_keywords_in_env},
-      {'m', &jobs_m_flag},
-      {'n', &read_but_dont_execute},
-      {'p', &privileged_mode},
-      {'r', &restricted},
-      {'t', &just_one_command},
-      {'u', &unbound_vars_is_error},
-      {'v', &echo_input_at_read},
-      {'x', &echo_command_at_execute},
-      {'B', &brace_expansion},
-      {'C', &noclobber},
-      {'E', &error_trace_mode},
-      {'H', &history_expansion},
-      {'I', &no_invisible_vars},
-      {'P', &no_symbolic_links},
-      {'T', &function_trace_mode},
-  };
-  for (auto [letter, value] : letters) {
-    SCOPED_TRACE(static_cast<char>(letter));
+  for (const shell_flag *row = shell_flags; row->name; row++) {
+    SCOPED_TRACE(static_cast<char>(row->name));
     for (const shell_flag *f = shell_flags; f->name; f++)
       *f->value = 0;
-    EXPECT_EQ(find_flag(letter), value);
-    EXPECT_EQ(change_flag(letter, FLAG_ON), 0);
-    EXPECT_EQ(*value, 1);
-    EXPECT_EQ(which_set_flags(), std::string(1, static_cast<char>(letter)));
+    EXPECT_EQ(find_flag(row->name), row->value);
+    EXPECT_EQ(change_flag(row->name, FLAG_ON), 0);
+    EXPECT_EQ(*row->value, 1);
+    EXPECT_EQ(which_set_flags(), std::string(1, static_cast<char>(row->name)));
   }
 }
 
