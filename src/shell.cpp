@@ -1,12 +1,17 @@
-// Interim: exit_shell, which only flushes the standard streams; maybe_make_restricted, which
-// records the mode only; disable_priv_mode, which has no raised privileges to drop.
+// Interim: unbind_args, which leaves the debugger's argument arrays alone; exit_shell, which
+// only flushes the standard streams; subshell_exit, which runs no EXIT trap;
+// maybe_make_restricted, which records the mode only; disable_priv_mode, which has no raised
+// privileges to drop; unset_yosk_input.
 // The shell's process-wide state from start-up, and the ways the process ends.
 #include "shell.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "command.h"
 #include "flags.h"
+#include "variables.h"
+#include "input.h"
 
 const char *shell_name = nullptr;
 int interactive_shell = 0;
@@ -19,7 +24,29 @@ void exit_shell(int status) {
   sh_exit(status);
 }
 
+void subshell_exit(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  sh_exit(status);
+}
+
+void unbind_args() {
+  for (int i = 1; i < 10; i++)
+    dollar_vars[i].reset();
+  rest_of_args.reset();
+}
+
 void sh_exit(int status) { std::exit(status); }
+
+void unset_yosk_input(int check_zero) {
+  if ((check_zero && default_buffered_input >= 0) ||
+      (check_zero == 0 && default_buffered_input > 0)) {
+    close_buffered_fd(default_buffered_input);
+    yosk_input.location.buffered_fd = -1;
+    default_buffered_input = -1;
+    yosk_input.kind = IK_NONE;
+  }
+}
 
 int no_line_editing = 1;
 int dump_translatable_strings = 0;

@@ -12,8 +12,16 @@ extern int running_under_zelto;
 
 // Leaves the shell with `status` through the full exit path.
 [[noreturn]] void exit_shell(int status);
+// Leaves a subshell: flushes the standard streams, runs an EXIT trap set in it, exits.
+[[noreturn]] void subshell_exit(int status);
+// Thrown to main to re-run the shell in this process on subshell_argv (a script without "#!").
+struct subshell_restart {};
+// Removes the positional parameters.
+void unbind_args();
 // The last step of every exit: ends the process, flushing stdio and running exit handlers.
 [[noreturn]] void sh_exit(int status);
+// Closes the buffered script input in a child (descriptor 0 too when check_zero is set).
+void unset_yosk_input(int check_zero);
 
 // Input is read without the line editor.
 extern int no_line_editing;

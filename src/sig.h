@@ -27,6 +27,22 @@ extern volatile std::sig_atomic_t interrupt_state;
 extern volatile std::sig_atomic_t terminating_signal;
 // SIGINT may be acted on at once instead of at the next safe point.
 extern volatile std::sig_atomic_t interrupt_immediately;
+// A SIGTERM arrived; cleared around every fork.
+extern volatile std::sig_atomic_t sigterm_received;
+// The signal mask of the top level: the start-up mask without SIGCHLD.
+extern sigset_t top_level_mask;
+
+// Installs handler for sig with an empty mask, restarting interrupted calls only for SIGCHLD;
+// the previous handler, or SIG_DFL when sigaction fails.
+void (*set_signal_handler(int sig, void (*handler)(int)))(int);
+
+// The shell's signal pipe: a handler writes one byte to it so that a poll on its read end wakes.
+// The read end, -1 until the pipe is opened.
+extern int signal_pipe_read_fd;
+// Opens the pipe (non-blocking, close-on-exec) unless it is open; 0, or -1 when pipe fails.
+int open_signal_pipe();
+// Async-signal-safe: one byte into the pipe when it is open; errno is kept.
+void signal_pipe_notify() noexcept;
 
 // Holds immediate interrupt handling off for its lifetime and then puts the caller's setting
 // back, so that nothing acts on SIGINT in the middle of a change that must be whole.
@@ -42,3 +58,7 @@ public:
 private:
   std::sig_atomic_t saved_;
 };
+
+// In a child about to run a program: the terminating signals that are not trapped get back the
+// dispositions found at start-up.
+void reset_terminating_signals();

@@ -1,8 +1,11 @@
-// Interim: run_pending_traps, signal_is_pending, any_signals_trapped and signal_is_trapped,
-// with no way yet to set a trap.
+// Interim: run_pending_traps, signal_is_pending, any_signals_trapped, signal_is_trapped,
+// maybe_call_trap_handler, signal_is_ignored, signal_in_progress, restore_default_signal,
+// run_debug_trap, run_error_trap, run_return_trap, run_exit_trap, reset_signal_handlers,
+// restore_original_signals and set_sigint_handler, with no way yet to set a trap.
 // Traps: the trap table and the running of trap commands at safe points.
 #include "trap.h"
 
+#include "execute_cmd.h"
 #include "quit.h"
 
 void check_signals_and_traps() {
@@ -20,3 +23,15 @@ int any_signals_trapped() { return -1; }
 int running_trap = 0;
 
 int signal_is_trapped(int) { return 0; }
+
+int signal_is_ignored(int) { return 0; }
+int signal_in_progress(int) { return 0; }
+void restore_default_signal(int) {}
+int run_debug_trap() { return 0; }
+void run_error_trap() {}
+void run_return_trap() {}
+int run_exit_trap() { return last_command_exit_value; }
+void reset_signal_handlers() {}
+void restore_original_signals() {}
+void set_sigint_handler() {}
+int maybe_call_trap_handler(int) { return 0; }

@@ -1,6 +1,8 @@
 // Traps: the trap table and the running of trap commands at safe points.
 #pragma once
 
+#include <csignal>
+
 // Acts on a pending fatal signal or interrupt, then runs the trap commands caught since the
 // last safe point.
 void check_signals_and_traps();
@@ -19,3 +21,30 @@ extern int running_trap;
 
 // Non-zero when a trap command is set for the signal (0 is the EXIT trap).
 int signal_is_trapped(int sig);
+
+// The pseudo-signals, numbered after the platform's signals.
+inline constexpr int TRAP_EXIT = 0;
+inline constexpr int TRAP_DEBUG = NSIG;
+inline constexpr int TRAP_ERR = NSIG + 1;
+inline constexpr int TRAP_RETURN = NSIG + 2;
+
+// Non-zero when the signal's trap is set to be ignored.
+int signal_is_ignored(int sig);
+// Non-zero while the trap of sig runs.
+int signal_in_progress(int sig);
+// The trap of sig goes back to its default.
+void restore_default_signal(int sig);
+// Runs the DEBUG trap; its status, 0 when none is set.
+int run_debug_trap();
+void run_error_trap();
+void run_return_trap();
+// Runs the EXIT trap; the status to leave with.
+int run_exit_trap();
+// In a child: trapped signals back to their default handlers, trap strings kept.
+void reset_signal_handlers();
+// In a child about to run a program: the dispositions the shell inherited.
+void restore_original_signals();
+// Installs the SIGINT handler that fits the traps.
+void set_sigint_handler();
+// Runs the trap command of sig now when one is set; 1 when it ran, else 0.
+int maybe_call_trap_handler(int sig);
