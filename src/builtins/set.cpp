@@ -1,5 +1,6 @@
 // Interim: set_minus_o_option, list_minus_o_opts and initialize_shell_options, over the named
-// options that are single-letter flags or plain variables; the set builtin replaces this file.
+// options that are single-letter flags or plain variables; set_shellopts, which leaves SHELLOPTS
+// as it is; the set builtin replaces this file.
 #include "builtins/set.h"
 
 #include <cstdio>
@@ -109,3 +110,5 @@ void initialize_shell_options(int no_import) {
     i = j + 1;
   }
 }
+
+void set_shellopts() {}

@@ -1,5 +1,7 @@
 // Interim: shopt_setopt, shopt_listopt, initialize_yoskopts and set_login_shell, over the few
-// options other units keep as plain variables; the shopt builtin replaces this file.
+// options other units keep as plain variables, with cdable_vars, cdspell, execfail and
+// shift_verbose; set_compatibility_opts, with no compatibility options to set; the shopt builtin
+// replaces this file.
 #include "builtins/shopt.h"
 
 #include <cstdio>
@@ -14,6 +16,12 @@
 #include "subst.h"
 #include "variables.h"
 
+int shell_compatibility_level = 43;
+int cdable_vars = 0;
+int cdspelling = 0;
+int no_exit_on_failed_exec = 0;
+int print_shift_error = 0;
+
 namespace {
 
 // shopt login_shell.
@@ -26,7 +34,9 @@ struct shopt_var {
 };
 
 const shopt_var shopt_vars[] = {
-    {"checkjobs", &check_jobs_at_exit, false}, {"expand_aliases", &expand_aliases, false},
+    {"cdable_vars", &cdable_vars, false},      {"cdspell", &cdspelling, false},
+    {"checkjobs", &check_jobs_at_exit, false}, {"execfail", &no_exit_on_failed_exec, false},
+    {"expand_aliases", &expand_aliases, false}, {"shift_verbose", &print_shift_error, false},
     {"extdebug", &debugging_mode, false},      {"extglob", &extended_glob, false},
     {"huponexit", &hup_on_exit, false},        {"login_shell", &shopt_login_shell, true},
     {"promptvars", &promptvars, false},        {"sourcepath", &source_uses_path, false},
@@ -86,3 +96,5 @@ void initialize_yoskopts(int no_import) {
 }
 
 void set_login_shell(const char *, int on) { shopt_login_shell = on != 0; }
+
+void set_compatibility_opts() {}
