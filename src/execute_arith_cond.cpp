@@ -9,6 +9,7 @@
 #include "execute_cmd.h"
 #include "expr.h"
 #include "flags.h"
+#include "general.h"
 #include "lib/sh/shmatch.h"
 #include "parse/shell_input.h"
 #include "print_cmd.h"
@@ -40,9 +41,52 @@ bool debug_trap_skips_command() {
   return debugging_mode && result != EXIT_SUCCESS;
 }
 
+// A word that expansion leaves as it is in every operand mode: nothing to expand, no quoting
+// to remove, no tilde, no process substitution.
+bool literal_operand(const std::string &text) {
+  return !text.empty() && text.find_first_of("$`\\'\"~<>\x01\x7f") == std::string::npos;
+}
+
+// Words of a (( )) command with nothing that expansion would change.
+bool literal_arith_words(const word_list *words) {
+  for (; words; words = words->next.get())
+    if (words->word->text.find_first_of("$`\\\"'\x01\x7f") != std::string::npos)
+      return false;
+  return true;
+}
+
+// The name of a word that is only $name, ${name} or either in double quotes; empty otherwise.
+std::string_view lone_variable_name(std::string_view text) {
+  if (text.size() > 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
+  if (text.size() < 2 || text[0] != '$')
+    return {};
+  text.remove_prefix(1);
+  if (text.size() > 2 && text.front() == '{' && text.back() == '}')
+    text = text.substr(1, text.size() - 2);
+  return legal_identifier(text) ? text : std::string_view();
+}
+
+// The value of a set scalar variable named by a lone $name word, the commonest string operand,
+// taken without the expansion engine; none when the full expansion must decide.
+const std::string *lone_variable_value(const std::string &text) {
+  std::string_view name = lone_variable_name(text);
+  if (name.empty())
+    return nullptr;
+  shell_variable *var = find_variable(name);
+  if (var == nullptr || array_p(var) || assoc_p(var) || invisible_p(var))
+    return nullptr;
+  return value_cell(var);
+}
+
 // The expanded operand of a [[ ]] primary; command substitutions in it do not trigger set -e
 // when the command's failure is ignored.
 std::string cond_operand(word_desc *w, int mode, bool ignore) {
+  if (literal_operand(w->text))
+    return w->text;
+  if (mode == CW_STRING)
+    if (const std::string *value = lone_variable_value(w->text))
+      return *value;
   if (ignore)
     comsub_ignore_return++;
   std::optional<std::string> s = cond_expand_word(w, mode);
@@ -75,17 +119,23 @@ int execute_arith_command(arith_record *arith_command) {
     return EXIT_SUCCESS;
   }
 
-  std::unique_ptr<word_list> new_list = expand_words_no_vars(arith_command->expression.get());
-  if (echo_command_at_execute && new_list)
-    xtrace_print_arith_cmd(new_list.get());
+  // The text is expanded like a double-quoted string: without $, ` or \ it stays as it is.
+  const word_list *words = arith_command->expression.get();
+  std::unique_ptr<word_list> new_list;
+  if (!literal_arith_words(words)) {
+    new_list = expand_words_no_vars(words);
+    words = new_list.get();
+  }
+  if (echo_command_at_execute && words)
+    xtrace_print_arith_cmd(words);
 
   std::int64_t value = 0;
   int valid = 1;
-  if (new_list) {
-    if (new_list->next == nullptr) {
-      value = evalexp(new_list->word->text, &valid);
+  if (words) {
+    if (words->next == nullptr) {
+      value = evalexp(words->word->text, &valid);
     } else {
-      std::optional<std::string> exp = string_list(new_list.get());
+      std::optional<std::string> exp = string_list(words);
       value = evalexp(exp ? *exp : std::string(), &valid);
     }
   }
