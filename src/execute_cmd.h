@@ -27,3 +27,27 @@ extern int funcnest_max;
 extern int builtin_ignoring_errexit;
 // shopt nocasematch: case patterns, [[ ]] pattern and regular-expression matches ignore case.
 extern int match_ignore_case;
+
+// Loop and function-call state that the top-level clean-ups zero.
+// Enclosing loops still to leave, or to skip to their next iteration.
+extern int breaking;
+extern int continuing;
+// Loop nesting depth.
+extern int loop_level;
+// Above 0 while a function, sourced file, eval string or trap can be returned from.
+extern int return_catch_flag;
+// The status `return` carries.
+extern int return_catch_value;
+// A `return` is on its way out to the nearest return target: loops, lists and evaluators stop
+// as they do for breaking, and the target clears it and takes return_catch_value.
+extern int returning;
+
+// Kinds of child process, or-ed into subshell_environment.
+inline constexpr int SUBENV_ASYNC = 0x01;
+inline constexpr int SUBENV_PAREN = 0x02;
+inline constexpr int SUBENV_COMSUB = 0x04;
+inline constexpr int SUBENV_FORKED = 0x08;
+inline constexpr int SUBENV_PIPE = 0x10;
+inline constexpr int SUBENV_PROCSUB = 0x20;
+inline constexpr int SUBENV_COPROC = 0x40;
+inline constexpr int SUBENV_TRAPS_RESET = 0x80;

@@ -1,7 +1,7 @@
-// Interim: expand_assignment_string_to_string, expand_arith_string and expand_words_no_vars,
-// which take the text as written (quotes removed); extract_array_assignment_list, which only
-// looks for the final ")"; setup_glob_ignore, with no glob ignore list; skipsubscript and
-// skip_to_delim, which read no flags.
+// Interim: expand_assignment_string_to_string, expand_arith_string, expand_words_no_vars,
+// expand_string and expand_string_to_string, which take the text as written (quotes removed);
+// extract_array_assignment_list, which only looks for the final ")"; setup_glob_ignore, with no
+// glob ignore list; skipsubscript and skip_to_delim, which read no flags.
 // Word expansion: the IFS state, the internal quoting bytes, the quoting and scanning helpers
 // that other units use, and the expansions the variable store needs.
 #include "subst.h"
@@ -187,6 +187,19 @@ std::optional<std::string> expand_assignment_string_to_string(std::string_view s
   if (string.empty())
     return std::nullopt;
   return std::string(string);
+}
+
+std::unique_ptr<word_list> expand_string(std::string_view string, int quoted) {
+  if (string.empty())
+    return nullptr;
+  return make_word_list(make_bare_word(quoted ? std::string(string)
+                                              : string_quote_removal(string, 0)),
+                        nullptr);
+}
+
+std::optional<std::string> expand_string_to_string(std::string_view string, int quoted) {
+  std::unique_ptr<word_list> l = expand_string(string, quoted);
+  return string_list(l.get());
 }
 
 void setup_glob_ignore(std::string_view) {}

@@ -60,6 +60,10 @@ std::optional<std::string> extract_array_assignment_list(std::string_view string
 
 std::optional<std::string> expand_arith_string(std::string_view string, int quoted);
 std::unique_ptr<word_list> expand_words_no_vars(const word_list *list);
+// The string expanded, split on IFS and dequoted; null for an empty text or result.
+std::unique_ptr<word_list> expand_string(std::string_view string, int quoted);
+// expand_string's words joined by single blanks; none for an empty result.
+std::optional<std::string> expand_string_to_string(std::string_view string, int quoted);
 
 std::string string_list_dollar_star(const word_list *list);
 std::string string_list_dollar_at(word_list *list, int quoted);

@@ -1,90 +1,284 @@
-// Interim: set_dollar_vars_unchanged, getopts_reset, set_shellopts and set_compatibility_opts,
-// with no builtin yet that needs more of them.
-// Services of the builtin commands that the rest of the shell reads.
+// What the builtins share: their messages, the write check, numeric arguments and exit
+// statuses, octal modes, the positional-parameter bookkeeping and the cached current directory.
 #include "builtins/common.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <libintl.h>
 #include <unistd.h>
-#include <vector>
 
+#include "builtins/getopt.h"
 #include "command.h"
+#include "copy_cmd.h"
 #include "error.h"
 #include "execute_cmd.h"
+#include "flags.h"
+#include "general.h"
+#include "lib/sh/fpurge.h"
+#include "quit.h"
 #include "shell.h"
 #include "variables.h"
 
+#define _(s) gettext(s)
+
 const char *this_command_name = nullptr;
+int changed_dollar_vars = 0;
 int sh_opterr = 1;
-int shell_compatibility_level = 43;
 int sh_optind = 0;
 
 namespace {
-// The current directory as cd and pwd keep it; none until it is first asked for.
+// The current directory as cd last set it; none until it is first asked for.
 std::optional<std::string> the_current_working_directory;
-} // namespace
+// The part of the message when the current directory cannot be computed.
+const char *const yosk_getcwd_errstr = "getcwd: cannot access parent directories";
 
-void builtin_error(const char *format, ...) {
-  const char *name = get_name_for_error();
-  int line = interactive_shell == 0 ? executing_line_number() : -1;
-  if (line > 0)
-    std::fprintf(stderr, "%s: line %d: ", name, line);
-  else
-    std::fprintf(stderr, "%s: ", name);
-  if (this_command_name && *this_command_name)
-    std::fprintf(stderr, "%s: ", this_command_name);
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fputc('\n', stderr);
+// The set builtin is told by its row, so that the test leaves current_builtin alone.
+bool is_set_builtin(sh_builtin_func_t f) {
+  const shell_builtin *b = builtin_address_internal("set", 1);
+  return b && b->function == f;
 }
 
-void sh_readonly(const char *s) { builtin_error("%s: readonly variable", s); }
-void sh_restricted(const char *s) { builtin_error("%s: restricted", s); }
+void vbuiltin_message(const char *prefix, const char *format, std::va_list args) {
+  builtin_error_prolog();
+  if (prefix)
+    std::fputs(prefix, stderr);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+} // namespace
 
-void remember_args(const word_list *list, int destructive) {
-  int i = 1;
-  for (; list && i < 10; i++, list = list->next.get())
-    dollar_vars[i] = list->word->text;
-  if (destructive)
-    for (int j = i; j < 10; j++)
-      dollar_vars[j].reset();
-  if (list || destructive) {
-    std::unique_ptr<word_list> head;
-    std::unique_ptr<word_list> *tail = &head;
-    for (; list; list = list->next.get()) {
-      *tail = std::make_unique<word_list>();
-      (*tail)->word = std::make_unique<word_desc>();
-      (*tail)->word->text = list->word->text;
-      tail = &(*tail)->next;
-    }
-    rest_of_args = std::move(head);
+void builtin_error_prolog() {
+  std::fprintf(stderr, "%s: ", get_name_for_error());
+  // Line 0 means no command has been read yet, so there is no line to name.
+  int line = interactive_shell == 0 ? executing_line_number() : 0;
+  if (line > 0)
+    std::fprintf(stderr, _("line %d: "), line);
+  if (this_command_name && *this_command_name)
+    std::fprintf(stderr, "%s: ", this_command_name);
+}
+
+void builtin_error(const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  vbuiltin_message(nullptr, format, args);
+  va_end(args);
+}
+
+void builtin_warning(const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  vbuiltin_message(_("warning: "), format, args);
+  va_end(args);
+}
+
+void builtin_usage() {
+  if (this_command_name && *this_command_name)
+    std::fprintf(stderr, _("%s: usage: "), this_command_name);
+  if (current_builtin && current_builtin->short_doc)
+    std::fprintf(stderr, "%s\n", _(current_builtin->short_doc));
+  std::fflush(stderr);
+}
+
+void no_args(const word_list *list) {
+  if (list) {
+    builtin_error("%s", _("too many arguments"));
+    top_level_cleanup();
+    jump_to_top_level(TL_DROP_COMMAND);
   }
 }
 
-// Nothing records yet which command replaced the positional parameters.
-void set_dollar_vars_unchanged() {}
-void getopts_reset(int newind) { sh_optind = newind; }
-// The `set -o` options are not built yet, so SHELLOPTS has nothing to show.
-void set_shellopts() {}
-// No compatibility option exists yet.
-void set_compatibility_opts() {}
+int no_options(word_list *list) {
+  reset_internal_getopt();
+  if (internal_getopt(list, "") != -1) {
+    builtin_usage();
+    return 1;
+  }
+  return 0;
+}
+
+void sh_needarg(const char *s) { builtin_error(_("%s: option requires an argument"), s); }
+void sh_neednumarg(const char *s) { builtin_error(_("%s: numeric argument required"), s); }
+void sh_notfound(const char *s) { builtin_error(_("%s: not found"), s); }
+void sh_invalidopt(const char *s) { builtin_error(_("%s: invalid option"), s); }
+void sh_invalidoptname(const char *s) { builtin_error(_("%s: invalid option name"), s); }
+void sh_invalidid(const char *s) { builtin_error(_("`%s': not a valid identifier"), s); }
+
+void sh_invalidnum(const char *s) {
+  const char *msg;
+  if (s[0] == '0' && std::isdigit(static_cast<unsigned char>(s[1])))
+    msg = _("invalid octal number");
+  else if (s[0] == '0' && s[1] == 'x')
+    msg = _("invalid hex number");
+  else
+    msg = _("invalid number");
+  builtin_error("%s: %s", s, msg);
+}
+
+void sh_invalidsig(const char *s) { builtin_error(_("%s: invalid signal specification"), s); }
+void sh_badpid(const char *s) { builtin_error(_("`%s': not a pid or valid job spec"), s); }
+void sh_readonly(const char *s) { builtin_error(_("%s: readonly variable"), s); }
+
+void sh_erange(const char *s, const char *desc) {
+  const char *what = desc ? desc : _("argument");
+  if (s)
+    builtin_error(_("%s: %s out of range"), s, what);
+  else
+    builtin_error(_("%s out of range"), what);
+}
+
+void sh_badjob(const char *s) { builtin_error(_("%s: no such job"), s); }
+
+void sh_nojobs(const char *s) {
+  if (s)
+    builtin_error(_("%s: no job control"), s);
+  else
+    builtin_error("%s", _("no job control"));
+}
+
+void sh_restricted(const char *s) {
+  if (s)
+    builtin_error(_("%s: restricted"), s);
+  else
+    builtin_error("%s", _("restricted"));
+}
+
+void sh_notbuiltin(const char *s) { builtin_error(_("%s: not a shell builtin"), s); }
+void sh_wrerror() { builtin_error(_("write error: %s"), std::strerror(errno)); }
+
+void sh_ttyerror(int set) {
+  if (set)
+    builtin_error(_("error setting terminal attributes: %s"), std::strerror(errno));
+  else
+    builtin_error(_("error getting terminal attributes: %s"), std::strerror(errno));
+}
+
+int sh_chkwrite(int status) {
+  std::fflush(stdout);
+  if (std::ferror(stdout)) {
+    sh_wrerror();
+    fpurge(stdout);
+    std::clearerr(stdout);
+    return 1;
+  }
+  return status;
+}
+
+std::vector<char *> make_builtin_argv(word_list *list, int *ip) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(this_command_name ? this_command_name : ""));
+  for (; list; list = list->next.get())
+    argv.push_back(list->word->text.data());
+  if (ip)
+    *ip = static_cast<int>(argv.size());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+void remember_args(const word_list *list, int destructive) {
+  for (int i = 1; i < 10; i++) {
+    if (destructive || list)
+      dollar_vars[i].reset();
+    if (list) {
+      dollar_vars[i] = list->word->text;
+      list = list->next.get();
+    }
+  }
+  if (destructive || list)
+    rest_of_args = copy_word_list(list);
+  if (destructive)
+    set_dollar_vars_changed();
+}
+
+int dollar_vars_changed() { return changed_dollar_vars; }
+void set_dollar_vars_unchanged() { changed_dollar_vars = 0; }
+
+void set_dollar_vars_changed() {
+  if (variable_context)
+    changed_dollar_vars |= 0x2;
+  else if (this_shell_builtin && is_set_builtin(this_shell_builtin))
+    changed_dollar_vars |= 0x4;
+  else
+    changed_dollar_vars |= 0x1;
+}
+
+int get_numeric_arg(word_list *list, int fatal, std::intmax_t *count) {
+  *count = 1;
+  if (list && list->word->text == "--")
+    list = list->next.get();
+  if (list == nullptr)
+    return 1;
+  std::intmax_t n;
+  if (!legal_number(list->word->text, &n)) {
+    sh_neednumarg(list->word->text.empty() ? "`'" : list->word->text.c_str());
+    if (fatal == 0)
+      return 0;
+    if (fatal == 1)
+      throw_to_top_level();
+    top_level_cleanup();
+    jump_to_top_level(TL_DROP_COMMAND);
+  }
+  *count = n;
+  no_args(list->next.get());
+  return 1;
+}
+
+int get_exitstat(word_list *list) {
+  if (list && list->word->text == "--")
+    list = list->next.get();
+  if (list == nullptr)
+    return last_command_exit_value;
+  std::intmax_t status;
+  if (!legal_number(list->word->text, &status)) {
+    sh_neednumarg(list->word->text.empty() ? "`'" : list->word->text.c_str());
+    return 2;
+  }
+  no_args(list->next.get());
+  return static_cast<int>(status & 0xff);
+}
+
+int read_octal(std::string_view string) {
+  if (string.empty())
+    return -1;
+  int result = 0;
+  for (char c : string) {
+    if (c < '0' || c > '7')
+      return -1;
+    result = result * 8 + (c - '0');
+    if (result > 0777)
+      return -1;
+  }
+  return result;
+}
 
 std::optional<std::string> get_working_directory(const char *for_whom) {
+  if (no_symbolic_links)
+    the_current_working_directory.reset();
   if (!the_current_working_directory) {
-    std::vector<char> buf(4096);
-    if (!getcwd(buf.data(), buf.size())) {
+    // Size 0 lets the system allocate what the path needs, however deep it is.
+    char *cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) {
       int e = errno;
-      std::fprintf(stderr, "%s: error retrieving current directory: %s: %s\n", for_whom,
-                   "getcwd: cannot access parent directories", std::strerror(e));
+      std::fprintf(stderr, _("%s: error retrieving current directory: %s: %s\n"),
+                   (for_whom && *for_whom) ? for_whom : get_name_for_error(), _(yosk_getcwd_errstr),
+                   std::strerror(e));
       return std::nullopt;
     }
-    the_current_working_directory = std::string(buf.data());
+    the_current_working_directory = std::string(cwd);
+    std::free(cwd);
   }
   return the_current_working_directory;
 }
 
-void set_working_directory(std::string_view name) { the_current_working_directory = name; }
+// An empty name is no directory: the next question goes to the system.
+void set_working_directory(std::string_view name) {
+  if (name.empty())
+    the_current_working_directory.reset();
+  else
+    the_current_working_directory = name;
+}
+
+void getopts_reset(int newind) { sh_optind = newind; }

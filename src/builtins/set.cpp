@@ -1,8 +1,9 @@
 // Interim: minus_o_option_value, over the named options' table without its set and get functions
 // (history, nolog, zelto and vi read as off until history and the line editor exist); the set
-// builtin replaces this file.
+// builtin replaces this file. set_shellopts, which leaves SHELLOPTS as it is.
 #include "builtins/set.h"
 
+#include "builtins/common.h"
 #include "flags.h"
 #include "shell.h"
 
@@ -59,3 +60,5 @@ int minus_o_option_value(std::string_view name) {
   }
   return -1;
 }
+
+void set_shellopts() {}

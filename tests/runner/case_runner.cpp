@@ -326,7 +326,10 @@ outcome run_case(const runner_config &cfg, const std::string &file, const test_c
   return res;
 }
 
-void usage() { die("usage: case_runner --shell PATH [--jobs N] [--expect-file FILE] CASEFILE..."); }
+void usage() {
+  die("usage: case_runner --shell PATH [--jobs N] [--expect-file FILE] [--helpers DIR] "
+      "CASEFILE...");
+}
 
 } // namespace
 
@@ -343,6 +346,8 @@ int main(int argc, char **argv) {
       jobs = static_cast<unsigned>(std::max(1, parse_int(argv[++i], "--jobs")));
     else if (a == "--expect-file" && i + 1 < argc)
       expect_file = argv[++i];
+    else if (a == "--helpers" && i + 1 < argc)
+      cfg.path_value = std::filesystem::absolute(argv[++i]).string() + ":" + cfg.path_value;
     else if (starts_with(a, "-"))
       usage();
     else
