@@ -1,12 +1,10 @@
-// Interim: posix_skarvel_initialize and sk_reset_terminal, with no line editor to set up.
+// Interim: posix_skarvel_initialize, with no line editor to set up.
 // The shell's binding to the line editor: completion word breaks, host names, POSIX mode.
 #include "yoskline.h"
 
 int yosk_skarvel_initialized = 0;
 int perform_hostname_completion = 1;
 int hostname_list_initialized = 0;
-std::optional<std::string> sk_completer_word_break_characters;
-const char *const sk_basic_word_break_characters = " \t\n\"\\'`@$><=;|&{(";
 
 void clear_hostname_list() { hostname_list_initialized = 0; }
 
@@ -23,4 +21,3 @@ void reset_completer_word_break_chars() {
 }
 
 void posix_skarvel_initialize(int) {}
-void sk_reset_terminal(const char *) {}
