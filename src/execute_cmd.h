@@ -1,14 +1,25 @@
-// Running command trees: the executor's state that the rest of the shell reads.
+// Running command trees: the dispatcher, simple commands, builtins and functions, programs,
+// pipelines and lists, subshells and compound commands, and the executor's state that the rest of
+// the shell reads.
 #pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+#include "builtins/builtins.h"
+#include "command.h"
+
+struct shell_variable;
 
 // $?: the status of the last command.
 extern int last_command_exit_value;
 
 // The line to name in messages about the command being run.
 int executing_line_number();
-
-#include <optional>
-#include <string>
 
 // What the variable store reads of the executor.
 // A builtin is running: lookups see the temporary environment first.
@@ -28,20 +39,6 @@ extern int builtin_ignoring_errexit;
 // shopt nocasematch: case patterns, [[ ]] pattern and regular-expression matches ignore case.
 extern int match_ignore_case;
 
-// Loop and function-call state that the top-level clean-ups zero.
-// Enclosing loops still to leave, or to skip to their next iteration.
-extern int breaking;
-extern int continuing;
-// Loop nesting depth.
-extern int loop_level;
-// Above 0 while a function, sourced file, eval string or trap can be returned from.
-extern int return_catch_flag;
-// The status `return` carries.
-extern int return_catch_value;
-// A `return` is on its way out to the nearest return target: loops, lists and evaluators stop
-// as they do for breaking, and the target clears it and takes return_catch_value.
-extern int returning;
-
 // Kinds of child process, or-ed into subshell_environment.
 inline constexpr int SUBENV_ASYNC = 0x01;
 inline constexpr int SUBENV_PAREN = 0x02;
@@ -51,3 +48,128 @@ inline constexpr int SUBENV_PIPE = 0x10;
 inline constexpr int SUBENV_PROCSUB = 0x20;
 inline constexpr int SUBENV_COPROC = 0x40;
 inline constexpr int SUBENV_TRAPS_RESET = 0x80;
+
+// The set of descriptors a forked child closes before it runs: one mark per descriptor.
+struct fd_bitmap {
+  int size = 0;
+  std::vector<char> marks;
+};
+
+// The descriptors that children forked while words are expanded must close.
+extern fd_bitmap *current_fds_to_close;
+// The node being run; null between commands.
+extern command *currently_executing_command;
+// The line the ERR trap reports.
+extern int line_number_for_err_trap;
+// A POSIX special builtin returned an internal failure status.
+extern int special_builtin_failed;
+// Depth of `;`, `&&` and `||` lists being run.
+extern int executing_list;
+// shopt lastpipe: the last element of a pipeline runs in the shell.
+extern int lastpipe_opt;
+// shopt autocd: an interactive shell runs `cd` on a command name that is a directory.
+extern int autocd;
+// shopt checkhash: remembered locations are checked before use.
+extern int check_hashed_filenames;
+
+// Loops: the nesting depth, and the enclosing loops still to leave or to skip to their next
+// iteration (set by break and continue).
+extern int loop_level;
+extern int breaking;
+extern int continuing;
+// Command substitutions of the command being expanded ignore `set -e`.
+extern int comsub_ignore_return;
+
+// Function calls.
+// Current function nesting depth.
+extern int funcnest;
+// The running function's variable; null outside functions.
+extern shell_variable *this_shell_function;
+// Above 0 while a function, sourced file, eval string or trap can be returned from.
+extern int return_catch_flag;
+// The status `return` carries.
+extern int return_catch_value;
+// A `return` is on its way out to the nearest return target: loops, lists and evaluators stop
+// as they do for breaking, and the target clears it and takes return_catch_value.
+extern int returning;
+// The function header is being shown: executing_line_number reports line_number.
+extern int showing_function_line;
+// The line the running function's body starts on.
+extern int function_line_number;
+// A builtin is run by the `command` builtin.
+extern int executing_command_builtin;
+// Processes the executor has forked (for tests that show which commands fork).
+extern unsigned long executor_fork_count;
+
+// The dispatcher.
+int execute_command(command *c);
+int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe_out,
+                             fd_bitmap *fds_to_close);
+int shell_control_structure(int kind);
+std::unique_ptr<fd_bitmap> new_fd_bitmap(int size);
+void dispose_fd_bitmap(std::unique_ptr<fd_bitmap> fdbp);
+void close_fd_bitmap(fd_bitmap *fdbp);
+// Performs an undo list and disposes it.
+void cleanup_redirects(std::unique_ptr<redirect> list);
+void dispose_exec_redirects();
+void async_redirect_stdin();
+
+// Simple commands.
+int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_out, int async,
+                           fd_bitmap *fds_to_close);
+int execute_null_command(redirect *redirects, int pipe_in, int pipe_out, int async);
+void fix_assignment_words(word_list *words);
+int is_dirname(std::string_view name);
+void bind_lastarg(std::optional<std::string_view> arg);
+
+// Builtins and functions.
+int builtin_status(int result);
+int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int subshell);
+int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap *fds_to_close,
+                     int async, int subshell);
+int execute_shell_function(shell_variable *var, word_list *words);
+int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, shell_variable *var,
+                                redirect *redirects, fd_bitmap *fds_to_close, int flags);
+[[noreturn]] void execute_subshell_builtin_or_function(word_list *words, redirect *redirects,
+                                                       sh_builtin_func_t builtin,
+                                                       shell_variable *var, int pipe_in,
+                                                       int pipe_out, int async,
+                                                       fd_bitmap *fds_to_close, int flags);
+int execute_intern_function(const word_desc *name, function_def *funcdef);
+
+// Programs.
+int execute_disk_command(word_list *words, redirect *redirects, std::string command_line,
+                         int pipe_in, int pipe_out, int async, fd_bitmap *fds_to_close,
+                         int cmdflags);
+int shell_execve(const char *command, char **args, char **env);
+std::string getinterp(const char *sample, int sample_len, int *endp);
+void initialize_subshell();
+void setup_async_signals();
+
+// Pipelines and lists.
+int execute_connection(command *c, int asynchronous, int pipe_in, int pipe_out,
+                       fd_bitmap *fds_to_close);
+int execute_pipeline(command *c, int asynchronous, int pipe_in, int pipe_out,
+                     fd_bitmap *fds_to_close);
+void do_piping(int pipe_in, int pipe_out);
+void dup_error(int oldd, int newd);
+void close_pipes(int in, int out);
+void restore_stdin(int s);
+
+// Subshells.
+int execute_in_subshell(command *c, int asynchronous, int pipe_in, int pipe_out,
+                        fd_bitmap *fds_to_close);
+
+// Compound commands.
+int execute_for_command(for_record *f);
+int execute_arith_for_command(arith_for_record *f);
+int execute_select_command(for_record *f);
+int execute_case_command(case_record *c);
+int execute_while_command(while_record *w);
+int execute_until_command(while_record *w);
+int execute_while_or_until(while_record *w, int type);
+int execute_if_command(if_record *i);
+std::intmax_t eval_arith_for_expr(const word_list *l, int *okp);
+
+// Coprocesses: closes the coprocess's pipes and unsets its variables (at exit).
+void coproc_flush();

@@ -1,4 +1,5 @@
-// Top-level jumps and the state that signal handlers record for the main flow to act on.
+// Top-level jumps and the shell's own signal handlers, which only record what arrived (and wake
+// any poll on the signal pipe) for the main flow to act on at its safe points.
 #pragma once
 
 #include <csignal>
@@ -19,14 +20,59 @@ public:
   top_level_jump code;
 };
 
+// Thrown to restart the shell in this process for a script without an interpreter line; only
+// main catches it, and then takes subshell_argc, subshell_argv and subshell_envp.
+class subshell_restart {};
+
 [[noreturn]] void jump_to_top_level(top_level_jump code);
 
 // A SIGINT has arrived and not been acted on yet.
 extern volatile std::sig_atomic_t interrupt_state;
 // Number of a fatal signal received and not yet acted on, 0 if none.
 extern volatile std::sig_atomic_t terminating_signal;
-// SIGINT may be acted on at once instead of at the next safe point.
+// SIGINT may be acted on at once instead of at the next safe point: blocking calls made while it
+// is set act on a recorded interrupt as soon as they return with EINTR.
 extern volatile std::sig_atomic_t interrupt_immediately;
+// A fatal signal may be acted on at once: as for interrupt_immediately, at the next EINTR.
+extern volatile std::sig_atomic_t terminate_immediately;
+// SIGWINCH and (interactive) SIGTERM arrived.
+extern volatile std::sig_atomic_t sigwinch_received;
+extern volatile std::sig_atomic_t sigterm_received;
+// The TMOUT alarm went off while a command was being read.
+extern volatile std::sig_atomic_t read_timeout_expired;
+
+// The signal mask at start-up without SIGCHLD; put back after a dropped command.
+extern sigset_t top_level_mask;
+
+using sig_handler_t = void (*)(int);
+
+void termsig_sighandler(int sig);
+void sigint_sighandler(int sig);
+void sigwinch_sighandler(int sig);
+void sigterm_sighandler(int sig);
+// The SIGALRM handler while a command is read with TMOUT set.
+void alrm_catcher(int sig);
+
+// The only way the shell installs a handler: the previous handler, or SIG_DFL when sigaction
+// fails.
+sig_handler_t set_signal_handler(int sig, sig_handler_t handler);
+void set_sigwinch_handler();
+void unset_sigwinch_handler();
+
+void initialize_signals(int reinit);
+void initialize_terminating_signals();
+void initialize_shell_signals();
+// Puts the inherited handlers of the terminating signals back (a child about to exec).
+void reset_terminating_signals();
+
+// The read end of the signal pipe: every handler writes one byte to it, so that a poll on it
+// together with another descriptor wakes on any signal. Non-blocking; -1 before the signals are
+// set up.
+int signal_pipe_fd();
+// Writes one byte to the signal pipe; for signal handlers (async-signal-safe, errno kept).
+void wake_signal_pipe();
+// Empties the signal pipe (after a poll saw it readable).
+void drain_signal_pipe();
 
 // Holds immediate interrupt handling off for its lifetime and then puts the caller's setting
 // back, so that nothing acts on SIGINT in the middle of a change that must be whole.

@@ -1,334 +1,926 @@
-// Interim: expand_assignment_string_to_string, expand_arith_string, expand_words_no_vars,
-// expand_string and expand_string_to_string, which take the text as written (quotes removed);
-// extract_array_assignment_list, which only looks for the final ")"; setup_glob_ignore, with no
-// glob ignore list; skipsubscript and skip_to_delim, which read no flags.
-// Word expansion: the IFS state, the internal quoting bytes, the quoting and scanning helpers
-// that other units use, and the expansions the variable store needs.
+// Word expansion: the word-list driver that puts the stages in order, the per-word engine that
+// walks one word's text, and the string entry points built on the engine.
 #include "subst.h"
 
-#include <cstring>
 #include <cwchar>
 
+#include "builtins/builtins.h"
+#include "builtins/common.h"
+#include "builtins/evalstring.h"
 #include "command.h"
+#include "copy_cmd.h"
+#include "error.h"
+#include "execute_cmd.h"
+#include "flags.h"
+#include "general.h"
 #include "lib/sh/mbutil.h"
 #include "list.h"
 #include "make_cmd.h"
+#include "pathexp.h"
+#include "quit.h"
+#include "shell.h"
+#include "shlocale.h"
+#include "sig.h"
+#include "syntax.h"
 #include "variables.h"
 
+std::unique_ptr<word_list> subst_assign_varlist;
+word_list *garglist = nullptr;
+int tempenv_assign_error = 0;
 int assigning_in_environment = 0;
+int expand_no_split_dollar_star = 0;
 int extended_glob = 0;
 
 namespace {
-// The value of IFS as setifs last saw it: " \t\n" while IFS is unset.
-std::string ifs_value = " \t\n";
+
+// How the quoted parts of a word covered it.
+constexpr int QSTATE_NONE = 0;
+constexpr int QSTATE_PART = 1;
+constexpr int QSTATE_WHOLE = 2;
+
+// The word flags a single result word keeps from the word it came from.
+constexpr int WF_KEPT_FLAGS =
+    WF_ASSIGNMENT | WF_COMPOUND_ASSIGN | WF_NO_GLOB | WF_NO_BRACE | WF_NO_EXPAND;
+
+// How deeply expansions may nest (double quotes, ${ } words, $( ) inside them) before the
+// word is refused instead of exhausting the stack.
+constexpr int max_expansion_depth = 512;
+// The nesting depth of the engine now.
+int expansion_depth = 0;
+
+inline bool quoted_context(int quoted) { return quoted & (QF_DOUBLE_QUOTES | QF_HERE_DOC); }
+inline bool in_ifs(char c) { return ifs_cmap[static_cast<unsigned char>(c)] != 0; }
+inline bool is_quoted_null(std::string_view s) { return s.size() == 1 && s[0] == quoted_null_char; }
+
+// The bytes that send a word through the engine's dispatch; any other byte is copied (and
+// protected when it is an IFS character).
+bool special_word_byte(char c) {
+  switch (c) {
+  case quote_escape_char:
+  case '<':
+  case '>':
+  case '~':
+  case '$':
+  case '`':
+  case '\\':
+  case '"':
+  case '\'':
+    return true;
+  default:
+    return false;
+  }
+}
+
+std::unique_ptr<word_list> one_word(std::string text, int flags) {
+  auto w = make_bare_word("");
+  w->text = std::move(text);
+  w->flags = flags;
+  return make_word_list(std::move(w), nullptr);
+}
+
+std::unique_ptr<word_desc> quoted_null_word(int flags) {
+  auto w = make_bare_word(std::string_view(&quoted_null_char, 1));
+  w->flags = WF_HAS_QUOTED_NULL | flags;
+  return w;
+}
+
+class depth_guard {
+public:
+  depth_guard() { expansion_depth++; }
+  ~depth_guard() { expansion_depth--; }
+  depth_guard(const depth_guard &) = delete;
+  depth_guard &operator=(const depth_guard &) = delete;
+};
+
 } // namespace
 
-void setifs(shell_variable *v) {
-  const std::string *s = v ? get_variable_value(v) : nullptr;
-  ifs_value = s ? *s : std::string(" \t\n");
-}
+// ---- The per-word engine.
 
-const std::string &getifs() { return ifs_value; }
-
-std::string quote_string(std::string_view string) {
-  if (string.empty())
-    return std::string(1, quoted_null_char);
-  std::string result;
-  result.reserve(string.size() * 2);
-  for (char c : string) {
-    result += quote_escape_char;
-    result += c;
+word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
+                                         int *contains_dollar_at, int *expanded_something) {
+  if (contains_dollar_at)
+    *contains_dollar_at = 0;
+  if (!word)
+    return {};
+  depth_guard guard;
+  if (expansion_depth > max_expansion_depth) {
+    last_command_exit_value = 1;
+    report_error("%s: expansion nested too deeply", word->text.c_str());
+    return expand_word_error();
   }
-  return result;
-}
+  const std::string_view string = word->text;
+  const int wflags = word->flags;
+  const bool qctx = quoted_context(quoted);
+  const std::size_t len = string.size();
 
-std::string dequote_string(std::string_view string) {
-  if (string.size() == 1 && string[0] == quoted_null_char)
-    return std::string();
-  std::string result;
-  result.reserve(string.size());
-  for (std::size_t i = 0; i < string.size(); i++) {
-    if (string[i] == quote_escape_char) {
-      if (++i == string.size())
+  // A word without special bytes or IFS characters is itself the result.
+  if (!qctx) {
+    bool plain = true;
+    for (char c : string)
+      if (special_word_byte(c) || in_ifs(c)) {
+        plain = false;
         break;
+      }
+    if (plain) {
+      if (len == 0)
+        return {};
+      return {one_word(std::string(string), wflags & WF_KEPT_FLAGS)};
     }
-    result += string[i];
   }
-  return result;
-}
 
-std::string quote_escapes(std::string_view string) {
-  const std::string &ifs = getifs();
-  bool skip_esc = ifs.find(quote_escape_char) != std::string::npos;
-  bool skip_null = ifs.find(quoted_null_char) != std::string::npos;
-  // An empty IFS, which splits nothing, keeps spaces quoted.
-  bool quote_spaces = ifs.empty();
-  std::string result;
-  result.reserve(string.size() * 2);
-  for (char c : string) {
-    if ((c == quote_escape_char && !skip_esc) || (c == quoted_null_char && !skip_null) ||
-        (c == ' ' && quote_spaces))
-      result += quote_escape_char;
-    result += c;
-  }
-  return result;
-}
+  std::string istring;
+  istring.reserve(len + 16);
+  int has_dollar_at = 0, quoted_dollar_at = 0, had_quoted_null = 0, split_on_spaces = 0;
+  int quoted_state = QSTATE_NONE;
+  std::size_t assignoff = std::string_view::npos;
+  bool tilde_ok = false;
+  const bool protect_separators = !isexp && !(wflags & (WF_NO_SPLIT | WF_NO_SPLIT_EXCEPT_AT));
+  std::mbstate_t state{};
+  auto clen = [&](std::size_t i) -> std::size_t {
+    return locale_mb_cur_max > 1 ? mb_char_length(string, i, state) : 1;
+  };
+  auto add_quoted_char = [&](std::size_t i) {
+    std::size_t n = clen(i);
+    istring += quote_escape_char;
+    istring.append(string, i, n);
+    return n;
+  };
+  auto add_char = [&](std::size_t i) {
+    std::size_t n = clen(i);
+    istring.append(string, i, n);
+    return n;
+  };
 
-std::string dequote_escapes(std::string_view string) {
-  if (string.find(quote_escape_char) == std::string_view::npos)
-    return std::string(string);
-  bool quote_spaces = getifs().empty();
-  std::string result;
-  result.reserve(string.size());
-  for (std::size_t i = 0; i < string.size(); i++) {
-    if (string[i] == quote_escape_char && i + 1 < string.size() &&
-        (string[i + 1] == quote_escape_char || string[i + 1] == quoted_null_char ||
-         (string[i + 1] == ' ' && quote_spaces)))
-      i++;
-    result += string[i];
-  }
-  return result;
-}
+  std::size_t sindex = 0;
+  while (sindex < len) {
+    const char c = string[sindex];
+    const char next = sindex + 1 < len ? string[sindex + 1] : '\0';
+    switch (c) {
+    case quote_escape_char:
+      istring += c;
+      sindex++;
+      if (sindex < len)
+        sindex += add_char(sindex);
+      break;
 
-std::string &remove_quoted_nulls(std::string &string) {
-  if (string.find(quoted_null_char) == std::string::npos)
-    return string;
-  std::size_t j = 0;
-  for (std::size_t i = 0; i < string.size(); i++) {
-    if (string[i] == quote_escape_char && i + 1 < string.size()) {
-      string[j++] = string[i++];
-      string[j++] = string[i];
-      continue;
+    case '<':
+    case '>':
+      // Process substitution, <( ) and >( ), is not built into this shell yet: the text is
+      // taken as it stands, like any other character.
+      sindex += qctx || (!isexp && in_ifs(c)) ? add_quoted_char(sindex) : add_char(sindex);
+      break;
+
+    case '=':
+    case ':':
+      if (c == '=' && !(wflags & (WF_ASSIGN_RHS | WF_NO_TILDE))) {
+        if ((wflags & WF_ASSIGNMENT) && (!posixly_correct || (wflags & WF_TILDE_IN_ASSIGN)) &&
+            assignoff == std::string_view::npos && sindex > 0)
+          assignoff = sindex;
+        if (sindex == assignoff && next == '~')
+          tilde_ok = true;
+      } else if (c == ':' && !(wflags & WF_NO_TILDE)) {
+        if ((wflags & (WF_ASSIGNMENT | WF_ASSIGN_RHS | WF_TILDE_IN_ASSIGN)) && next == '~')
+          tilde_ok = true;
+      }
+      if (in_ifs(c) && protect_separators)
+        sindex += add_quoted_char(sindex);
+      else
+        sindex += add_char(sindex);
+      break;
+
+    case '~': {
+      if ((wflags & (WF_NO_TILDE | WF_AS_DQUOTED)) || qctx || !(sindex == 0 || tilde_ok)) {
+        tilde_ok = false;
+        if (in_ifs(c) && protect_separators && !qctx)
+          sindex += add_quoted_char(sindex);
+        else
+          sindex += add_char(sindex);
+        break;
+      }
+      int mode = (wflags & WF_ASSIGN_RHS)                          ? TM_ASSIGNMENT_VALUE
+                 : (wflags & (WF_ASSIGNMENT | WF_TILDE_IN_ASSIGN)) ? TM_ASSIGNMENT
+                                                                   : TM_PLAIN;
+      int t_len = 0;
+      std::string prefix = yosk_tilde_find_word(string.substr(sindex), mode != TM_PLAIN, &t_len);
+      tilde_ok = false;
+      if (!prefix.empty() && t_len > 0) {
+        std::string expansion = yosk_tilde_expand(prefix, mode);
+        if (!expansion.empty() && expansion[0] == '~' && expansion == prefix) {
+          istring += '~';
+          sindex++;
+          break;
+        }
+        sindex += t_len;
+        istring += quote_string(expansion);
+        break;
+      }
+      istring += '~';
+      sindex++;
+      break;
     }
-    if (string[i] == quoted_null_char)
-      continue;
-    string[j++] = string[i];
+
+    case '$': {
+      if (expanded_something)
+        *expanded_something = 1;
+      int pflags = ((wflags & WF_NO_COMSUB) ? PX_NO_COMSUB : 0) |
+                   ((wflags & WF_NO_SPLIT_EXCEPT_AT) ? PX_NO_SPLIT_EXCEPT_AT : 0) |
+                   ((wflags & WF_ASSIGN_RHS) ? PX_ASSIGN_RHS : 0);
+      int local_dollar_at = 0;
+      param_expansion r =
+          param_expand(string, &sindex, quoted, expanded_something, &local_dollar_at,
+                       &quoted_dollar_at, &had_quoted_null, pflags);
+      has_dollar_at += local_dollar_at;
+      if (r.failed())
+        return r.status == EXP_FATAL ? expand_word_fatal() : expand_word_error();
+      if (r.value.flags & WF_SPLIT_SPACE)
+        split_on_spaces = 1;
+      if (contains_dollar_at && has_dollar_at)
+        *contains_dollar_at = 1;
+      if (r.value.flags & WF_HAS_QUOTED_NULL)
+        had_quoted_null = 1;
+      if (r.value.text) {
+        if (had_quoted_null && is_quoted_null(*r.value.text))
+          break;
+        istring += *r.value.text;
+      }
+      break;
+    }
+
+    case '`': {
+      std::size_t start = sindex++;
+      string_expansion ex = string_extract(string, &sindex, "`", XF_REQUIRE_MATCH);
+      if (ex.failed()) {
+        if (start + 1 == len) {
+          istring += '`';
+          sindex = len;
+          break;
+        }
+        last_command_exit_value = 1;
+        report_error("bad substitution: no closing \"`\" in %s",
+                     std::string(string.substr(start)).c_str());
+        return ex.status == EXP_FATAL ? expand_word_fatal() : expand_word_error();
+      }
+      sindex++;
+      if (expanded_something)
+        *expanded_something = 1;
+      if (wflags & WF_NO_COMSUB) {
+        istring.append(string, start, sindex - start);
+      } else {
+        std::string body = std::move(*ex.value);
+        de_backslash(body);
+        param_word out = command_substitute(body, quoted);
+        if (out.text)
+          istring += *out.text;
+      }
+      break;
+    }
+
+    case '\\': {
+      if (next == '\n') {
+        sindex += 2;
+        break;
+      }
+      sindex++;
+      if (sindex >= len) {
+        if (!qctx)
+          istring += quoted_null_char;
+        else
+          istring += '\\';
+        break;
+      }
+      const char ch = string[sindex];
+      bool escapable = true;
+      if (quoted & QF_HERE_DOC)
+        escapable = sh_syntax_has(ch, SYN_HEREDOC_ESCAPABLE);
+      else if (quoted & QF_DOUBLE_QUOTES)
+        escapable = sh_syntax_has(ch, SYN_DQUOTE_ESCAPABLE);
+      if ((quoted & QF_DOLLAR_BRACE) && ch == '}') {
+        sindex += add_quoted_char(sindex);
+      } else if (qctx && !escapable && !isexp && in_ifs(ch)) {
+        istring += quote_escape_char;
+        istring += '\\';
+        sindex += add_quoted_char(sindex);
+      } else if (qctx && !escapable) {
+        istring += '\\';
+        sindex += add_char(sindex);
+      } else {
+        sindex += add_quoted_char(sindex);
+      }
+      break;
+    }
+
+    case '"': {
+      if (qctx) {
+        sindex += add_char(sindex);
+        break;
+      }
+      std::size_t t_index = sindex++;
+      std::string temp = string_extract_double_quoted(string, &sindex, 0);
+      quoted_state = (t_index == 0 && sindex == len) ? QSTATE_WHOLE : QSTATE_PART;
+      std::unique_ptr<word_list> list;
+      if (!temp.empty()) {
+        word_desc tword;
+        tword.text = std::move(temp);
+        int dollar_at_flag = 0;
+        word_list_expansion r =
+            expand_word_internal(&tword, QF_DOUBLE_QUOTES, 0, &dollar_at_flag, nullptr);
+        if (r.failed())
+          return r;
+        list = std::move(r.value);
+        has_dollar_at += dollar_at_flag;
+        if (!list && has_dollar_at) {
+          quoted_dollar_at++;
+          break;
+        }
+        dequote_list(list.get());
+        if (list && (list->word->flags & WF_HAS_QUOTED_NULL))
+          had_quoted_null = 1;
+        if (has_dollar_at) {
+          quoted_dollar_at++;
+          if (contains_dollar_at)
+            *contains_dollar_at = 1;
+          if (expanded_something)
+            *expanded_something = 1;
+        }
+      }
+      if (list && list->next) {
+        if (quoted_dollar_at) {
+          istring += string_list_dollar_at(list.get(), QF_DOUBLE_QUOTES);
+        } else {
+          quote_list(list.get());
+          istring += string_list(list.get()).value_or(std::string());
+        }
+        break;
+      }
+      if (list) {
+        std::string &text = list->word->text;
+        if ((list->word->flags & WF_HAS_QUOTED_NULL) && !is_quoted_null(text))
+          remove_quoted_nulls(text);
+        istring += quote_string(text);
+        break;
+      }
+      if (quoted_state == QSTATE_PART && (wflags & (WF_NO_SPLIT | WF_NO_SPLIT_EXCEPT_AT)))
+        break;
+      istring += quoted_null_char;
+      break;
+    }
+
+    case '\'': {
+      if (qctx) {
+        sindex += add_char(sindex);
+        break;
+      }
+      std::size_t t_index = sindex++;
+      std::string temp = string_extract_single_quoted(string, &sindex);
+      quoted_state = (t_index == 0 && sindex == len) ? QSTATE_WHOLE : QSTATE_PART;
+      if (temp.empty()) {
+        if (quoted_state != QSTATE_PART)
+          istring += quoted_null_char;
+        break;
+      }
+      remove_quoted_escapes(temp);
+      istring += quote_string(temp);
+      break;
+    }
+
+    default:
+      if (qctx || (!isexp && in_ifs(c)))
+        sindex += add_quoted_char(sindex);
+      else
+        sindex += add_char(sindex);
+      break;
+    }
   }
-  string.resize(j);
-  return string;
-}
 
-word_list *quote_list(word_list *list) {
-  for (word_list *l = list; l; l = l->next.get()) {
-    if (l->word->text.empty())
-      l->word->flags |= WF_HAS_QUOTED_NULL;
-    l->word->text = quote_string(l->word->text);
-    l->word->flags |= WF_QUOTED;
+  // Finishing: no word, one word, or the fields the $@-like expansions asked for.
+  if (istring.empty()) {
+    if (quoted_dollar_at == 0 && (had_quoted_null || quoted_state == QSTATE_PART))
+      return {make_word_list(quoted_null_word(qctx ? WF_QUOTED : 0), nullptr)};
+    return {};
   }
-  return list;
-}
+  auto single_flags = [&](int extra) {
+    int f = (wflags & WF_KEPT_FLAGS) | extra;
+    if (had_quoted_null && is_quoted_null(istring))
+      f |= WF_HAS_QUOTED_NULL;
+    return f;
+  };
+  if (wflags & WF_NO_SPLIT)
+    return {one_word(std::move(istring), single_flags(qctx ? WF_QUOTED : 0))};
 
-word_list *list_quote_escapes(word_list *list) {
-  for (word_list *l = list; l; l = l->next.get())
-    l->word->text = quote_escapes(l->word->text);
-  return list;
-}
-
-std::string string_quote_removal(std::string_view string, int quoted) {
-  std::string result;
-  result.reserve(string.size());
-  bool dquote = false;
-  for (std::size_t i = 0; i < string.size(); i++) {
-    char c = string[i];
-    if (c == '"') {
-      dquote = !dquote;
-    } else if (c == '\'' && !dquote && !(quoted & (QF_DOUBLE_QUOTES | QF_HERE_DOC))) {
-      std::size_t end = string.find('\'', i + 1);
-      if (end == std::string_view::npos)
-        end = string.size();
-      result.append(string.substr(i + 1, end - i - 1));
-      i = end;
-    } else if (c == '\\' && i + 1 < string.size()) {
-      char n = string[++i];
-      if ((dquote || (quoted & (QF_DOUBLE_QUOTES | QF_HERE_DOC))) &&
-          std::strchr("\n\"$\\`", n) == nullptr)
-        result += '\\';
-      result += n;
+  const bool split_chars = has_dollar_at || quoted_dollar_at;
+  if (split_on_spaces)
+    return {list_string(istring, " ", 1)};
+  if (has_dollar_at && quoted_dollar_at == 0 && split_chars && quoted == 0 &&
+      (wflags & WF_NO_SPLIT_EXCEPT_AT)) {
+    std::string text;
+    if (ifs_firstc[0] != '\0' && ifs_firstc[0] != ' ') {
+      std::unique_ptr<word_list> pieces = list_string(istring, ifs_value, 1);
+      text = string_list(pieces.get()).value_or(std::string());
     } else {
-      result += c;
+      text = std::move(istring);
     }
+    return {one_word(std::move(text), single_flags(0))};
+  }
+  if (has_dollar_at && split_chars)
+    return {
+        list_string(istring, ifs_is_null ? std::string_view(" ") : std::string_view(ifs_value), 1)};
+  return {one_word(std::move(istring),
+                   single_flags(qctx || quoted_state == QSTATE_WHOLE ? WF_QUOTED : 0))};
+}
+
+std::unique_ptr<word_list> call_expand_word_internal(word_desc *word, int quoted, int isexp,
+                                                     int *contains_dollar_at,
+                                                     int *expanded_something) {
+  word_list_expansion r =
+      expand_word_internal(word, quoted, isexp, contains_dollar_at, expanded_something);
+  if (r.failed()) {
+    last_command_exit_value = 1;
+    exp_jump_to_top_level(r.status == EXP_FATAL ? TL_END_INPUT : TL_DROP_COMMAND);
+  }
+  return std::move(r.value);
+}
+
+// ---- The word-list driver.
+
+const std::string *simple_variable_value(std::string_view text, bool unquoted_too) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
+  else if (!unquoted_too)
+    return nullptr;
+  if (text.size() < 2 || text[0] != '$')
+    return nullptr;
+  std::string_view name = text.substr(1);
+  if (name.size() > 2 && name.front() == '{' && name.back() == '}')
+    name = name.substr(1, name.size() - 2);
+  if (!legal_identifier(name))
+    return nullptr;
+  shell_variable *var = find_variable(name);
+  if (!var || invisible_p(var) || !var_isset(var))
+    return nullptr;
+  const std::string *v =
+      assoc_p(var)   ? (assoc_cell(var) ? assoc_reference(assoc_cell(var), "0") : nullptr)
+      : array_p(var) ? (array_cell(var) ? array_reference(array_cell(var), 0) : nullptr)
+                     : value_cell(var);
+  if (!v || v->find_first_of("\x01\x7f") != std::string::npos)
+    return nullptr;
+  return v;
+}
+
+void exp_jump_to_top_level(int code) {
+  set_pipestatus_from_exit(last_command_exit_value);
+  expand_no_split_dollar_star = 0;
+  expanding_redir = 0;
+  assigning_in_environment = 0;
+  if (parse_and_execute_level == 0)
+    top_level_cleanup();
+  jump_to_top_level(code);
+}
+
+namespace {
+
+// Cuts the leading assignment words (with set -k every later one but the command word) off
+// the list into subst_assign_varlist; the words that remain.
+std::unique_ptr<word_list> separate_out_assignments(std::unique_ptr<word_list> tlist) {
+  subst_assign_varlist.reset();
+  std::unique_ptr<word_list> *tail = &subst_assign_varlist;
+  while (tlist && (tlist->word->flags & WF_ASSIGNMENT)) {
+    std::unique_ptr<word_list> rest = std::move(tlist->next);
+    *tail = std::move(tlist);
+    tail = &(*tail)->next;
+    tlist = std::move(rest);
+  }
+  if (place_keywords_in_env && tlist) {
+    std::unique_ptr<word_list> *cell = &tlist->next;
+    while (*cell) {
+      if ((*cell)->word->flags & WF_ASSIGNMENT) {
+        std::unique_ptr<word_list> rest = std::move((*cell)->next);
+        *tail = std::move(*cell);
+        tail = &(*tail)->next;
+        *cell = std::move(rest);
+      } else {
+        cell = &(*cell)->next;
+      }
+    }
+  }
+  return tlist;
+}
+
+// Brace expansion of the list. Brace expansion is not built into this shell yet: the words
+// pass through unchanged.
+std::unique_ptr<word_list> brace_expand_word_list(std::unique_ptr<word_list> tlist) {
+  return tlist;
+}
+
+// The name part of an assignment word: the text before its = (or the + of +=).
+std::string_view assignment_name(std::string_view text) {
+  int offset = assignment(text, 0);
+  if (offset <= 0)
+    return text;
+  std::size_t end = static_cast<std::size_t>(offset);
+  if (text[end - 1] == '+')
+    end--;
+  return text.substr(0, end);
+}
+
+// Whether the engine would give the word back unchanged: no special bytes, no IFS characters.
+bool plain_word(std::string_view text) {
+  for (char c : text)
+    if (special_word_byte(c) || in_ifs(c))
+      return false;
+  return !text.empty();
+}
+
+// Every word through the engine, split where expansions asked for it.
+std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tlist) {
+  std::unique_ptr<word_list> result;
+  std::unique_ptr<word_list> *tail = &result;
+  auto append_cell = [&](std::unique_ptr<word_list> cell) {
+    *tail = std::move(cell);
+    tail = &(*tail)->next;
+  };
+  while (tlist) {
+    std::unique_ptr<word_list> rest = std::move(tlist->next);
+    word_desc *w = tlist->word.get();
+    if ((w->flags & (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) == (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) {
+      // A name=(...) argument of a declaration builtin is assigned here, so that its value is
+      // expanded once; the builtin then sees only the name.
+      if (!do_word_assignment(w, 0)) {
+        last_command_exit_value = 1;
+        exp_jump_to_top_level(TL_DROP_COMMAND);
+      }
+      w->text = std::string(assignment_name(w->text));
+      w->flags &= ~(WF_ASSIGNMENT | WF_NO_SPLIT | WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG |
+                    WF_ASSIGN_ASSOC | WF_ASSIGN_ARRAY);
+    }
+    // The common words skip the engine: their cells become result cells as they are.
+    if (plain_word(w->text)) {
+      w->flags &= WF_KEPT_FLAGS;
+      append_cell(std::move(tlist));
+      tlist = std::move(rest);
+      continue;
+    }
+    if (!(w->flags & WF_NO_COMSUB))
+      if (const std::string *v = simple_variable_value(w->text, false)) {
+        w->text = *v;
+        w->flags = WF_QUOTED | WF_NO_GLOB;
+        append_cell(std::move(tlist));
+        tlist = std::move(rest);
+        continue;
+      }
+    int expanded_something = 0;
+    word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
+    if (r.failed()) {
+      last_command_exit_value = 1;
+      exp_jump_to_top_level(r.status == EXP_FATAL ? TL_END_INPUT : TL_DROP_COMMAND);
+    }
+    std::unique_ptr<word_list> expanded = std::move(r.value);
+    if (expanded_something && !(w->flags & WF_NO_SPLIT))
+      expanded = word_list_split(expanded.get());
+    else
+      word_list_remove_quoted_nulls(expanded.get());
+    *tail = std::move(expanded);
+    while (*tail)
+      tail = &(*tail)->next;
+    tlist = std::move(rest);
   }
   return result;
 }
 
-std::string ifs_firstchar(int *lenp) {
-  const std::string &ifs = getifs();
-  if (lenp)
-    *lenp = ifs.empty() ? 0 : 1;
-  return ifs.empty() ? std::string() : std::string(1, ifs[0]);
+// Pathname expansion of every word that holds an unquoted pattern character.
+std::unique_ptr<word_list> glob_expand_word_list(std::unique_ptr<word_list> tlist) {
+  std::unique_ptr<word_list> result;
+  std::unique_ptr<word_list> *tail = &result;
+  while (tlist) {
+    std::unique_ptr<word_list> rest = std::move(tlist->next);
+    word_desc *w = tlist->word.get();
+    if ((w->flags & WF_NO_GLOB) || !unquoted_glob_pattern_p(w->text)) {
+      if (w->text.find_first_of("\x01\x7f") != std::string::npos)
+        w->text = dequote_string(w->text);
+      *tail = std::move(tlist);
+      tail = &(*tail)->next;
+      tlist = std::move(rest);
+      continue;
+    }
+    glob_result names = shell_glob_filename(w->text, 0);
+    if (names && !glob_failed(names) && !names->empty()) {
+      for (std::string &name : *names) {
+        *tail = make_word_list(make_bare_word(""), nullptr);
+        (*tail)->word->text = std::move(name);
+        tail = &(*tail)->next;
+      }
+    } else {
+      w->text = dequote_string(w->text);
+      if (fail_glob_expansion) {
+        last_command_exit_value = 1;
+        report_error("no match: %s", w->text.c_str());
+        exp_jump_to_top_level(TL_DROP_COMMAND);
+      }
+      if (!allow_null_glob_expansion) {
+        *tail = std::move(tlist);
+        tail = &(*tail)->next;
+      }
+    }
+    tlist = std::move(rest);
+  }
+  return result;
 }
 
-std::optional<std::string> extract_array_assignment_list(std::string_view string,
-                                                         std::size_t *pos) {
-  if (string.empty() || string.back() != ')')
-    return std::nullopt;
-  std::size_t end = string.size() - 1;
-  std::size_t start = std::min(*pos, end);
-  *pos = end;
-  return std::string(string.substr(start, end - start));
+// Performs the set-aside assignments: into the shell when no words are left, else into the
+// temporary environment of the command the first word names.
+void perform_assignments(const word_list *words) {
+  const bool into_env = words != nullptr;
+  int is_builtin_or_func = 0;
+  if (into_env) {
+    const std::string &name = words->word->text;
+    is_builtin_or_func = find_shell_builtin(name) != nullptr || find_function(name) != nullptr;
+  }
+  tempenv_assign_error = 0;
+  for (word_list *l = subst_assign_varlist.get(); l; l = l->next.get()) {
+    this_command_name = nullptr;
+    assigning_in_environment = into_env;
+    int ok = into_env ? assign_in_env(l->word.get(), is_builtin_or_func)
+                      : do_word_assignment(l->word.get(), 0);
+    assigning_in_environment = 0;
+    if (!ok) {
+      if (!into_env) {
+        last_command_exit_value = 1;
+        exp_jump_to_top_level(TL_DROP_COMMAND);
+      }
+      tempenv_assign_error++;
+    }
+  }
+  subst_assign_varlist.reset();
 }
 
-std::optional<std::string> expand_arith_string(std::string_view string, int) {
-  return std::string(string);
+} // namespace
+
+std::unique_ptr<word_list> expand_word_list_internal(const word_list *list, int eflags) {
+  tempenv_assign_error = 0;
+  if (!list)
+    return nullptr;
+  std::unique_ptr<word_list> tlist = copy_word_list(list);
+  garglist = tlist.get();
+  if (eflags & EXP_ASSIGNMENTS) {
+    tlist = separate_out_assignments(std::move(tlist));
+    garglist = tlist.get();
+    if (!tlist) {
+      for (word_list *l = subst_assign_varlist.get(); l; l = l->next.get()) {
+        this_command_name = nullptr;
+        if (!do_word_assignment(l->word.get(), 0)) {
+          last_command_exit_value = 1;
+          subst_assign_varlist.reset();
+          exp_jump_to_top_level(interactive_shell == 0 && posixly_correct ? TL_END_INPUT
+                                                                          : TL_DROP_COMMAND);
+        }
+      }
+      subst_assign_varlist.reset();
+      return nullptr;
+    }
+  }
+  if ((eflags & EXP_BRACES) && brace_expansion && tlist)
+    tlist = brace_expand_word_list(std::move(tlist));
+  std::unique_ptr<word_list> new_list = shell_expand_word_list(std::move(tlist));
+  garglist = nullptr;
+  if (new_list) {
+    if ((eflags & EXP_PATHNAMES) && !disallow_filename_globbing)
+      new_list = glob_expand_word_list(std::move(new_list));
+    else
+      dequote_list(new_list.get());
+  }
+  if ((eflags & EXP_ASSIGNMENTS) && subst_assign_varlist)
+    perform_assignments(new_list.get());
+  return new_list;
+}
+
+std::unique_ptr<word_list> expand_words(const word_list *list) {
+  return expand_word_list_internal(list, EXP_ALL);
 }
 
 std::unique_ptr<word_list> expand_words_no_vars(const word_list *list) {
-  std::unique_ptr<word_list> result;
-  for (const word_list *l = list; l; l = l->next.get()) {
-    auto w = make_bare_word(string_quote_removal(l->word->text, 0));
-    w->flags = l->word->flags;
-    result = make_word_list(std::move(w), std::move(result));
-  }
-  return list_reverse(std::move(result));
+  return expand_word_list_internal(list, EXP_VARASSIGN);
 }
 
-// Word expansion does not exist yet: the text is taken as it is written.
-std::optional<std::string> expand_assignment_string_to_string(std::string_view string, int) {
+std::unique_ptr<word_list> expand_words_shellexp(const word_list *list) {
+  return expand_word_list_internal(list, EXP_SHELLEXP);
+}
+
+namespace {
+
+std::unique_ptr<word_list> expand_word_single(word_desc *word, int quoted) {
+  expand_no_split_dollar_star = 1;
+  if (ifs_is_null)
+    word->flags |= WF_NO_SPLIT;
+  word->flags |= WF_NO_SPLIT_EXCEPT_AT;
+  std::unique_ptr<word_list> result = call_expand_word_internal(word, quoted, 0, nullptr, nullptr);
+  expand_no_split_dollar_star = 0;
+  return result;
+}
+
+} // namespace
+
+std::unique_ptr<word_list> expand_word_unsplit(word_desc *word, int quoted) {
+  std::unique_ptr<word_list> result = expand_word_single(word, quoted);
+  dequote_list(result.get());
+  return result;
+}
+
+std::unique_ptr<word_list> expand_word_leave_quoted(word_desc *word, int quoted) {
+  return expand_word_single(word, quoted);
+}
+
+// ---- String entry points.
+
+namespace {
+
+// Wraps a string in a temporary word with the given flags.
+word_desc temp_word(std::string_view string, int flags) {
+  word_desc td;
+  td.text = std::string(string);
+  td.flags = flags;
+  return td;
+}
+
+// Quoted nulls out of the first word of an unsplit result, then quote removal.
+std::unique_ptr<word_list> finish_unsplit(std::unique_ptr<word_list> value) {
+  if (value && value->word) {
+    remove_quoted_nulls(value->word->text);
+    value->word->flags &= ~WF_HAS_QUOTED_NULL;
+  }
+  dequote_list(value.get());
+  return value;
+}
+
+// The scan of expand_string_if_necessary: whether a trigger byte is present, and whether a
+// quote character was passed before it.
+bool needs_expansion(std::string_view string, bool *saw_quote) {
+  std::mbstate_t state{};
+  *saw_quote = false;
+  for (std::size_t i = 0; i < string.size();) {
+    char c = string[i];
+    switch (c) {
+    case '$':
+    case '`':
+    case '<':
+    case '>':
+    case '~':
+    case quote_escape_char:
+      return true;
+    case '\'':
+    case '\\':
+    case '"':
+      *saw_quote = true;
+      break;
+    default:
+      break;
+    }
+    i += locale_mb_cur_max > 1 ? mb_char_length(string, i, state) : 1;
+  }
+  return false;
+}
+
+} // namespace
+
+std::unique_ptr<word_list> expand_string_internal(std::string_view string, int quoted) {
   if (string.empty())
-    return std::nullopt;
-  return std::string(string);
+    return nullptr;
+  word_desc td = temp_word(string, 0);
+  return call_expand_word_internal(&td, quoted, 0, nullptr, nullptr);
+}
+
+std::unique_ptr<word_list> expand_string_leave_quoted(std::string_view string, int quoted) {
+  if (string.empty())
+    return nullptr;
+  std::unique_ptr<word_list> tlist = expand_string_internal(string, quoted);
+  if (!tlist)
+    return nullptr;
+  return word_list_split(tlist.get());
 }
 
 std::unique_ptr<word_list> expand_string(std::string_view string, int quoted) {
   if (string.empty())
     return nullptr;
-  return make_word_list(make_bare_word(quoted ? std::string(string)
-                                              : string_quote_removal(string, 0)),
-                        nullptr);
-}
-
-std::optional<std::string> expand_string_to_string(std::string_view string, int quoted) {
-  std::unique_ptr<word_list> l = expand_string(string, quoted);
-  return string_list(l.get());
-}
-
-void setup_glob_ignore(std::string_view) {}
-
-std::string quote_globbing_chars(std::string_view string) {
-  std::string result;
-  result.reserve(string.size() * 2);
-  std::mbstate_t state{};
-  for (std::size_t i = 0; i < string.size();) {
-    char c = string[i];
-    switch (c) {
-    case '*':
-    case '?':
-    case '[':
-    case ']':
-    case '\\':
-      result += '\\';
-      break;
-    case '!':
-    case '+':
-    case '@':
-      if (i + 1 < string.size() && string[i + 1] == '(')
-        result += '\\';
-      break;
-    default:
-      break;
-    }
-    std::size_t n = mb_char_length(string, i, state);
-    result.append(string, i, n);
-    i += n;
-  }
+  std::unique_ptr<word_list> result = expand_string_leave_quoted(string, quoted);
+  dequote_list(result.get());
   return result;
 }
 
-std::size_t skipsubscript(std::string_view s, std::size_t start, int) {
-  int depth = 0;
-  for (std::size_t i = start; i < s.size(); i++) {
-    char c = s[i];
-    if (c == '\\') {
-      i++;
-    } else if (c == '\'' || c == '"') {
-      std::size_t close = s.find(c, i + 1);
-      if (close == std::string_view::npos)
-        return s.size();
-      i = close;
-    } else if (c == '[') {
-      depth++;
-    } else if (c == ']' && --depth == 0) {
-      return i;
-    }
-  }
-  return s.size();
+std::unique_ptr<word_list> expand_string_unsplit(std::string_view string, int quoted) {
+  if (string.empty())
+    return nullptr;
+  expand_no_split_dollar_star = 1;
+  std::unique_ptr<word_list> value = expand_string_internal(string, quoted);
+  expand_no_split_dollar_star = 0;
+  return finish_unsplit(std::move(value));
 }
 
-namespace {
-
-// The index just past the character that closes the construct whose opening character came
-// just before i: open and close are the same for quotes and backquotes.
-std::size_t skip_nested(std::string_view s, std::size_t i, char open, char close) {
-  int depth = 0;
-  while (i < s.size()) {
-    char c = s[i];
-    if (c == '\\') {
-      i += 2;
-      continue;
-    }
-    if (c == '\'' && open != '"') {
-      std::size_t end = s.find('\'', i + 1);
-      i = end == std::string_view::npos ? s.size() : end + 1;
-      continue;
-    }
-    if (c == '"' && open != '"') {
-      i = skip_nested(s, i + 1, '"', '"');
-      continue;
-    }
-    if (c == '`' && open != '`') {
-      i = skip_nested(s, i + 1, '`', '`');
-      continue;
-    }
-    if (c == '$' && i + 1 < s.size() && (s[i + 1] == '(' || s[i + 1] == '{' || s[i + 1] == '[')) {
-      char o = s[i + 1];
-      i = skip_nested(s, i + 2, o, o == '(' ? ')' : o == '{' ? '}' : ']');
-      continue;
-    }
-    if (c == close && (depth == 0 || open == close))
-      return i + 1;
-    if (c == open && open != close)
-      depth++;
-    else if (c == close)
-      depth--;
-    i++;
-  }
-  return s.size();
+std::unique_ptr<word_list> expand_string_assignment(std::string_view string, int quoted) {
+  if (string.empty())
+    return nullptr;
+  expand_no_split_dollar_star = 1;
+  word_desc td = temp_word(string, WF_ASSIGN_RHS);
+  std::unique_ptr<word_list> value = call_expand_word_internal(&td, quoted, 0, nullptr, nullptr);
+  expand_no_split_dollar_star = 0;
+  return finish_unsplit(std::move(value));
 }
 
-} // namespace
-
-std::size_t skip_to_delim(std::string_view string, std::size_t start, std::string_view delims,
-                          int) {
-  std::size_t i = start;
-  while (i < string.size()) {
-    char c = string[i];
-    if (c == '\\') {
-      i += 2;
-    } else if (c == '\'') {
-      std::size_t end = string.find('\'', i + 1);
-      i = end == std::string_view::npos ? string.size() : end + 1;
-    } else if (c == '"' || c == '`') {
-      i = skip_nested(string, i + 1, c, c);
-    } else if (c == '$' && i + 1 < string.size() &&
-               (string[i + 1] == '(' || string[i + 1] == '{' || string[i + 1] == '[')) {
-      char o = string[i + 1];
-      i = skip_nested(string, i + 2, o, o == '(' ? ')' : o == '{' ? '}' : ']');
-    } else if (delims.find(c) != std::string_view::npos) {
-      return i;
-    } else {
-      i++;
-    }
-  }
-  return string.size();
+std::unique_ptr<word_list> expand_string_for_rhs(std::string_view string, int quoted,
+                                                 int *dollar_at_p, int *expanded_p) {
+  if (string.empty())
+    return nullptr;
+  word_desc td = temp_word(string, WF_NO_SPLIT_EXCEPT_AT);
+  return call_expand_word_internal(&td, quoted, 1, dollar_at_p, expanded_p);
 }
 
-std::string &remove_quoted_escapes(std::string &string) {
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < string.size(); i++) {
-    if (string[i] == quote_escape_char && ++i >= string.size())
-      break;
-    string[out++] = string[i];
+std::unique_ptr<word_list> expand_prompt_string(std::string_view string, int quoted, int wflags) {
+  if (string.empty())
+    return nullptr;
+  word_desc td = temp_word(string, wflags);
+  no_longjmp_on_fatal_error = 1;
+  word_list_expansion r;
+  // A prompt is shown whatever its expansion does: an error inside it, even one that would
+  // abandon a command, leaves the prompt as written.
+  try {
+    r = expand_word_internal(&td, quoted, 0, nullptr, nullptr);
+  } catch (const top_level_unwind &u) {
+    if (u.code == TL_EXIT_SHELL || u.code == TL_ERROR_EXIT) {
+      no_longjmp_on_fatal_error = 0;
+      throw;
+    }
+    r = expand_word_error();
   }
-  string.resize(out);
-  return string;
+  no_longjmp_on_fatal_error = 0;
+  expand_no_split_dollar_star = 0;
+  if (r.failed())
+    return make_word_list(make_bare_word(string), nullptr);
+  return finish_unsplit(std::move(r.value));
+}
+
+std::optional<std::string> expand_string_to_string_internal(std::string_view string, int quoted,
+                                                            expand_string_func_t func) {
+  if (string.empty())
+    return std::nullopt;
+  std::unique_ptr<word_list> list = func(string, quoted);
+  if (!list)
+    return std::nullopt;
+  return string_list(list.get());
+}
+
+std::optional<std::string> expand_string_to_string(std::string_view string, int quoted) {
+  return expand_string_to_string_internal(string, quoted, expand_string);
+}
+
+std::optional<std::string> expand_string_unsplit_to_string(std::string_view string, int quoted) {
+  return expand_string_to_string_internal(string, quoted, expand_string_unsplit);
+}
+
+std::optional<std::string> expand_assignment_string_to_string(std::string_view string, int quoted) {
+  return expand_string_to_string_internal(string, quoted, expand_string_assignment);
+}
+
+std::optional<std::string> expand_string_if_necessary(std::string_view string, int quoted,
+                                                      expand_string_func_t func) {
+  bool saw_quote = false;
+  if (needs_expansion(string, &saw_quote)) {
+    std::unique_ptr<word_list> list = func(string, quoted);
+    if (!list)
+      return std::nullopt;
+    return string_list(list.get());
+  }
+  if (saw_quote && !quoted_context(quoted))
+    return string_quote_removal(string, quoted);
+  return std::string(string);
+}
+
+std::optional<std::string> expand_arith_string(std::string_view string, int quoted) {
+  bool saw_quote = false;
+  if (needs_expansion(string, &saw_quote)) {
+    word_desc td = temp_word(string, WF_NO_PROCSUB);
+    std::unique_ptr<word_list> list = call_expand_word_internal(&td, quoted, 0, nullptr, nullptr);
+    if (!list)
+      return std::nullopt;
+    std::unique_ptr<word_list> split = word_list_split(list.get());
+    dequote_list(split.get());
+    return string_list(split.get());
+  }
+  if (saw_quote && !quoted_context(quoted))
+    return string_quote_removal(string, quoted);
+  return std::string(string);
+}
+
+std::optional<std::string> cond_expand_word(word_desc *w, int special) {
+  if (!w || w->text.empty())
+    return std::nullopt;
+  expand_no_split_dollar_star = 1;
+  w->flags |= WF_NO_SPLIT_EXCEPT_AT;
+  std::unique_ptr<word_list> l = call_expand_word_internal(w, 0, 0, nullptr, nullptr);
+  expand_no_split_dollar_star = 0;
+  if (!l)
+    return std::nullopt;
+  if (special == CW_STRING) {
+    dequote_list(l.get());
+    return string_list(l.get());
+  }
+  std::string joined = string_list(l.get()).value_or(std::string());
+  return quote_string_for_globbing(joined, special == CW_REGEXP ? QG_NULL_TO_EMPTY | QG_REGEXP
+                                                                : QG_NULL_TO_EMPTY);
 }

@@ -1,4 +1,5 @@
-// Interim: posix_skarvel_initialize, with no line editor to set up.
+// Interim: posix_skarvel_initialize, yoskline_reset, yoskline_set_event_hook and
+// yoskline_reinitialize, with no line editor to set up.
 // The shell's binding to the line editor: completion word breaks, host names, POSIX mode.
 #include "yoskline.h"
 
@@ -21,3 +22,7 @@ void reset_completer_word_break_chars() {
 }
 
 void posix_skarvel_initialize(int) {}
+
+void yoskline_reset() {}
+void yoskline_set_event_hook() {}
+void yoskline_reinitialize() { yosk_skarvel_initialized = 0; }

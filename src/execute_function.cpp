@@ -1,0 +1,383 @@
+// Builtins and shell functions: running them in the shell with their redirections undone after,
+// or in a child forked for a pipeline or background job; the function-call frame; defining
+// functions.
+#include <cstdio>
+#include <optional>
+#include <pthread.h>
+#include <stdio_ext.h>
+#include <utility>
+
+#include "array.h"
+#include "builtins/common.h"
+#include "copy_cmd.h"
+#include "error.h"
+#include "execute_cmd.h"
+#include "execute_internal.h"
+#include "flags.h"
+#include "general.h"
+#include "jobs.h"
+#include "make_cmd.h"
+#include "parse/shell_input.h"
+#include "redir.h"
+#include "shell.h"
+#include "subst.h"
+#include "trap.h"
+#include "unwind_prot.h"
+#include "variables.h"
+
+namespace {
+
+// The undo list kept while a builtin or function runs belongs to an unwind entry until the
+// command is done, so that a jump out of it still puts the descriptors back.
+class [[nodiscard]] saved_redirects {
+public:
+  explicit saved_redirects(std::unique_ptr<redirect> list) {
+    if (!list)
+      return;
+    frame_.emplace("saved redirects", UF_DISCARD);
+    list_ = list.release();
+    redirect *r = list_;
+    add_unwind_protect([r] { cleanup_redirects(std::unique_ptr<redirect>(r)); });
+  }
+  // Ownership back from the unwind entry, which is dropped.
+  std::unique_ptr<redirect> take() {
+    if (!frame_)
+      return nullptr;
+    frame_->discard();
+    frame_.reset();
+    return std::unique_ptr<redirect>(std::exchange(list_, nullptr));
+  }
+  ~saved_redirects() {
+    // Only reached on the normal road when nobody took the list: put the descriptors back.
+    if (frame_ && std::uncaught_exceptions() == 0)
+      cleanup_redirects(take());
+  }
+  saved_redirects(const saved_redirects &) = delete;
+  saved_redirects &operator=(const saved_redirects &) = delete;
+
+private:
+  std::optional<unwind_frame> frame_;
+  redirect *list_ = nullptr;
+};
+
+// The call-stack arrays as a call found them.
+struct call_stack_vars {
+  shell_variable *funcname = nullptr;
+  shell_variable *source = nullptr;
+  shell_variable *lineno = nullptr;
+};
+
+// The array of an existing indexed-array variable, or null.
+array *call_stack_array(shell_variable *v) { return v && array_p(v) ? array_cell(v) : nullptr; }
+
+// Drops the innermost entry of each array the call pushed onto; the body may have unset or
+// replaced a variable, whose array is then left alone.
+void pop_call_stack(const call_stack_vars &vars) {
+  const std::pair<const char *, shell_variable *> arrays[] = {
+      {"YOSK_SOURCE", vars.source}, {"YOSK_LINENO", vars.lineno}, {"FUNCNAME", vars.funcname}};
+  for (const auto &[name, var] : arrays)
+    if (array *a = call_stack_array(var); a && find_variable(name) == var)
+      array_shift(a, 1, 0);
+}
+
+// How much stack a function call must leave free for the commands it runs.
+constexpr std::size_t STACK_RESERVE = 512 * 1024;
+
+// The lowest usable stack address of this thread, found once; null when unknown.
+const char *stack_limit() {
+  static const char *limit = [] {
+    pthread_attr_t attr;
+    void *addr = nullptr;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+      return static_cast<const char *>(nullptr);
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    return static_cast<const char *>(addr);
+  }();
+  return limit;
+}
+
+// Recursion without a FUNCNEST limit would exhaust the stack and crash the shell.
+bool stack_nearly_exhausted() {
+  const char *here = static_cast<const char *>(__builtin_frame_address(0));
+  const char *limit = stack_limit();
+  return limit && here > limit && static_cast<std::size_t>(here - limit) < STACK_RESERVE;
+}
+
+} // namespace
+
+int builtin_status(int result) {
+  switch (result) {
+  case STATUS_USAGE:
+    return 2;
+  case STATUS_BAD_SYNTAX:
+  case STATUS_REDIR_FAIL:
+  case STATUS_BAD_ASSIGN:
+  case STATUS_EXPANSION_FAIL:
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int subshell) {
+  // Which builtin this is, by the row the lookup found for it.
+  bool named = current_builtin && current_builtin->function == builtin;
+  auto is = [&](const char *name) { return named && builtin_named(name); };
+
+  std::optional<unwind_frame> eval_frame;
+  bool errexit_suspended = false;
+  if (!subshell && (flags & CF_IGNORE_ERREXIT) &&
+      (is("eval") || is("command") || is("source") || is("."))) {
+    eval_frame.emplace("eval_builtin", UF_DISCARD);
+    unwind_protect_mem(&exit_immediately_on_error);
+    unwind_protect_mem(&builtin_ignoring_errexit);
+    // Hook: an ERR trap is set aside here and put back afterwards.
+    exit_immediately_on_error = 0;
+    builtin_ignoring_errexit = 1;
+    errexit_suspended = true;
+  }
+
+  std::optional<unwind_frame> builtin_env;
+  if (is("source") || is(".") || is("eval") || is("unset") || is("mapfile") || is("readarray")) {
+    if (!subshell)
+      builtin_env.emplace("builtin_env", UF_RUN);
+    if (temporary_env) {
+      push_scope(CTX_BUILTIN_ENV, std::move(temporary_env));
+      if (!subshell) {
+        if (flags & CF_COMMAND_BUILTIN)
+          add_unwind_protect([] { pop_scope(0); });
+        else
+          add_unwind_protect([] { pop_scope(1); });
+      }
+      temporary_env.reset();
+    }
+  }
+
+  bool posix_return = posixly_correct && !subshell && is("return") && temporary_env;
+
+  executing_builtin++;
+  if (is("command"))
+    executing_command_builtin = 1;
+  int result = builtin(words ? words->next.get() : nullptr);
+
+  // The NAME=value prefixes of `return` stay in force when it leaves the function.
+  if (posix_return && returning && temporary_env)
+    merge_temporary_env();
+  if (builtin_env)
+    builtin_env->run();
+
+  if (errexit_suspended) {
+    exit_immediately_on_error = errexit_flag;
+    builtin_ignoring_errexit = 0;
+    eval_frame->discard();
+  }
+  return result;
+}
+
+int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, shell_variable *var,
+                                redirect *redirects, fd_bitmap *fds_to_close, int flags) {
+  bool is_command = builtin && builtin_named("command");
+  bool is_exec = builtin && builtin_named("exec");
+  // Hook: the process-substitution state is remembered here.
+
+  if (do_redirections(redirects, RDF_ACTIVE | RDF_UNDOABLE) != 0) {
+    cleanup_redirects(std::move(redirection_undo_list));
+    dispose_exec_redirects();
+    return STATUS_REDIR_FAIL;
+  }
+
+  std::unique_ptr<redirect> kept = std::move(redirection_undo_list);
+  if (is_exec) {
+    // exec's redirections are permanent.
+    kept = std::move(exec_redirection_undo_list);
+  } else {
+    dispose_exec_redirects();
+  }
+  saved_redirects saved(std::move(kept));
+
+  int result = builtin ? execute_builtin(builtin, words, flags, 0)
+                       : execute_function(var, words, flags, fds_to_close, 0, 0);
+
+  // What could not be written before the descriptors go back is dropped, never written to the
+  // restored standard output.
+  std::fflush(stdout);
+  __fpurge(stdout);
+  std::clearerr(stdout);
+
+  if (is_command && this_shell_builtin && this_shell_builtin == builtin_address("exec")) {
+    saved.take();
+    redirection_undo_list = std::move(exec_redirection_undo_list);
+  } else if (std::unique_ptr<redirect> back = saved.take()) {
+    redirection_undo_list = std::move(back);
+  }
+  if (redirection_undo_list)
+    cleanup_redirects(std::move(redirection_undo_list));
+  // Hook: process substitutions opened by the command close here.
+  return result;
+}
+
+void execute_subshell_builtin_or_function(word_list *words, redirect *redirects,
+                                          sh_builtin_func_t builtin, shell_variable *var,
+                                          int pipe_in, int pipe_out, int async,
+                                          fd_bitmap *fds_to_close, int flags) {
+  run_in_child([&] {
+    // `jobs | cat` lists the parent's jobs.
+    bool jobs_keeps_table = builtin && builtin_named("jobs") &&
+                            (!(subshell_environment & SUBENV_ASYNC) || pipe_out != -1);
+    login_shell = interactive = 0;
+    if (async)
+      subshell_environment |= SUBENV_ASYNC;
+    if (pipe_in != -1 || pipe_out != -1)
+      subshell_environment |= SUBENV_PIPE;
+    maybe_make_export_env();
+    if (jobs_keeps_table)
+      kill_current_pipeline();
+    else
+      without_job_control();
+    set_sigchld_handler();
+    set_sigint_handler();
+    close_fd_bitmap(fds_to_close);
+    do_piping(pipe_in, pipe_out);
+    if (do_redirections(redirects, RDF_ACTIVE) != 0)
+      return 1;
+    int result;
+    if (builtin) {
+      result = execute_builtin(builtin, words, flags, 1);
+      if (returning)
+        result = return_catch_value;
+      std::fflush(stdout);
+      if (result > 256)
+        result = builtin_status(result);
+    } else {
+      result = execute_function(var, words, flags, fds_to_close, async, 1);
+      std::fflush(stdout);
+    }
+    return result;
+  });
+}
+
+int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap *fds_to_close,
+                     int async, int subshell) {
+  if ((funcnest_max > 0 && funcnest >= funcnest_max) || stack_nearly_exhausted()) {
+    internal_error("%s: maximum function nesting level exceeded (%d)", var->name.c_str(), funcnest);
+    funcnest = 0;
+    jump_to_top_level(TL_DROP_COMMAND);
+  }
+
+  call_stack_vars vars{find_variable("FUNCNAME"), find_variable("YOSK_SOURCE"),
+                       find_variable("YOSK_LINENO")};
+  array *funcname_a = call_stack_array(vars.funcname);
+  array *source_a = call_stack_array(vars.source);
+  array *lineno_a = call_stack_array(vars.lineno);
+
+  std::unique_ptr<command> tc = copy_command(function_cell(var));
+  if (tc && (flags & CF_IGNORE_ERREXIT))
+    tc->flags |= CF_IGNORE_ERREXIT;
+
+  std::optional<unwind_frame> frame;
+  if (!subshell) {
+    frame.emplace("function_calling", UF_RUN);
+    // Runs last, after the scope is gone, so that the global arrays are the ones found.
+    auto *saved_vars = new call_stack_vars(vars);
+    add_unwind_protect([saved_vars] {
+      pop_call_stack(*saved_vars);
+      delete saved_vars;
+    });
+    push_context(var->name, subshell, std::move(temporary_env));
+    add_unwind_protect([] { pop_context(); });
+    unwind_protect_mem(&line_number);
+    unwind_protect_mem(&return_catch_flag);
+    unwind_protect_mem(&this_shell_function);
+    unwind_protect_mem(&loop_level);
+    unwind_protect_mem(&funcnest);
+  } else {
+    push_context(var->name, subshell, std::move(temporary_env));
+  }
+  temporary_env.reset();
+
+  this_shell_function = var;
+  make_funcname_visible(1);
+  // Hook: the DEBUG, ERR and RETURN traps the body does not inherit are set aside here.
+
+  funcnest++;
+  int call_line = executing_line_number();
+  if (funcname_a)
+    array_rshift(funcname_a, 1, var->name);
+  if (source_a) {
+    function_def *def = find_function_def(var->name);
+    array_rshift(source_a, 1,
+                 def && def->defining_file ? std::string_view(*def->defining_file)
+                                           : std::string_view());
+  }
+  if (lineno_a)
+    array_rshift(lineno_a, 1, std::to_string(call_line));
+
+  remember_args(words ? words->next.get() : nullptr, 1);
+
+  if (tc)
+    line_number = function_line_number = tc->line;
+  if (subshell)
+    stop_pipeline(async, nullptr);
+
+  return_catch_flag++;
+  showing_function_line = 1;
+  int result = run_debug_trap();
+  showing_function_line = 0;
+  // In debugger mode a non-zero DEBUG status skips the body.
+  if (!debugging_mode || result == 0)
+    result = execute_command_internal(tc.get(), 0, -1, -1, fds_to_close);
+  if (returning) {
+    returning = 0;
+    result = return_catch_value;
+  }
+  {
+    command *save = currently_executing_command;
+    run_return_trap();
+    currently_executing_command = save;
+  }
+
+  if (frame)
+    frame->run();
+
+  if (subshell)
+    pop_call_stack(vars);
+
+  if (variable_context == 0 || this_shell_function == nullptr) {
+    make_funcname_visible(0);
+    unlink_fifo_list();
+  }
+  return result;
+}
+
+int execute_shell_function(shell_variable *var, word_list *words) {
+  std::unique_ptr<fd_bitmap> bitmap = new_fd_bitmap(32);
+  return execute_function(var, words, 0, bitmap.get(), 0, 0);
+}
+
+int execute_intern_function(const word_desc *name, function_def *funcdef) {
+  if (!check_identifier(name, posixly_correct)) {
+    if (posixly_correct && !interactive_shell) {
+      last_command_exit_value = 2;
+      jump_to_top_level(TL_ERROR_EXIT);
+    }
+    return 1;
+  }
+  if (posixly_correct && find_special_builtin(name->text)) {
+    internal_error("`%s': is a special builtin", name->text.c_str());
+    last_command_exit_value = 2;
+    if (!interactive_shell)
+      jump_to_top_level(TL_ERROR_EXIT);
+    return 2;
+  }
+  shell_variable *var = find_function(name->text);
+  if (var && (readonly_p(var) || noassign_p(var))) {
+    if (readonly_p(var))
+      internal_error("%s: readonly function", var->name.c_str());
+    return 1;
+  }
+  bind_function_def(name->text, funcdef);
+  bind_function(name->text, funcdef->body.get());
+  return 0;
+}

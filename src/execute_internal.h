@@ -1,0 +1,69 @@
+// What the executor's own files share: the leaving of forked children and small predicates.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "builtins/common.h"
+#include "command.h"
+#include "execute_cmd.h"
+#include "jobs.h"
+#include "shell.h"
+#include "sig.h"
+
+// Runs f in a forked child (or in a process about to be replaced) and ends the process: with f's
+// status, or after a jump to the top level with $? for `exit` and 1 for anything else. Nothing
+// thrown in the child ever reaches the parent's frames copied into it.
+template <class F> [[noreturn]] void run_in_child(F &&f) {
+  int status;
+  try {
+    status = f();
+  } catch (top_level_unwind &e) {
+    // set -e leaves with the status that failed.
+    if (e.code == TL_EXIT_SHELL)
+      status = last_command_exit_value;
+    else if (e.code == TL_ERROR_EXIT && last_command_exit_value != 0)
+      status = last_command_exit_value;
+    else
+      status = 1;
+  } catch (subshell_restart &) {
+    throw;
+  } catch (...) {
+    std::fflush(stdout);
+    _exit(1);
+  }
+  sh_exit(status);
+}
+
+// make_child, counting the processes the executor forks.
+inline pid_t fork_child(std::string text, int async) {
+  pid_t pid = make_child(std::move(text), async);
+  if (pid > 0)
+    executor_fork_count++;
+  return pid;
+}
+
+// The running builtin is the one named; loaded builtins cannot replace these names.
+inline bool builtin_named(const char *name) {
+  return current_builtin && current_builtin->name && std::strcmp(current_builtin->name, name) == 0;
+}
+
+// A failure of the node does not trigger set -e or the ERR trap.
+inline bool ignores_errexit(int flags) { return (flags & CF_IGNORE_ERREXIT) != 0; }
+
+// 0 becomes 1 and anything else 0.
+inline int invert_status(int status) { return status == 0 ? 1 : 0; }
+
+// Raises loop_level for the life of a loop; every road out lowers it again.
+class [[nodiscard]] loop_depth {
+public:
+  loop_depth() { loop_level++; }
+  ~loop_depth() { loop_level--; }
+  loop_depth(const loop_depth &) = delete;
+  loop_depth &operator=(const loop_depth &) = delete;
+};
+
+// After each pass of a loop body: reaps finished jobs in a script, acts on signals, and tells
+// whether the loop must end (break, a continue of an outer loop, or a pending return).
+bool loop_must_end();

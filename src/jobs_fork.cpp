@@ -1,0 +1,213 @@
+// Creating processes: the one fork of the shell, which records the child in the pipeline being
+// built and gives it a clean signal state; the terminal's attributes and process group.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+#include "error.h"
+#include "execute_cmd.h"
+#include "input.h"
+#include "jobs.h"
+#include "quit.h"
+#include "shell.h"
+#include "sig.h"
+
+namespace {
+
+// A fork that fails with EAGAIN is retried while the delay stays below this many seconds.
+constexpr unsigned FORKSLEEP_MAX = 16;
+// The status of a command whose process could not be created.
+constexpr int EX_NOEXEC = 126;
+
+// The terminal attributes the shell keeps for itself.
+struct termios shell_tty_info;
+
+// Puts a signal mask back when it goes out of scope, unless dismissed first.
+class [[nodiscard]] mask_restorer {
+public:
+  explicit mask_restorer(const sigset_t &mask) noexcept : mask_(mask) {}
+  ~mask_restorer() {
+    if (armed_)
+      sigprocmask(SIG_SETMASK, &mask_, nullptr);
+  }
+  mask_restorer(const mask_restorer &) = delete;
+  mask_restorer &operator=(const mask_restorer &) = delete;
+  void dismiss() noexcept { armed_ = false; }
+
+private:
+  sigset_t mask_;
+  bool armed_ = true;
+};
+
+int tty_descriptor() { return shell_tty != -1 ? shell_tty : fileno(stderr); }
+
+// The child's side of make_child: its process group and signal state.
+void initialize_child(int async_p) {
+  unset_yosk_input(0);
+  sigprocmask(SIG_SETMASK, &top_level_mask, nullptr);
+  // Counts of the parent's SIGCHLDs mean nothing here.
+  sigchld = 0;
+
+  if (job_control) {
+    pid_t mypid = getpid();
+    if (pipeline_pgrp == 0)
+      pipeline_pgrp = mypid;
+    if (pipeline_pgrp == shell_pgrp)
+      ignore_tty_job_signals();
+    else
+      default_tty_job_signals();
+    if (setpgid(mypid, pipeline_pgrp) < 0)
+      sys_error("child setpgid (%ld to %ld)", static_cast<long>(mypid),
+                static_cast<long>(pipeline_pgrp));
+    if (async_p == 0 && pipeline_pgrp != shell_pgrp && (subshell_environment & SUBENV_ASYNC) == 0)
+      give_terminal_to(pipeline_pgrp, 0);
+  } else {
+    if (pipeline_pgrp == 0)
+      pipeline_pgrp = shell_pgrp;
+    default_tty_job_signals();
+  }
+}
+
+} // namespace
+
+pid_t make_child(std::optional<std::string> command, int async_p) {
+  sigset_t set, oset;
+  sigemptyset(&set);
+  sigaddset(&set, SIGCHLD);
+  sigaddset(&set, SIGINT);
+  sigemptyset(&oset);
+  sigprocmask(SIG_BLOCK, &set, &oset);
+  mask_restorer restore(oset);
+
+  making_children();
+
+  // Whatever the parent has buffered would otherwise be written a second time by the child.
+  std::fflush(stdout);
+  std::fflush(stderr);
+
+  // The child must read the script's input from the byte after the command that started it.
+  if (default_buffered_input != -1 && (async_p == 0 || default_buffered_input > 0))
+    sync_buffered_stream(default_buffered_input);
+
+  sigterm_received = 0;
+  pid_t pid;
+  unsigned forksleep = 1;
+  while ((pid = fork()) < 0 && errno == EAGAIN && forksleep < FORKSLEEP_MAX) {
+    int e = errno;
+    waitchld(-1, 0);
+    errno = e;
+    sys_error("fork: retry");
+    sigterm_received = 0;
+    if (sleep(forksleep) != 0) {
+      errno = e;
+      break;
+    }
+    forksleep <<= 1;
+  }
+
+  if (pid != 0)
+    sigterm_received = 0;
+
+  if (pid < 0) {
+    sys_error("fork");
+    terminate_current_pipeline();
+    kill_current_pipeline();
+    last_command_exit_value = EX_NOEXEC;
+    throw_to_top_level();
+  }
+
+  if (pid == 0) {
+    restore.dismiss();
+    initialize_child(async_p);
+    return 0;
+  }
+
+  if (job_control) {
+    if (pipeline_pgrp == 0)
+      pipeline_pgrp = pid;
+    // Both sides set the group, whichever runs first; the child reports a failure.
+    setpgid(pid, pipeline_pgrp);
+  } else if (pipeline_pgrp == 0) {
+    pipeline_pgrp = shell_pgrp;
+  }
+
+  add_process(std::move(command), pid);
+  if (async_p)
+    last_asynchronous_pid = pid;
+  // The pid is new: no stale record of it may answer for it.
+  delete_old_job(pid);
+  bgp_delete(pid);
+
+  last_made_pid = pid;
+  js.total_forked++;
+  js.living_children++;
+  return pid;
+}
+
+void ignore_tty_job_signals() {
+  set_signal_handler(SIGTSTP, SIG_IGN);
+  set_signal_handler(SIGTTIN, SIG_IGN);
+  set_signal_handler(SIGTTOU, SIG_IGN);
+}
+
+void default_tty_job_signals() {
+  set_signal_handler(SIGTSTP, SIG_DFL);
+  set_signal_handler(SIGTTIN, SIG_DFL);
+  set_signal_handler(SIGTTOU, SIG_DFL);
+}
+
+int get_tty_state() {
+  int tty = tty_descriptor();
+  if (tty != -1 && tcgetattr(tty, &shell_tty_info) < 0)
+    return -1;
+  return 0;
+}
+
+int set_tty_state() {
+  int tty = tty_descriptor();
+  if (tty != -1 && tcsetattr(tty, TCSADRAIN, &shell_tty_info) < 0) {
+    if (interactive)
+      sys_error("[%ld: %d (%d)] tcsetattr", static_cast<long>(getpid()), shell_level, tty);
+    return -1;
+  }
+  return 0;
+}
+
+int give_terminal_to(pid_t pgrp, int force) {
+  if (job_control == 0 && force == 0)
+    return 0;
+  sigset_t set, oset;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTTOU);
+  sigaddset(&set, SIGTTIN);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCHLD);
+  sigemptyset(&oset);
+  sigprocmask(SIG_BLOCK, &set, &oset);
+  int r = 0, e = 0;
+  if (tcsetpgrp(shell_tty, pgrp) < 0) {
+    r = -1;
+    e = errno;
+  } else {
+    terminal_pgrp = pgrp;
+  }
+  sigprocmask(SIG_SETMASK, &oset, nullptr);
+  if (r == -1)
+    errno = e;
+  return r;
+}
+
+int maybe_give_terminal_to(pid_t opgrp, pid_t npgrp, int flags) {
+  pid_t tpgrp = tcgetpgrp(shell_tty);
+  if (tpgrp < 0 && errno == ENOTTY)
+    return -1;
+  if (tpgrp == npgrp) {
+    terminal_pgrp = npgrp;
+    return 0;
+  }
+  if (tpgrp != opgrp)
+    return -1;
+  return give_terminal_to(npgrp, flags);
+}

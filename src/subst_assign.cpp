@@ -1,0 +1,128 @@
+// Word expansion: assignment words performed in the shell's own variables, their values
+// expanded as assignment right-hand sides, and compound (list) assignments.
+#include "arrayfunc.h"
+#include "command.h"
+#include "error.h"
+#include "execute_cmd.h"
+#include "flags.h"
+#include "general.h"
+#include "print_cmd.h"
+#include "subst.h"
+#include "variables.h"
+
+namespace {
+
+int do_assignment_internal(const word_desc *word, bool expand) {
+  if (!word)
+    return 0;
+  std::string_view string = word->text;
+  const int offset = assignment(string, 0);
+  std::string name(string);
+  std::string value;
+  bool appendop = false, assign_list = false;
+  if (offset > 0 && string[offset] == '=') {
+    std::size_t end = static_cast<std::size_t>(offset);
+    if (string[end - 1] == '+') {
+      appendop = true;
+      end--;
+    }
+    name = std::string(string.substr(0, end));
+    std::string_view temp = string.substr(offset + 1);
+    if (expand && (word->flags & WF_COMPOUND_ASSIGN)) {
+      std::size_t ni = 1;
+      if (std::optional<std::string> list = extract_array_assignment_list(temp, &ni)) {
+        value = std::move(*list);
+        assign_list = true;
+      }
+    } else if (expand && !temp.empty()) {
+      // An assignment of one variable's value is the commonest; it needs no engine.
+      if (const std::string *v = simple_variable_value(temp, true))
+        value = *v;
+      else
+        value =
+            expand_string_if_necessary(temp, 0, expand_string_assignment).value_or(std::string());
+    } else {
+      value = std::string(temp);
+    }
+  }
+
+  if (echo_command_at_execute)
+    xtrace_print_assignment(appendop ? name + "+" : name, value, assign_list, 1);
+
+  const int aflags = appendop ? ASSIGN_APPEND : 0;
+  shell_variable *entry = nullptr;
+  if (name.find('[') != std::string::npos) {
+    if (assign_list) {
+      report_error("%s: cannot assign list to array member", name.c_str());
+      return 0;
+    }
+    entry = assign_array_element(name, value, aflags);
+    if (!entry)
+      return 0;
+  } else if (assign_list) {
+    int flags = aflags;
+    if (word->flags & WF_ASSIGN_ARG)
+      flags |= (word->flags & WF_ASSIGN_GLOBAL) ? ASSIGN_MAKE_GLOBAL : ASSIGN_MAKE_LOCAL;
+    if (word->flags & WF_ASSIGN_ASSOC)
+      flags |= ASSIGN_MAKE_ASSOC;
+    entry = do_compound_assignment(name, value, flags);
+  } else {
+    entry = bind_variable(name, value, aflags);
+  }
+  stupidly_hack_special_variables(name);
+
+  if (!entry || readonly_p(entry))
+    return 0;
+  if (noassign_p(entry)) {
+    last_command_exit_value = 1;
+    return 1;
+  }
+  entry->attributes &= ~ATTR_INVISIBLE;
+  return 1;
+}
+
+} // namespace
+
+int do_word_assignment(word_desc *word, int) { return do_assignment_internal(word, true); }
+
+int do_assignment_no_expand(std::string_view string) {
+  word_desc td;
+  td.text = std::string(string);
+  return do_assignment_internal(&td, false);
+}
+
+shell_variable *do_compound_assignment(std::string_view name, std::string_view value, int flags) {
+  const bool mklocal = flags & ASSIGN_MAKE_LOCAL;
+  const bool mkassoc = flags & ASSIGN_MAKE_ASSOC;
+  const bool mkglobal = flags & ASSIGN_MAKE_GLOBAL;
+  if (mklocal && variable_context) {
+    shell_variable *v = find_variable(name);
+    std::unique_ptr<word_list> list = expand_compound_array_assignment(v, value, flags);
+    if (mkassoc)
+      v = make_local_assoc_variable(name);
+    else if (!v || (!array_p(v) && !assoc_p(v)) || v->context != variable_context)
+      v = make_local_array_variable(name, 0);
+    if (v)
+      assign_compound_array_list(v, list.get(), flags);
+    return v;
+  }
+  if (mkglobal && variable_context) {
+    shell_variable *v = find_global_variable(name);
+    std::unique_ptr<word_list> list = expand_compound_array_assignment(v, value, flags);
+    if (mkassoc) {
+      if (!v)
+        v = make_new_assoc_variable(name);
+      else if (!assoc_p(v))
+        v = convert_var_to_assoc(v);
+    } else {
+      if (!v)
+        v = make_new_array_variable(name);
+      else if (!array_p(v) && !assoc_p(v))
+        v = convert_var_to_array(v);
+    }
+    if (v)
+      assign_compound_array_list(v, list.get(), flags);
+    return v;
+  }
+  return assign_array_from_string(name, value, flags);
+}

@@ -1,0 +1,221 @@
+// Word expansion: the cached state of IFS and field splitting of expanded text, with the field
+// reader the read builtin uses.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "command.h"
+#include "lib/sh/mbutil.h"
+#include "make_cmd.h"
+#include "shlocale.h"
+#include "subst.h"
+#include "variables.h"
+
+shell_variable *ifs_var = nullptr;
+std::string ifs_value = " \t\n";
+int ifs_is_set = 0;
+int ifs_is_null = 0;
+unsigned char ifs_cmap[256] = {};
+char ifs_firstc[16] = {' '};
+std::size_t ifs_firstc_len = 1;
+
+namespace {
+
+// The bytes of the default IFS, before setifs first runs.
+struct default_ifs_map {
+  default_ifs_map() { ifs_cmap[' '] = ifs_cmap['\t'] = ifs_cmap['\n'] = 1; }
+} default_ifs_map_init;
+
+inline bool spctabnl(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+inline bool in_ifs(char c) { return ifs_cmap[static_cast<unsigned char>(c)] != 0; }
+inline bool ifs_whitespace(char c) { return spctabnl(c) && in_ifs(c); }
+
+// The length of the character at s[i]; 0 at the end.
+inline std::size_t char_len(std::string_view s, std::size_t i) {
+  if (i >= s.size())
+    return 0;
+  if (locale_mb_cur_max == 1)
+    return 1;
+  std::mbstate_t state{};
+  return mb_char_length(s, i, state);
+}
+
+// The scanner flags that tell string_extract_verbatim which internal bytes IFS holds.
+int verbatim_flags() {
+  int flags = 0;
+  if (in_ifs(quote_escape_char))
+    flags |= XF_ESCAPE_IS_IFS;
+  if (in_ifs(quoted_null_char))
+    flags |= XF_NULL_IS_IFS;
+  return flags;
+}
+
+std::unique_ptr<word_desc> quoted_null_word() {
+  auto w = make_bare_word(std::string_view(&quoted_null_char, 1));
+  w->flags |= WF_QUOTED | WF_HAS_QUOTED_NULL;
+  return w;
+}
+
+} // namespace
+
+void setifs(shell_variable *v) {
+  ifs_var = v;
+  const std::string *s = v ? get_variable_value(v) : nullptr;
+  ifs_value = s ? *s : std::string(" \t\n");
+  ifs_is_set = v != nullptr;
+  ifs_is_null = ifs_is_set && ifs_value.empty();
+  std::memset(ifs_cmap, 0, sizeof ifs_cmap);
+  for (char c : ifs_value)
+    ifs_cmap[static_cast<unsigned char>(c)] = 1;
+  std::memset(ifs_firstc, 0, sizeof ifs_firstc);
+  ifs_firstc_len = 1;
+  if (ifs_value.empty())
+    return;
+  if (locale_mb_cur_max > 1) {
+    std::size_t limit = std::min<std::size_t>(ifs_value.size(), MB_CUR_MAX);
+    int n = std::mblen(ifs_value.data(), limit);
+    std::mblen(nullptr, 0);
+    if (n > 1 && static_cast<std::size_t>(n) < sizeof ifs_firstc) {
+      std::memcpy(ifs_firstc, ifs_value.data(), n);
+      ifs_firstc_len = n;
+      return;
+    }
+  }
+  ifs_firstc[0] = ifs_value[0];
+}
+
+const std::string &getifs() { return ifs_value; }
+
+std::string ifs_firstchar(int *lenp) {
+  if (lenp)
+    *lenp = ifs_value.empty() ? 0 : static_cast<int>(ifs_firstc_len);
+  if (!ifs_is_set)
+    return " ";
+  return ifs_value.empty() ? std::string() : std::string(ifs_firstc, ifs_firstc_len);
+}
+
+std::unique_ptr<word_list> list_string(std::string_view string, std::string_view separators,
+                                       int quoted) {
+  if (string.empty())
+    return nullptr;
+  auto issep = [&](char c) {
+    if (separators.empty())
+      return false;
+    if (separators.size() == 1)
+      return c == separators[0];
+    return in_ifs(c);
+  };
+  const bool default_seps = separators == " \t\n";
+  const int xflags = verbatim_flags();
+  const std::size_t n = string.size();
+  std::size_t i = 0;
+  if (!quoted || separators.empty()) {
+    while (i < n && spctabnl(string[i]) && issep(string[i]))
+      i++;
+    if (i == n)
+      return nullptr;
+  }
+  std::unique_ptr<word_list> head;
+  std::unique_ptr<word_list> *tail = &head;
+  auto append = [&](std::unique_ptr<word_desc> w) {
+    *tail = make_word_list(std::move(w), nullptr);
+    tail = &(*tail)->next;
+  };
+  while (i < n) {
+    std::string field = string_extract_verbatim(string, &i, separators, xflags);
+    char ender = i < n ? string[i] : '\0';
+    if (field.size() == 1 && field[0] == quoted_null_char) {
+      append(quoted_null_word());
+    } else if (!field.empty()) {
+      remove_quoted_nulls(field);
+      auto w = make_word(field);
+      w->flags &= ~WF_HAS_QUOTED_NULL;
+      if (quoted & (QF_DOUBLE_QUOTES | QF_HERE_DOC))
+        w->flags |= WF_QUOTED;
+      append(std::move(w));
+    } else if (!default_seps && !spctabnl(ender)) {
+      append(quoted_null_word());
+    }
+    const bool white = i < n && spctabnl(ender);
+    i += char_len(string, i);
+    while (i < n && spctabnl(string[i]) && issep(string[i]))
+      i++;
+    if (white && i < n && in_ifs(string[i]) && !spctabnl(string[i])) {
+      i += char_len(string, i);
+      while (i < n && ifs_whitespace(string[i]))
+        i++;
+    }
+  }
+  return head;
+}
+
+std::unique_ptr<word_list> word_split(const word_desc *w, std::string_view ifs_chars) {
+  if (!w)
+    return nullptr;
+  std::string_view xifs = (w->flags & WF_QUOTED) || ifs_chars.empty() ? "" : ifs_chars;
+  return list_string(w->text, xifs, w->flags & WF_QUOTED);
+}
+
+std::unique_ptr<word_list> word_list_split(const word_list *list) {
+  std::unique_ptr<word_list> head;
+  std::unique_ptr<word_list> *tail = &head;
+  for (const word_list *l = list; l; l = l->next.get()) {
+    *tail = word_split(l->word.get(), ifs_value);
+    while (*tail)
+      tail = &(*tail)->next;
+  }
+  return head;
+}
+
+std::optional<std::string> get_word_from_string(std::string_view *stringp,
+                                                std::string_view separators, std::size_t *endptr) {
+  if (!stringp || stringp->empty())
+    return std::nullopt;
+  std::string_view s = *stringp;
+  const int xflags = verbatim_flags();
+  std::size_t i = 0;
+  if (separators.empty() || separators == " \t\n") {
+    while (i < s.size() && ifs_whitespace(s[i]))
+      i++;
+    if (i == s.size()) {
+      *stringp = s.substr(i);
+      if (endptr)
+        *endptr = i;
+      return std::nullopt;
+    }
+  }
+  s = s.substr(i);
+  std::size_t pos = 0;
+  std::string field = string_extract_verbatim(s, &pos, separators, xflags);
+  if (endptr)
+    *endptr = i + pos;
+  const bool white = pos < s.size() && ifs_whitespace(s[pos]);
+  pos += char_len(s, pos);
+  while (pos < s.size() && ifs_whitespace(s[pos]))
+    pos++;
+  if (white && pos < s.size() && in_ifs(s[pos]) && !spctabnl(s[pos])) {
+    pos += char_len(s, pos);
+    while (pos < s.size() && ifs_whitespace(s[pos]))
+      pos++;
+  }
+  *stringp = s.substr(std::min(pos, s.size()));
+  return field;
+}
+
+std::string &strip_trailing_ifs_whitespace(std::string &string, std::string_view, int saw_escape) {
+  std::size_t end = string.size();
+  while (end > 1) {
+    char c = string[end - 1];
+    if (ifs_whitespace(c)) {
+      end--;
+    } else if (saw_escape && c == quote_escape_char && end < string.size() &&
+               spctabnl(string[end])) {
+      end--;
+    } else {
+      break;
+    }
+  }
+  string.resize(end);
+  return string;
+}
