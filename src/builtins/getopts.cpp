@@ -111,7 +111,7 @@ int dogetopts(int argc, char **argv) {
     scan = vec.data();
   }
 
-  sh_getopt_restore_state(scan);
+  sh_getopt_restore_state(count, scan);
   int ret = sh_getopt(count, scan, special_error ? optstr.c_str() + 1 : optstr.c_str());
   if (saved_slot)
     argv[-1] = saved_slot;
@@ -156,17 +156,12 @@ void getopts_reset(int newind) {
   nextchar = nullptr;
 }
 
-void sh_getopt_restore_state(char **argv) {
+void sh_getopt_restore_state(int argc, char **argv) {
   if (nextchar == nullptr)
     return;
   // The vector may be shorter than the one the scan started in: then there is no word to
   // resume inside, and the scan goes on at sh_optind.
-  for (int i = 0; i <= sh_curopt; i++)
-    if (argv[i] == nullptr) {
-      nextchar = nullptr;
-      return;
-    }
-  if (static_cast<std::size_t>(sh_charindex) > std::strlen(argv[sh_curopt]))
+  if (sh_curopt >= argc || static_cast<std::size_t>(sh_charindex) > std::strlen(argv[sh_curopt]))
     nextchar = nullptr;
   else
     nextchar = argv[sh_curopt] + sh_charindex;

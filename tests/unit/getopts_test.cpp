@@ -17,7 +17,7 @@ protected:
     for (std::string &w : store_)
       argv_.push_back(w.data());
     argv_.push_back(nullptr);
-    sh_getopt_restore_state(argv_.data());
+    sh_getopt_restore_state(static_cast<int>(store_.size()), argv_.data());
     return sh_getopt(static_cast<int>(store_.size()), argv_.data(), optstring);
   }
   std::vector<std::string> store_;
