@@ -1,4 +1,4 @@
-// Interim: the option variables cdable_vars, cdspelling, check_jobs_at_exit,
+// Interim: the option variables cdable_vars, cdspelling,
 // command_oriented_history, complete_fullquote, dircomplete_expand, dircomplete_spelling,
 // no_exit_on_failed_exec, force_fignore, force_append_history, history_reediting, hist_verify,
 // literal_history, mail_warning, no_empty_command_completion, prog_completion_enabled,
@@ -14,6 +14,7 @@
 #include "alias.h"
 #include "builtins/builtins.h"
 #include "builtins/common.h"
+#include "builtins/exit.h"
 #include "builtins/getopt.h"
 #include "builtins/set.h"
 #include "error.h"
@@ -36,7 +37,6 @@
 
 int cdable_vars = 0;
 int cdspelling = 0;
-int check_jobs_at_exit = 0;
 int command_oriented_history = 1;
 int complete_fullquote = 1;
 int dircomplete_expand = 0;

@@ -30,7 +30,6 @@ int set_login_shell(const char *name, int on);
 // The options held here until their units read them.
 extern int cdable_vars;
 extern int cdspelling;
-extern int check_jobs_at_exit;
 extern int command_oriented_history;
 extern int complete_fullquote;
 extern int dircomplete_expand;
