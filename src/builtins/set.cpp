@@ -191,7 +191,13 @@ std::vector<std::string> get_minus_o_opts() {
   return names;
 }
 
-void bind_option_list_variable(const char *name, const std::string &value) {
+void bind_option_list_variable(const char *name, const std::vector<const char *> &names) {
+  std::string value;
+  for (const char *n : names) {
+    if (!value.empty())
+      value += ':';
+    value += n;
+  }
   shell_variable *v = find_variable(name);
   bool exported = false;
   if (v) {
@@ -207,14 +213,11 @@ void bind_option_list_variable(const char *name, const std::string &value) {
 }
 
 void set_shellopts() {
-  std::string value;
+  std::vector<const char *> names;
   for (const o_option &o : o_options)
-    if (option_value(o) == 1) {
-      if (!value.empty())
-        value += ':';
-      value += o.name;
-    }
-  bind_option_list_variable("SHELLOPTS", value);
+    if (option_value(o) == 1)
+      names.push_back(o.name);
+  bind_option_list_variable("SHELLOPTS", names);
 }
 
 void parse_shellopts(const std::string &value) {

@@ -26,6 +26,6 @@ void parse_shellopts(const std::string &value);
 void initialize_shell_options(int no_import);
 // A child shell that starts running a script: history on, ignoreeof off.
 void reset_shell_options();
-// Binds the read-only list variable SHELLOPTS or YOSKOPTS to value: readonly lifted for the
-// assignment and put back, and an export that set -a added only now taken away again.
-void bind_option_list_variable(const char *name, const std::string &value);
+// Binds the read-only list variable SHELLOPTS or YOSKOPTS to the names joined by ':': readonly
+// lifted for the assignment and put back, and an export that set -a added only now taken away.
+void bind_option_list_variable(const char *name, const std::vector<const char *> &names);

@@ -146,6 +146,16 @@ const shopt_var *find_shopt(std::string_view name) {
 
 void shopt_error(const char *s) { builtin_error(_("%s: invalid shell option name"), s); }
 
+// The row called name; a name not in the table is reported and makes *rval 1.
+const shopt_var *find_shopt_or_report(const std::string &name, int *rval) {
+  const shopt_var *v = find_shopt(name);
+  if (v == nullptr) {
+    shopt_error(name.c_str());
+    *rval = 1;
+  }
+  return v;
+}
+
 void clear_compatibility_vars() {
   shopt_compat31 = shopt_compat32 = shopt_compat40 = shopt_compat41 = shopt_compat42 = 0;
 }
@@ -197,12 +207,9 @@ void print_shopt(const char *name, int value, int flags) {
 int toggle_shopts(int mode, word_list *list) {
   int rval = 0;
   for (word_list *l = list; l; l = l->next.get()) {
-    const shopt_var *v = find_shopt(l->word->text);
-    if (v == nullptr) {
-      shopt_error(l->word->text.c_str());
-      rval = 1;
+    const shopt_var *v = find_shopt_or_report(l->word->text, &rval);
+    if (v == nullptr)
       continue;
-    }
     *v->value = mode == SFLAG;
     if (v->set_func)
       v->set_func(v->name, mode == SFLAG);
@@ -220,12 +227,9 @@ int list_shopts(word_list *list, int flags) {
   }
   int rval = 0;
   for (word_list *l = list; l; l = l->next.get()) {
-    const shopt_var *v = find_shopt(l->word->text);
-    if (v == nullptr) {
-      shopt_error(l->word->text.c_str());
-      rval = 1;
+    const shopt_var *v = find_shopt_or_report(l->word->text, &rval);
+    if (v == nullptr)
       continue;
-    }
     if (*v->value == 0)
       rval = 1;
     if ((flags & QFLAG) == 0)
@@ -391,14 +395,11 @@ void set_compatibility_opts() {
 }
 
 void set_yoskopts() {
-  std::string value;
+  std::vector<const char *> names;
   for (const shopt_var &v : shopt_vars)
-    if (*v.value) {
-      if (!value.empty())
-        value += ':';
-      value += v.name;
-    }
-  bind_option_list_variable("YOSKOPTS", value);
+    if (*v.value)
+      names.push_back(v.name);
+  bind_option_list_variable("YOSKOPTS", names);
 }
 
 void parse_yoskopts(const std::string &value) {
