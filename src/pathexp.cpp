@@ -1,6 +1,7 @@
 // Interim: setup_glob_ignore, with no glob ignore list; unquoted_glob_pattern_p,
 // quote_string_for_globbing and shell_glob_filename without regular-expression mode, dotglob,
-// globstar or GLOBIGNORE.
+// globstar or GLOBIGNORE; the dotglob and globstar options glob_dot_filenames and glob_star,
+// which nothing reads yet.
 // Pathname expansion: quoting text for the pattern matcher and the ignore lists.
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,8 @@
 
 int allow_null_glob_expansion = 0;
 int fail_glob_expansion = 0;
+int glob_dot_filenames = 0;
+int glob_star = 0;
 
 std::string quote_globbing_chars(std::string_view string) {
   std::string result;

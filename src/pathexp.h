@@ -16,6 +16,10 @@ inline constexpr int QG_REGEXP = 0x4;
 extern int allow_null_glob_expansion;
 // shopt failglob: a pattern that matches nothing is an error.
 extern int fail_glob_expansion;
+// shopt dotglob: patterns match names that begin with a dot.
+extern int glob_dot_filenames;
+// shopt globstar: ** matches across directories.
+extern int glob_star;
 
 // 1 when the expanded text holds a pattern character that is not quoted.
 int unquoted_glob_pattern_p(std::string_view string);

@@ -106,6 +106,16 @@ int bind_dir_variable(const char *name, opt_value value) {
 // The directory cd reached, printed when it was found through CDPATH, a variable or spelling.
 void print_new_directory(const std::string &dir) { std::printf("%s\n", dir.c_str()); }
 
+// The directory cd last reached, also under set -P, which makes get_working_directory ask the
+// system instead: cd -L and pwd -L keep the logical name there.
+std::optional<std::string> cached_directory(const char *for_whom) {
+  int saved = no_symbolic_links;
+  no_symbolic_links = 0;
+  std::optional<std::string> dir = get_working_directory(for_whom);
+  no_symbolic_links = saved;
+  return dir;
+}
+
 // The physical form of the cached directory, which is the directory the shell is in: when the
 // links cannot be resolved by name (a path too long to read them), the system says where it is.
 std::optional<std::string> physical_directory(const std::string &dir) {
@@ -143,7 +153,7 @@ int setpwd(const std::string &dirname) { return bind_dir_variable("PWD", dirname
 
 int bindpwd(int no_symlinks) {
   int r = sh_chkwrite(EXIT_SUCCESS);
-  std::optional<std::string> dirname = get_working_directory("cd");
+  std::optional<std::string> dirname = cached_directory("cd");
   if (dirname && no_symlinks)
     dirname = physical_directory(*dirname);
 
@@ -159,7 +169,7 @@ int bindpwd(int no_symlinks) {
 }
 
 int change_to_directory(const std::string &newdir, int nolinks, int xattr) {
-  std::optional<std::string> wd = get_working_directory("chdir");
+  std::optional<std::string> wd = cached_directory("chdir");
 
   std::string t = make_absolute(newdir, wd ? std::optional<std::string_view>(*wd) : std::nullopt);
   std::optional<std::string> tdir =
@@ -285,8 +295,7 @@ int cd_builtin(word_list *list) {
         std::string temp = sh_makepath(*path, dirname, MKPATH_TILDE);
         if (change_to_directory(temp, no_symlinks, xattrflag)) {
           if (printit) {
-            std::optional<std::string> wd =
-                no_symlinks ? std::nullopt : get_working_directory("cd");
+            std::optional<std::string> wd = no_symlinks ? std::nullopt : cached_directory("cd");
             print_new_directory(wd ? *wd : temp);
           }
           return bindpwd(no_symlinks);
@@ -344,7 +353,7 @@ int pwd_builtin(word_list *list) {
     }
   }
 
-  std::optional<std::string> directory = get_working_directory("pwd");
+  std::optional<std::string> directory = cached_directory("pwd");
   bool failed = false;
   if (directory && verbatim_pwd) {
     directory = physical_directory(*directory);

@@ -27,8 +27,6 @@
 
 const char *this_command_name = nullptr;
 int changed_dollar_vars = 0;
-int sh_opterr = 1;
-int sh_optind = 0;
 
 namespace {
 // The current directory as cd last set it; none until it is first asked for.
@@ -280,5 +278,3 @@ void set_working_directory(std::string_view name) {
   else
     the_current_working_directory = name;
 }
-
-void getopts_reset(int newind) { sh_optind = newind; }
