@@ -259,14 +259,12 @@ TEST_F(JobsTest, TheChildStartsWithTheTopLevelMaskAndTheParentKeepsItsOwn) {
 }
 
 TEST_F(JobsTest, TheSigchldHandlerOnlyCountsAndWakesTheSignalPipe) {
-  ASSERT_EQ(open_signal_pipe(), 0);
-  char buf[64];
-  while (read(signal_pipe_read_fd, buf, sizeof buf) > 0)
-    ;
   set_sigchld_handler();
+  ASSERT_GE(signal_pipe_fd(), 0);
+  drain_signal_pipe();
   pid_t pid = fork_exiting(4, 1);
   int job_index = stop_pipeline(1, nullptr);
-  pollfd pfd{signal_pipe_read_fd, POLLIN, 0};
+  pollfd pfd{signal_pipe_fd(), POLLIN, 0};
   int ready;
   while ((ready = poll(&pfd, 1, 10000)) < 0 && errno == EINTR)
     ;
