@@ -65,7 +65,7 @@ void act_on_sigint_outside_child_wait() {
   restore_sigint_handler();
   if (handler == SIG_DFL)
     termsig_handler(SIGINT);
-  if (handler != SIG_IGN && handler != no_saved_sigint_handler)
+  else if (handler != SIG_IGN && handler != no_saved_sigint_handler)
     handler(SIGINT);
   quit_check();
 }
