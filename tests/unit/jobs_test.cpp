@@ -260,11 +260,11 @@ TEST_F(JobsTest, TheChildStartsWithTheTopLevelMaskAndTheParentKeepsItsOwn) {
 
 TEST_F(JobsTest, TheSigchldHandlerOnlyCountsAndWakesTheSignalPipe) {
   set_sigchld_handler();
-  ASSERT_GE(signal_pipe_fd(), 0);
+  ASSERT_EQ(open_signal_pipe(), 0);
   drain_signal_pipe();
   pid_t pid = fork_exiting(4, 1);
   int job_index = stop_pipeline(1, nullptr);
-  pollfd pfd{signal_pipe_fd(), POLLIN, 0};
+  pollfd pfd{signal_pipe_read_fd, POLLIN, 0};
   int ready;
   while ((ready = poll(&pfd, 1, 10000)) < 0 && errno == EINTR)
     ;
