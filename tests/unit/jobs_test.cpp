@@ -346,6 +346,21 @@ TEST_F(JobsTest, ATrappedSignalEndsTheWaitOfTheWaitBuiltin) {
   EXPECT_EQ(wait_for_single_pid(pid), 128 + SIGKILL) << "the child is still known";
 }
 
+TEST_F(JobsTest, HangingUpSparesTheMarkedJobsAndNeverTheShell) {
+  pid_t hung = fork_program("/bin/sleep", "100", 1);
+  stop_pipeline(1, nullptr);
+  pid_t spared = fork_program("/bin/sleep", "100", 1);
+  int spared_job = stop_pipeline(1, nullptr);
+  jobs[spared_job]->flags |= JF_NO_HANGUP;
+  EXPECT_EQ(count_all_jobs(), 2);
+  hangup_all_jobs();
+  EXPECT_EQ(wait_for_single_pid(hung), 128 + SIGHUP);
+  EXPECT_EQ(count_all_jobs(), 1);
+  kill(spared, SIGKILL);
+  EXPECT_EQ(wait_for_single_pid(spared), 128 + SIGKILL);
+  EXPECT_EQ(count_all_jobs(), 0);
+}
+
 TEST_F(JobsTest, SavedPipelinesNest) {
   add_process("outer", 900001);
   save_pipeline(1);
