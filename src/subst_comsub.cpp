@@ -67,8 +67,7 @@ constexpr std::size_t comsub_block = 16384;
     }
     last_command_exit_value = result;
     result = run_exit_trap();
-    // Process substitution is not built into this shell yet: there are no descriptors of it
-    // to close here.
+    unlink_fifo_list();
   } catch (const top_level_unwind &u) {
     result = (u.code == TL_ERROR_EXIT || u.code == TL_EXIT_SHELL) ? last_command_exit_value : 1;
   } catch (...) {
