@@ -173,3 +173,6 @@ std::intmax_t eval_arith_for_expr(const word_list *l, int *okp);
 
 // Coprocesses: closes the coprocess's pipes and unsets its variables (at exit).
 void coproc_flush();
+
+// The stack is close to its limit: deeper recursion would crash the shell.
+bool stack_nearly_exhausted();

@@ -98,6 +98,8 @@ const char *stack_limit() {
   return limit;
 }
 
+} // namespace
+
 // Recursion without a FUNCNEST limit would exhaust the stack and crash the shell.
 bool stack_nearly_exhausted() {
   const char *here = static_cast<const char *>(__builtin_frame_address(0));
@@ -105,7 +107,6 @@ bool stack_nearly_exhausted() {
   return limit && here > limit && static_cast<std::size_t>(here - limit) < STACK_RESERVE;
 }
 
-} // namespace
 
 int builtin_status(int result) {
   switch (result) {

@@ -23,8 +23,8 @@ void jump_to_top_level(top_level_jump code) { throw top_level_unwind(code); }
 
 namespace {
 
-// The signal pipe: [0] is polled by blocking waits, [1] written by every handler.
-int signal_pipe[2] = {-1, -1};
+// The write end of the signal pipe, -1 while it is closed.
+int signal_pipe_write_fd = -1;
 
 // The SIGWINCH handler found before the shell installed its own.
 sig_handler_t old_winch = SIG_DFL;
@@ -46,24 +46,6 @@ termsig_entry terminating_signals[] = {
     {SIGXCPU, SIG_DFL, 0}, {SIGXFSZ, SIG_DFL, 0}, {SIGVTALRM, SIG_DFL, 0}, {SIGUSR1, SIG_DFL, 0},
     {SIGUSR2, SIG_DFL, 0},
 };
-
-void open_signal_pipe() {
-  if (signal_pipe[0] >= 0)
-    return;
-  if (pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) < 0) {
-    signal_pipe[0] = signal_pipe[1] = -1;
-    return;
-  }
-  // Out of the way of descriptors that scripts name.
-  for (int &fd : signal_pipe) {
-    int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
-    if (high >= 0) {
-      close(fd);
-      fd = high;
-    }
-  }
-}
-
 
 bool is_fault_signal(int sig) {
   return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
@@ -119,24 +101,41 @@ sig_handler_t handler_of(const struct sigaction &act) {
 
 } // namespace
 
-// Called from handlers only: async-signal-safe, errno kept.
-void wake_signal_pipe() {
-  if (signal_pipe[1] < 0)
+int signal_pipe_read_fd = -1;
+
+int open_signal_pipe() {
+  if (signal_pipe_read_fd >= 0)
+    return 0;
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) < 0)
+    return -1;
+  // Out of the way of descriptors that scripts name.
+  for (int &fd : fds) {
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    if (high >= 0) {
+      close(fd);
+      fd = high;
+    }
+  }
+  signal_pipe_read_fd = fds[0];
+  signal_pipe_write_fd = fds[1];
+  return 0;
+}
+
+void signal_pipe_notify() noexcept {
+  if (signal_pipe_write_fd < 0)
     return;
   int saved = errno;
   char byte = 0;
-  ssize_t n = write(signal_pipe[1], &byte, 1);
-  (void)n;
+  [[maybe_unused]] ssize_t n = write(signal_pipe_write_fd, &byte, 1);
   errno = saved;
 }
 
-int signal_pipe_fd() { return signal_pipe[0]; }
-
 void drain_signal_pipe() {
-  if (signal_pipe[0] < 0)
+  if (signal_pipe_read_fd < 0)
     return;
   char buf[64];
-  while (read(signal_pipe[0], buf, sizeof buf) > 0) {
+  while (read(signal_pipe_read_fd, buf, sizeof buf) > 0) {
   }
 }
 
@@ -146,28 +145,28 @@ void termsig_sighandler(int sig) {
   if (is_fault_signal(sig) && sig == terminating_signal)
     die_of_fault(sig);
   terminating_signal = sig;
-  wake_signal_pipe();
+  signal_pipe_notify();
 }
 
 void sigint_sighandler(int) {
   if (interrupt_state == 0)
     interrupt_state = 1;
-  wake_signal_pipe();
+  signal_pipe_notify();
 }
 
 void sigwinch_sighandler(int) {
   sigwinch_received = 1;
-  wake_signal_pipe();
+  signal_pipe_notify();
 }
 
 void sigterm_sighandler(int) {
   sigterm_received = 1;
-  wake_signal_pipe();
+  signal_pipe_notify();
 }
 
 void alrm_catcher(int) {
   read_timeout_expired = 1;
-  wake_signal_pipe();
+  signal_pipe_notify();
 }
 
 sig_handler_t set_signal_handler(int sig, sig_handler_t handler) {

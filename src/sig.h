@@ -20,10 +20,6 @@ public:
   top_level_jump code;
 };
 
-// Thrown to restart the shell in this process for a script without an interpreter line; only
-// main catches it, and then takes subshell_argc, subshell_argv and subshell_envp.
-class subshell_restart {};
-
 [[noreturn]] void jump_to_top_level(top_level_jump code);
 
 // A SIGINT has arrived and not been acted on yet.
@@ -65,12 +61,14 @@ void initialize_shell_signals();
 // Puts the inherited handlers of the terminating signals back (a child about to exec).
 void reset_terminating_signals();
 
-// The read end of the signal pipe: every handler writes one byte to it, so that a poll on it
-// together with another descriptor wakes on any signal. Non-blocking; -1 before the signals are
-// set up.
-int signal_pipe_fd();
-// Writes one byte to the signal pipe; for signal handlers (async-signal-safe, errno kept).
-void wake_signal_pipe();
+// The shell's signal pipe: every handler writes one byte to it, so that a poll on its read end
+// together with another descriptor wakes on any signal. The read end, -1 until it is opened.
+extern int signal_pipe_read_fd;
+// Opens the pipe (non-blocking, close-on-exec, above the descriptors scripts name) unless it is
+// open; 0, or -1 when pipe fails.
+int open_signal_pipe();
+// Async-signal-safe: one byte into the pipe when it is open; errno is kept.
+void signal_pipe_notify() noexcept;
 // Empties the signal pipe (after a poll saw it readable).
 void drain_signal_pipe();
 

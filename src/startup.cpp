@@ -102,7 +102,8 @@ void run_startup_files() {
 
 int run_one_command(const char *command) {
   try {
-    int result = parse_and_execute(command, "-c", PE_NO_HISTORY);
+    // The string's lines are numbered from its own first line, which is line 1.
+    int result = parse_and_execute(command, "-c", PE_NO_HISTORY | PE_RESET_LINE);
     // A syntax error in the string is one at the top level of the shell.
     if (last_command_exit_value == STATUS_BAD_SYNTAX)
       last_command_exit_value = 2;
