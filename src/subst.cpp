@@ -530,6 +530,16 @@ bool plain_word(std::string_view text) {
   return !text.empty();
 }
 
+// The option of declare that gives a name=(...) argument's variable its kind and scope.
+const char *declaration_option(int flags) {
+  const bool global = flags & WF_ASSIGN_GLOBAL;
+  if (flags & WF_ASSIGN_ASSOC)
+    return global ? "-gA" : "-A";
+  if (flags & WF_ASSIGN_ARRAY)
+    return global ? "-ga" : "-a";
+  return global ? "-g" : nullptr;
+}
+
 // Every word through the engine, split where expansions asked for it.
 std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tlist) {
   std::unique_ptr<word_list> result;
@@ -543,7 +553,13 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
     word_desc *w = tlist->word.get();
     if ((w->flags & (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) == (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) {
       // A name=(...) argument of a declaration builtin is assigned here, so that its value is
-      // expanded once; the builtin then sees only the name.
+      // expanded once; the builtin then sees only the name. The builtin first gives the name
+      // its array kind and scope.
+      if (const char *opt = declaration_option(w->flags)) {
+        std::unique_ptr<word_list> args = make_word_list(
+            make_bare_word(opt), make_word_list(make_bare_word(assignment_name(w->text)), nullptr));
+        declare_builtin(args.get());
+      }
       if (!do_word_assignment(w, 0)) {
         last_command_exit_value = 1;
         exp_jump_to_top_level(TL_DROP_COMMAND);
