@@ -136,9 +136,7 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
   bool tilde_ok = false;
   const bool protect_separators = !isexp && !(wflags & (WF_NO_SPLIT | WF_NO_SPLIT_EXCEPT_AT));
   std::mbstate_t state{};
-  auto clen = [&](std::size_t i) -> std::size_t {
-    return locale_mb_cur_max > 1 ? mb_char_length(string, i, state) : 1;
-  };
+  auto clen = [&](std::size_t i) { return subst_char_length(string, i, state); };
   auto add_quoted_char = [&](std::size_t i) {
     std::size_t n = clen(i);
     istring += quote_escape_char;
@@ -789,7 +787,7 @@ bool needs_expansion(std::string_view string, bool *saw_quote) {
     default:
       break;
     }
-    i += locale_mb_cur_max > 1 ? mb_char_length(string, i, state) : 1;
+    i += subst_char_length(string, i, state);
   }
   return false;
 }
