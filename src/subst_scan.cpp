@@ -237,9 +237,11 @@ std::string string_extract_verbatim(std::string_view string, std::size_t *pos,
       i += 2;
       continue;
     }
-    if (!stop_set.empty() && stop_set.find(c) != std::string_view::npos)
+    std::size_t n = char_len(string, i);
+    if (!stop_set.empty() &&
+        (n > 1 ? stop_set.find(string.substr(i, n)) : stop_set.find(c)) != std::string_view::npos)
       break;
-    i += char_len(string, i);
+    i += n;
   }
   i = std::min(i, string.size());
   *pos = i;
