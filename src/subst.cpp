@@ -71,6 +71,14 @@ bool special_word_byte(char c) {
   }
 }
 
+// Whether the engine would give the word back unchanged: no special bytes, no IFS characters.
+bool plain_word(std::string_view text) {
+  for (char c : text)
+    if (special_word_byte(c) || in_ifs(c))
+      return false;
+  return !text.empty();
+}
+
 std::unique_ptr<word_list> one_word(std::string text, int flags) {
   auto w = make_bare_word("");
   w->text = std::move(text);
@@ -114,19 +122,8 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
   const std::size_t len = string.size();
 
   // A word without special bytes or IFS characters is itself the result.
-  if (!qctx) {
-    bool plain = true;
-    for (char c : string)
-      if (special_word_byte(c) || in_ifs(c)) {
-        plain = false;
-        break;
-      }
-    if (plain) {
-      if (len == 0)
-        return {};
-      return {one_word(std::string(string), wflags & WF_KEPT_FLAGS)};
-    }
-  }
+  if (!qctx && plain_word(string))
+    return {one_word(std::string(string), wflags & WF_KEPT_FLAGS)};
 
   std::string istring;
   istring.reserve(len + 16);
@@ -518,14 +515,6 @@ std::string_view assignment_name(std::string_view text) {
   if (text[end - 1] == '+')
     end--;
   return text.substr(0, end);
-}
-
-// Whether the engine would give the word back unchanged: no special bytes, no IFS characters.
-bool plain_word(std::string_view text) {
-  for (char c : text)
-    if (special_word_byte(c) || in_ifs(c))
-      return false;
-  return !text.empty();
 }
 
 // The option of declare that gives a name=(...) argument's variable its kind and scope.
