@@ -120,10 +120,10 @@ int finish_forked_node(command *c, pid_t paren_pid, int asynchronous, int pipe_i
   return last_command_exit_value;
 }
 
-// (( )) and [[ ]] run through their own executor, which is not part of this shell yet.
+// (( )) and [[ ]] run through their own executor.
 int execute_arith_or_cond(command *c) {
-  internal_error("%s: this command is not supported yet", c->kind == CK_ARITH ? "((" : "[[");
-  return 2;
+  return c->kind == CK_ARITH ? execute_arith_command(c->value.Arith)
+                             : execute_cond_command(c->value.Cond);
 }
 
 // A simple command's road through the dispatcher, with the ERR trap and set -e after it.

@@ -1,5 +1,6 @@
-// Interim: set_job_control (job control stays off) and initialize_job_control (the set-up of a
-// shell without job control, which leaves job_control 0 from the start).
+// Interim: set_job_control (job control stays off), initialize_job_control (the set-up of a
+// shell without job control, which leaves job_control 0 from the start) and restart_job_control
+// (that set-up again).
 // Processes and jobs: the process and job records, the job table and its upkeep, the saved
 // statuses of reaped children, the current job and the lookups by pid, and building the pipeline
 // being forked into a job.
@@ -751,6 +752,14 @@ int stop_pipeline(int async, std::unique_ptr<command> deferred) {
 }
 
 int set_job_control(int) { return 0; }
+
+void restart_job_control() {
+  if (shell_tty != -1) {
+    close(shell_tty);
+    shell_tty = -1;
+  }
+  initialize_job_control(0);
+}
 
 int initialize_job_control(int) {
   shell_pgrp = getpgrp();

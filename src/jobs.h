@@ -240,6 +240,8 @@ inline void reap_signalled_children() {
 
 // Job-control set-up.
 int initialize_job_control(int force);
+// Job control set up again after a failed exec in a shell that goes on.
+void restart_job_control();
 int set_job_control(int arg);
 void without_job_control();
 

@@ -132,6 +132,208 @@ const char *const source_doc[] = {
     "    FILENAME cannot be read.",
     nullptr};
 
+const char *const alias_doc[] = {
+    "Define or show aliases.\n"
+    "    \n"
+    "    With no NAME, every alias is printed as an `alias NAME=VALUE' line that\n"
+    "    reads back as input.  NAME=VALUE defines NAME as an alias for VALUE; a\n"
+    "    NAME alone prints that alias.\n"
+    "    \n"
+    "    Options:\n"
+    "      -p\tprint every alias in the reusable form first\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless a NAME has no alias or an alias name is not valid.",
+    nullptr};
+
+const char *const unalias_doc[] = {
+    "Remove aliases.\n"
+    "    \n"
+    "    Each NAME stops being an alias.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a\tremove every alias\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless a NAME is not an alias.",
+    nullptr};
+
+const char *const builtin_doc[] = {
+    "Run a shell builtin.\n"
+    "    \n"
+    "    Runs SHELL-BUILTIN with the ARGs, skipping any function of the same name,\n"
+    "    so that a function can wrap the builtin it replaces.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    The status of SHELL-BUILTIN, or failure when it is not a shell builtin.",
+    nullptr};
+
+const char *const caller_doc[] = {
+    "Show a frame of the function-call stack.\n"
+    "    \n"
+    "    Without EXPR, prints the line and the file of the current call.  With\n"
+    "    EXPR, prints the line, the function and the file of the call EXPR frames\n"
+    "    up from the current one (0 is the current frame), for stack traces.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless no function is running or EXPR is beyond the call stack.",
+    nullptr};
+
+const char *const cd_doc[] = {
+    "Change the working directory.\n"
+    "    \n"
+    "    Makes DIR the working directory; without DIR, the value of HOME.  A\n"
+    "    relative DIR is looked for in each directory of the colon-separated list\n"
+    "    CDPATH (an empty entry is the working directory); a directory found there\n"
+    "    is printed.  `cd -' goes to OLDPWD and prints it.  With shopt cdable_vars,\n"
+    "    a DIR that is no directory may name a variable holding one.\n"
+    "    \n"
+    "    Options:\n"
+    "      -L\tlogical: keep symbolic links, remove `..' by the text (default)\n"
+    "      -P\tphysical: resolve symbolic links before `..'\n"
+    "      -e\twith -P, fail when the new directory cannot be named\n"
+    "      -@\tenter the extended-attribute directory of a file where the\n"
+    "    \t\tsystem has them\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds when the directory was changed and PWD and OLDPWD were set.",
+    nullptr};
+
+const char *const pwd_doc[] = {
+    "Print the working directory.\n"
+    "    \n"
+    "    Options:\n"
+    "      -L\tthe logical directory, as cd reached it (default)\n"
+    "      -P\tthe physical directory, with symbolic links resolved\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless an option is invalid or the directory cannot be read.",
+    nullptr};
+
+const char *const command_doc[] = {
+    "Run a command without function lookup, or describe commands.\n"
+    "    \n"
+    "    Runs COMMAND with ARGs as a builtin or program even when a function of\n"
+    "    that name exists.\n"
+    "    \n"
+    "    Options:\n"
+    "      -p\tsearch the standard path that finds every standard utility\n"
+    "      -v\tprint the word or path each COMMAND stands for\n"
+    "      -V\tprint a sentence describing each COMMAND\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    The status of COMMAND; with -v or -V, failure when no COMMAND was found.",
+    nullptr};
+
+const char *const exec_doc[] = {
+    "Replace the shell by a program.\n"
+    "    \n"
+    "    Runs COMMAND in place of the shell, with ARGUMENTS.  Without COMMAND, the\n"
+    "    redirections stay in force in the shell.  When COMMAND cannot be run, a\n"
+    "    non-interactive shell exits unless shopt execfail is set.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a name\tgive COMMAND the zeroth argument NAME\n"
+    "      -c\trun COMMAND with an empty environment\n"
+    "      -l\tput a dash in front of the zeroth argument\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless COMMAND cannot be found or run, or a redirection fails.",
+    nullptr};
+
+const char *const hash_doc[] = {
+    "Remember or show where commands are.\n"
+    "    \n"
+    "    Each NAME is looked up along PATH and its location remembered.  Without\n"
+    "    NAME, the remembered locations are listed with their use counts.\n"
+    "    \n"
+    "    Options:\n"
+    "      -d\tforget each NAME\n"
+    "      -l\tlist as commands that read back as input\n"
+    "      -p pathname\tremember PATHNAME as the location of each NAME\n"
+    "      -r\tforget every location\n"
+    "      -t\tprint the location of each NAME, after the NAME when there are\n"
+    "    \t\tseveral\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless a NAME is not found or an option is invalid.",
+    nullptr};
+
+const char *const let_doc[] = {
+    "Evaluate arithmetic expressions.\n"
+    "    \n"
+    "    Each ARG is evaluated as an arithmetic expression on 64-bit integers, with\n"
+    "    the operators and precedence of C; shell variables may be operands.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    1 when the last ARG evaluates to 0 or an ARG is invalid, 0 otherwise.",
+    nullptr};
+
+const char *const shift_doc[] = {
+    "Shift the positional parameters.\n"
+    "    \n"
+    "    Drops the first N positional parameters ($N+1 becomes $1); N is 1 when\n"
+    "    not given.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless N is negative or more than $#.",
+    nullptr};
+
+const char *const test_doc[] = {
+    "Evaluate a conditional expression.\n"
+    "    \n"
+    "    The status is 0 when EXPR is true and 1 when it is false; how EXPR is\n"
+    "    read depends on the number of arguments.\n"
+    "    \n"
+    "    Files:  -a -e exists, -b block device, -c character device, -d directory,\n"
+    "            -f regular file, -g set-group-id, -h -L symbolic link, -k sticky,\n"
+    "            -p named pipe, -r -w -x readable, writable, executable by you,\n"
+    "            -s not empty, -S socket, -t FD a terminal, -u set-user-id,\n"
+    "            -O -G owned by your user or group, -N modified since last read;\n"
+    "            F1 -nt F2 newer, F1 -ot F2 older, F1 -ef F2 the same file.\n"
+    "    Strings: -z empty, -n or STRING alone not empty, S1 = S2 and S1 != S2\n"
+    "            equal or not, S1 < S2 and S1 > S2 sort before or after.\n"
+    "    Numbers: N1 -eq -ne -lt -le -gt -ge N2 compare integers.\n"
+    "    Other:  -o OPTION set -o option on, -v VAR variable set, -R VAR name\n"
+    "            reference; ! EXPR, EXPR1 -a EXPR2, EXPR1 -o EXPR2, ( EXPR ).\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    0 for true, 1 for false, 2 for an invalid expression.",
+    nullptr};
+
+const char *const bracket_doc[] = {
+    "Evaluate a conditional expression.\n"
+    "    \n"
+    "    The same as the test builtin, except that the last argument must be `]'.",
+    nullptr};
+
+const char *const times_doc[] = {
+    "Show process times.\n"
+    "    \n"
+    "    Prints the user and system times used by the shell and then those used\n"
+    "    by the children it has waited for.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Always succeeds.",
+    nullptr};
+
+const char *const type_doc[] = {
+    "Describe how names are run as commands.\n"
+    "    \n"
+    "    For each NAME, says whether it is an alias, a reserved word, a function,\n"
+    "    a builtin or a file, and which.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a\tshow every match, with every executable along PATH\n"
+    "      -f\tskip functions\n"
+    "      -P\tsearch PATH for each NAME whatever else it is and print the path\n"
+    "      -p\tprint the path of NAME when it is a file, else nothing\n"
+    "      -t\tprint one word: alias, keyword, function, builtin or file\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds when every NAME is found.",
+    nullptr};
+
 const char *const declare_doc[] = {
     "Set variable values and attributes.\n"
     "    \n"
@@ -355,11 +557,22 @@ const char *const shopt_doc[] = {
 } // namespace
 
 shell_builtin static_shell_builtins[] = {
+    {"alias", alias_builtin, static_row | BI_ASSIGNMENT | BI_POSIX, alias_doc,
+     "alias [-p] [name[=value] ... ]", nullptr},
+    {"unalias", unalias_builtin, static_row | BI_POSIX, unalias_doc,
+     "unalias [-a] name [name ...]", nullptr},
     {"break", break_builtin, static_row | BI_SPECIAL, break_doc, "break [n]", nullptr},
     {"continue", continue_builtin, static_row | BI_SPECIAL, continue_doc, "continue [n]", nullptr},
+    {"builtin", builtin_builtin, static_row, builtin_doc, "builtin [shell-builtin [arg ...]]",
+     nullptr},
+    {"caller", caller_builtin, static_row, caller_doc, "caller [expr]", nullptr},
+    {"cd", cd_builtin, static_row | BI_POSIX, cd_doc, "cd [-L|[-P [-e]] [-@]] [dir]", nullptr},
+    {"pwd", pwd_builtin, static_row | BI_POSIX, pwd_doc, "pwd [-LP]", nullptr},
     {":", colon_builtin, static_row | BI_SPECIAL, colon_doc, ":", nullptr},
     {"true", colon_builtin, static_row | BI_POSIX, true_doc, "true", nullptr},
     {"false", false_builtin, static_row | BI_POSIX, false_doc, "false", nullptr},
+    {"command", command_builtin, static_row | BI_POSIX, command_doc,
+     "command [-pVv] command [arg ...]", nullptr},
     {"declare", declare_builtin, static_row | BI_ASSIGNMENT, declare_doc,
      "declare [-aAfFgilnrtux] [-p] [name[=value] ...]", nullptr},
     {"typeset", declare_builtin, static_row | BI_ASSIGNMENT, typeset_doc,
@@ -370,8 +583,13 @@ shell_builtin static_shell_builtins[] = {
     {"eval", eval_builtin, static_row | BI_SPECIAL, eval_doc, "eval [arg ...]", nullptr},
     {"getopts", getopts_builtin, static_row | BI_POSIX, getopts_doc,
      "getopts optstring name [arg]", nullptr},
+    {"exec", exec_builtin, static_row | BI_SPECIAL, exec_doc,
+     "exec [-cl] [-a name] [command [arguments ...]] [redirection ...]", nullptr},
     {"exit", exit_builtin, static_row | BI_SPECIAL, exit_doc, "exit [n]", nullptr},
     {"logout", logout_builtin, static_row, logout_doc, "logout [n]", nullptr},
+    {"hash", hash_builtin, static_row, hash_doc, "hash [-lr] [-p pathname] [-dt] [name ...]",
+     nullptr},
+    {"let", let_builtin, static_row, let_doc, "let arg [arg ...]", nullptr},
     {"return", return_builtin, static_row | BI_SPECIAL, return_doc, "return [n]", nullptr},
     {"set", set_builtin, static_row | BI_SPECIAL, set_doc,
      "set [-abefhkmnptuvxBCHP] [-o option-name] [--] [arg ...]", nullptr},
@@ -381,9 +599,14 @@ shell_builtin static_shell_builtins[] = {
      "export [-fn] [name[=value] ...] or export -p", nullptr},
     {"readonly", readonly_builtin, static_row | BI_SPECIAL | BI_ASSIGNMENT, readonly_doc,
      "readonly [-aAf] [name[=value] ...] or readonly -p", nullptr},
+    {"shift", shift_builtin, static_row | BI_SPECIAL, shift_doc, "shift [n]", nullptr},
     {"source", source_builtin, static_row | BI_SPECIAL, source_doc, "source filename [arguments]",
      nullptr},
     {".", source_builtin, static_row | BI_SPECIAL, source_doc, ". filename [arguments]", nullptr},
+    {"test", test_builtin, static_row, test_doc, "test [expr]", nullptr},
+    {"[", test_builtin, static_row, bracket_doc, "[ arg... ]", nullptr},
+    {"times", times_builtin, static_row | BI_SPECIAL, times_doc, "times", nullptr},
+    {"type", type_builtin, static_row, type_doc, "type [-afptP] name [name ...]", nullptr},
     {"shopt", shopt_builtin, static_row, shopt_doc, "shopt [-pqsu] [-o] [optname ...]", nullptr},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };
