@@ -338,9 +338,20 @@ int execute_command(command *c) {
   bind_fork_counter();
   current_fds_to_close = nullptr;
   std::unique_ptr<fd_bitmap> bitmap = new_fd_bitmap(FD_BITMAP_DEFAULT_SIZE);
+  // Inside a function the pipes of its arguments' process substitutions stay open until it
+  // returns; only those this command opened are closed after it.
+  int ofifo = 0;
+  int osize = 0;
+  std::vector<char> ofifo_list;
+  if (variable_context != 0) {
+    ofifo = num_fifos();
+    ofifo_list = copy_fifo_list(&osize);
+  }
   int result = execute_command_internal(c, 0, -1, -1, bitmap.get());
   if (variable_context == 0)
     unlink_fifo_list();
+  else if (num_fifos() > ofifo)
+    close_new_fifos(ofifo_list, osize);
   quit_check();
   return result;
 }

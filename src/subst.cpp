@@ -161,8 +161,18 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
 
     case '<':
     case '>':
-      // Process substitution, <( ) and >( ), is not built into this shell yet: the text is
-      // taken as it stands, like any other character.
+      if (next == '(' && !qctx && !posixly_correct && !(wflags & (WF_NO_PROCSUB | WF_AS_DQUOTED))) {
+        std::size_t t_index = sindex + 2;
+        std::optional<std::string> temp =
+            extract_process_subst(string, c == '<' ? "<(" : ">(", &t_index, 0);
+        sindex = t_index + 1;
+        if (temp) {
+          std::optional<std::string> name = process_substitute(*temp, c == '>');
+          if (name)
+            istring += *name;
+        }
+        break;
+      }
       sindex += qctx || (!isexp && in_ifs(c)) ? add_quoted_char(sindex) : add_char(sindex);
       break;
 

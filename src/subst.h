@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command.h"
 #include "parse/parse.h"
@@ -400,8 +401,26 @@ std::int64_t parameter_brace_expand_length(std::string_view name);
 // Whether the parentheses of s are balanced outside quotes.
 int chk_arithsub(std::string_view s);
 
-// Process substitution: closes the pipes of the process substitutions that have finished.
+// Process substitution. The shell's ends of the pipes it holds open, one entry per descriptor.
+extern std::vector<char> dev_fd_list;
+// Number of entries of dev_fd_list.
+extern int totfds;
+// Number of set entries of dev_fd_list.
+extern int nfds;
+// Runs string in a child connected through a pipe; the name "/dev/fd/N" of the shell's end, or
+// none after a reported failure or for an empty text.
+std::optional<std::string> process_substitute(std::string_view string, int open_for_read_in_child);
+std::string make_dev_fd_filename(int fd);
+void add_fifo_list(int fd);
+void unlink_fifo(int fd);
+// Closes every pipe end the shell holds for process substitutions.
 void unlink_fifo_list();
+// A copy of the table (its size in *sizep), empty when nothing is open.
+std::vector<char> copy_fifo_list(int *sizep);
+// Closes what was opened since copy_fifo_list gave list; with an empty list, everything.
+void close_new_fifos(const std::vector<char> &list, int lsize);
+int num_fifos();
+int fifos_pending();
 
 // Scanners and ${ } operators
 
