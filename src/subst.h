@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -400,6 +401,13 @@ int valid_length_expression(std::string_view name);
 std::int64_t parameter_brace_expand_length(std::string_view name);
 // Whether the parentheses of s are balanced outside quotes.
 int chk_arithsub(std::string_view s);
+
+// The forked child of a command or process substitution: runs body and leaves the process with
+// the status it gives; no jump ever escapes into the parent's frames.
+[[noreturn]] void subst_child(const std::function<int()> &body);
+// Runs a substitution's text in its child under the child's own catch point, then the EXIT
+// trap; the status to leave with.
+int run_subst_text(std::string text, const char *from, int pflags);
 
 // Process substitution. The shell's ends of the pipes it holds open, one entry per descriptor.
 extern std::vector<char> dev_fd_list;

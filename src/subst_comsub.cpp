@@ -30,9 +30,7 @@ constexpr std::size_t comsub_block = 16384;
 
 // The child's side: runs the text with its output on the pipe and never returns.
 [[noreturn]] void comsub_child(std::string_view string, const int fildes[2], int pflags) {
-  int result = 1;
-  // The child has a copy of the parent's stack: no jump may leave this frame.
-  try {
+  subst_child([&] {
     set_sigint_handler();
     free_pushed_string_input();
     if (dup2(fildes[1], 1) < 0) {
@@ -51,23 +49,17 @@ constexpr std::size_t comsub_block = 16384;
       change_flag('e', FLAG_OFF);
       set_shellopts();
     }
-    std::string text(string);
-    remove_quoted_escapes(text);
-    startup_state = 2;
-    try {
-      subshell_level++;
-      result = parse_and_execute(std::move(text), "command substitution", pflags);
-      subshell_level--;
-      if (returning && return_catch_flag) {
-        returning = 0;
-        result = return_catch_value;
-      }
-    } catch (const top_level_unwind &u) {
-      result = (u.code == TL_ERROR_EXIT || u.code == TL_EXIT_SHELL) ? last_command_exit_value : 1;
-    }
-    last_command_exit_value = result;
-    result = run_exit_trap();
-    unlink_fifo_list();
+    return run_subst_text(std::string(string), "command substitution", pflags);
+  });
+}
+
+} // namespace
+
+[[noreturn]] void subst_child(const std::function<int()> &body) {
+  int result = 1;
+  // The child has a copy of the parent's stack: no jump may leave this frame.
+  try {
+    result = body();
   } catch (const top_level_unwind &u) {
     result = (u.code == TL_ERROR_EXIT || u.code == TL_EXIT_SHELL) ? last_command_exit_value : 1;
   } catch (...) {
@@ -78,7 +70,27 @@ constexpr std::size_t comsub_block = 16384;
   _exit(result);
 }
 
-} // namespace
+int run_subst_text(std::string text, const char *from, int pflags) {
+  remove_quoted_escapes(text);
+  startup_state = 2;
+  int result = 1;
+  // The child's own catch point: return, exit and errors end the substitution only.
+  try {
+    subshell_level++;
+    result = parse_and_execute(std::move(text), from, pflags);
+    subshell_level--;
+    if (returning && return_catch_flag) {
+      returning = 0;
+      result = return_catch_value;
+    }
+  } catch (const top_level_unwind &u) {
+    result = (u.code == TL_ERROR_EXIT || u.code == TL_EXIT_SHELL) ? last_command_exit_value : 1;
+  }
+  last_command_exit_value = result;
+  result = run_exit_trap();
+  unlink_fifo_list();
+  return result;
+}
 
 std::optional<std::string> read_comsub(int fd, int quoted, int *rflag) {
   if (rflag)

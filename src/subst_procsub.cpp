@@ -34,9 +34,7 @@ constexpr int procsub_high_fd = 64;
 // never returns.
 [[noreturn]] void procsub_child(std::string text, int parent_fd, int child_fd, int open_for_read,
                                 const std::string &pathname) {
-  int result = 127;
-  // The child has a copy of the parent's stack: no jump, return or exit may leave this frame.
-  try {
+  subst_child([&] {
     set_sigint_handler();
     set_job_control(0);
     const int target = open_for_read ? 0 : 1;
@@ -57,30 +55,9 @@ constexpr int procsub_high_fd = 64;
       nfds--;
     }
     expanding_redir = 0;
-    remove_quoted_escapes(text);
-    startup_state = 2;
-    try {
-      subshell_level++;
-      result = parse_and_execute(std::move(text), "process substitution",
-                                 PE_NONINTERACTIVE | PE_NO_HISTORY);
-      subshell_level--;
-      if (returning && return_catch_flag) {
-        returning = 0;
-        result = return_catch_value;
-      }
-    } catch (const top_level_unwind &u) {
-      result = (u.code == TL_ERROR_EXIT || u.code == TL_EXIT_SHELL) ? last_command_exit_value : 1;
-    }
-    last_command_exit_value = result;
-    result = run_exit_trap();
-  } catch (const top_level_unwind &u) {
-    result = (u.code == TL_ERROR_EXIT || u.code == TL_EXIT_SHELL) ? last_command_exit_value : 1;
-  } catch (...) {
-    result = 1;
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(result);
+    return run_subst_text(std::move(text), "process substitution",
+                          PE_NONINTERACTIVE | PE_NO_HISTORY);
+  });
 }
 
 } // namespace
