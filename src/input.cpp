@@ -1,3 +1,5 @@
+// Interim: with_input_from_stdin, which reads standard input as a stream, without the line
+// editor, until the editor exists.
 // Input sources of the lexer, the stream stack, the pushed-string stack, and the buffered
 // reading of scripts from file descriptors.
 #include "input.h"
@@ -94,6 +96,11 @@ void with_input_from_stream(FILE *stream, std::string_view name) {
   input_location location{};
   location.file = stream;
   init_yy_io(yy_stream_get, yy_stream_unget, IK_STREAM, name, location);
+}
+
+void with_input_from_stdin() {
+  no_line_editing = 1;
+  with_input_from_stream(stdin, "yosk");
 }
 
 void with_input_from_string(char *string, std::string_view name) {

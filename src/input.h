@@ -90,6 +90,8 @@ int yy_string_get();
 int yy_string_unget(int c);
 int return_EOF();
 
+// Interactive input through the line editor.
+void with_input_from_stdin();
 void with_input_from_stream(FILE *stream, std::string_view name);
 void with_input_from_string(char *string, std::string_view name);
 void with_input_from_buffered_stream(int fd, std::string_view name);

@@ -1,5 +1,7 @@
 // Interim: notify_of_job_status (marks jobs as reported but prints nothing), set_job_control (job
-// control stays off) and initialize_job_control (the set-up of a shell without job control).
+// control stays off), initialize_job_control (the set-up of a shell without job control),
+// initialize_job_signals, end_job_control and hangup_all_jobs (nothing to do without job
+// control).
 // Processes and jobs: the process and job records, the job table and its upkeep, the saved
 // statuses of reaped children, the current job and the lookups by pid, and building the pipeline
 // being forked into a job.
@@ -816,4 +818,16 @@ void notify_and_cleanup() {
   if (interactive || interactive_shell == 0)
     notify_of_job_status();
   cleanup_dead_jobs();
+}
+
+void initialize_job_signals() {}
+void end_job_control() {}
+void hangup_all_jobs() {}
+
+int count_all_jobs() {
+  int n = 0;
+  for (int i = 0; i < js.job_slots; i++)
+    if (jobs[i] && jobs[i]->state != JS_DEAD)
+      n++;
+  return n;
 }

@@ -247,3 +247,12 @@ void describe_pid(pid_t pid);
 // Job status reports: changed jobs are reported, then reported dead jobs removed.
 void notify_of_job_status();
 void notify_and_cleanup();
+
+// The job-control signal dispositions.
+void initialize_job_signals();
+// Before the shell ends: stopped jobs are continued and the terminal handed back.
+void end_job_control();
+// Sends SIGHUP (and SIGCONT to stopped jobs) to every job not marked to be spared.
+void hangup_all_jobs();
+// The number of jobs that are not dead.
+int count_all_jobs();

@@ -9,3 +9,5 @@ void check_mail() {}
 void reset_mail_timer() {}
 void free_mail_files() {}
 void remember_mail_dates() {}
+
+void init_mail_dates() {}

@@ -9,3 +9,6 @@ void remember_mail_dates();
 int time_to_check_mail();
 // Checks the mail files and prints their messages.
 void check_mail();
+
+// Records the mail files' dates at interactive start-up.
+void init_mail_dates();

@@ -1,4 +1,3 @@
-// Interim: xtrace_print_assignment, which writes PS4 and the text unexpanded and unquoted.
 // The printer: turns command trees back into shell text. Exported functions travel through the
 // environment in this form and are parsed again by child shells, so the text must read back as
 // the same tree.
@@ -868,26 +867,4 @@ void reset_locals() {
   indentation = 0;
   printing_connection = 0;
   deferred_heredocs.clear();
-}
-
-void xtrace_print_assignment(std::string_view name, std::string_view value, int, int) {
-  const std::string *ps4 = get_string_value("PS4");
-  std::fprintf(stderr, "%s%.*s=%.*s\n", ps4 ? ps4->c_str() : "+ ", static_cast<int>(name.size()),
-               name.data(), static_cast<int>(value.size()), value.data());
-}
-
-namespace {
-// Where trace output goes; null for standard error.
-std::FILE *xtrace_fp = nullptr;
-} // namespace
-
-void xtrace_reset() {
-  if (xtrace_fp && xtrace_fp != stderr)
-    std::fclose(xtrace_fp);
-  xtrace_fp = nullptr;
-}
-
-void xtrace_set(int, std::FILE *fp) {
-  xtrace_reset();
-  xtrace_fp = fp;
 }

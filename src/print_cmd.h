@@ -45,10 +45,24 @@ void cprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Puts the printer's nesting state back after a jump out of it.
 void reset_locals();
 
-// Execution trace: `set -x` output of assignments, and its destination.
+// Execution trace: `set -x` output and its destination.
+// Trace output starts on standard error.
+void xtrace_init();
+// Trace output goes to descriptor fd through the stream fp; a previous stream is not closed.
+void xtrace_set(int fd, std::FILE *fp);
+// Trace output goes back to standard error, closing a descriptor of the shell's own.
+void xtrace_reset();
+// The redirection code closes or moves fd away: the trace falls back first if it used it.
+void xtrace_fdchk(int fd);
+// The PS4 prefix, its first character repeated for each level of nesting; valid until the next
+// call.
+const std::string &indirection_level_string();
 void xtrace_print_assignment(std::string_view name, std::string_view value, int assign_list,
                              int xflags);
-// Trace output goes back to standard error.
-void xtrace_reset();
-// Trace output goes to descriptor fd through the stream fp.
-void xtrace_set(int fd, std::FILE *fp);
+void xtrace_print_word_list(const word_list *list, int xtflags);
+void xtrace_print_for_command_head(const for_record *for_command);
+void xtrace_print_select_command_head(const for_record *select_command);
+void xtrace_print_case_command_head(const case_record *case_command);
+void xtrace_print_cond_term(int type, int invert, const word_desc *op, const char *arg1,
+                            const char *arg2);
+void xtrace_print_arith_cmd(const word_list *list);

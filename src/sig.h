@@ -1,4 +1,5 @@
-// Top-level jumps and the state that signal handlers record for the main flow to act on.
+// Top-level jumps and the shell's own signal handlers, which only record what arrived (and wake
+// any poll on the signal pipe) for the main flow to act on at its safe points.
 #pragma once
 
 #include <csignal>
@@ -25,24 +26,51 @@ public:
 extern volatile std::sig_atomic_t interrupt_state;
 // Number of a fatal signal received and not yet acted on, 0 if none.
 extern volatile std::sig_atomic_t terminating_signal;
-// SIGINT may be acted on at once instead of at the next safe point.
+// SIGINT may be acted on at once instead of at the next safe point: blocking calls made while it
+// is set act on a recorded interrupt as soon as they return with EINTR.
 extern volatile std::sig_atomic_t interrupt_immediately;
-// A SIGTERM arrived; cleared around every fork.
+// A fatal signal may be acted on at once: as for interrupt_immediately, at the next EINTR.
+extern volatile std::sig_atomic_t terminate_immediately;
+// SIGWINCH and (interactive) SIGTERM arrived.
+extern volatile std::sig_atomic_t sigwinch_received;
 extern volatile std::sig_atomic_t sigterm_received;
-// The signal mask of the top level: the start-up mask without SIGCHLD.
+// The TMOUT alarm went off while a command was being read.
+extern volatile std::sig_atomic_t read_timeout_expired;
+
+// The signal mask at start-up without SIGCHLD; put back after a dropped command.
 extern sigset_t top_level_mask;
 
-// Installs handler for sig with an empty mask, restarting interrupted calls only for SIGCHLD;
-// the previous handler, or SIG_DFL when sigaction fails.
-void (*set_signal_handler(int sig, void (*handler)(int)))(int);
+using sig_handler_t = void (*)(int);
 
-// The shell's signal pipe: a handler writes one byte to it so that a poll on its read end wakes.
-// The read end, -1 until the pipe is opened.
+void termsig_sighandler(int sig);
+void sigint_sighandler(int sig);
+void sigwinch_sighandler(int sig);
+void sigterm_sighandler(int sig);
+// The SIGALRM handler while a command is read with TMOUT set.
+void alrm_catcher(int sig);
+
+// The only way the shell installs a handler: the previous handler, or SIG_DFL when sigaction
+// fails.
+sig_handler_t set_signal_handler(int sig, sig_handler_t handler);
+void set_sigwinch_handler();
+void unset_sigwinch_handler();
+
+void initialize_signals(int reinit);
+void initialize_terminating_signals();
+void initialize_shell_signals();
+// Puts the inherited handlers of the terminating signals back (a child about to exec).
+void reset_terminating_signals();
+
+// The shell's signal pipe: every handler writes one byte to it, so that a poll on its read end
+// together with another descriptor wakes on any signal. The read end, -1 until it is opened.
 extern int signal_pipe_read_fd;
-// Opens the pipe (non-blocking, close-on-exec) unless it is open; 0, or -1 when pipe fails.
+// Opens the pipe (non-blocking, close-on-exec, above the descriptors scripts name) unless it is
+// open; 0, or -1 when pipe fails.
 int open_signal_pipe();
 // Async-signal-safe: one byte into the pipe when it is open; errno is kept.
 void signal_pipe_notify() noexcept;
+// Empties the signal pipe (after a poll saw it readable).
+void drain_signal_pipe();
 
 // Holds immediate interrupt handling off for its lifetime and then puts the caller's setting
 // back, so that nothing acts on SIGINT in the middle of a change that must be whole.
@@ -58,7 +86,3 @@ public:
 private:
   std::sig_atomic_t saved_;
 };
-
-// In a child about to run a program: the terminating signals that are not trapped get back the
-// dispositions found at start-up.
-void reset_terminating_signals();

@@ -391,3 +391,6 @@ int valid_length_expression(std::string_view name);
 std::int64_t parameter_brace_expand_length(std::string_view name);
 // Whether the parentheses of s are balanced outside quotes.
 int chk_arithsub(std::string_view s);
+
+// Closes the descriptors of finished process substitutions.
+void unlink_fifo_list();

@@ -1,4 +1,5 @@
-// Interim: command_substitute, which runs no command and gives no output.
+// Interim: command_substitute, which runs no command and gives no output; unlink_fifo_list, with
+// no process substitution.
 // Word expansion: command substitution, the output of a command run in a child of the shell
 // read back as the text of the expansion.
 #include "command.h"
@@ -57,3 +58,5 @@ std::optional<std::string> read_comsub(int fd, int quoted, int *rflag) {
 }
 
 param_word command_substitute(std::string_view, int) { return {}; }
+
+void unlink_fifo_list() {}

@@ -48,3 +48,19 @@ void restore_original_signals();
 void set_sigint_handler();
 // Runs the trap command of sig now when one is set; 1 when it ran, else 0.
 int maybe_call_trap_handler(int sig);
+
+// Resets the trap table and records the inherited dispositions the shell cares about.
+void initialize_traps();
+// Non-zero when the signal was ignored at entry and cannot be trapped.
+int signal_is_hard_ignored(int sig);
+void set_signal_hard_ignored(int sig);
+// Non-zero for signals the shell handles itself.
+int signal_is_special(int sig);
+// Looks up and records the inherited disposition of the signal, once.
+void get_original_signal(int sig);
+// Runs the SIGINT trap command now.
+void run_interrupt_trap();
+// Clears the running marks of a trap whose evaluation is being unwound.
+void run_trap_cleanup(int sig);
+// $? when the running trap started.
+extern int trap_saved_exit_value;

@@ -1,5 +1,6 @@
 // Interim: pre_process_line, maybe_add_history, last_history_line, history_number,
-// setup_history_ignore and yosk_initialize_history, for a shell that keeps no history list.
+// setup_history_ignore, yosk_initialize_history, maybe_save_shell_history, yosk_history_reinit and
+// load_history, for a shell that keeps no history list.
 // Command history of the shell.
 #include "yoskhist.h"
 
@@ -24,3 +25,11 @@ void yosk_history_disable() {
 int history_number() { return 1; }
 void setup_history_ignore(std::string_view) {}
 void yosk_initialize_history() {}
+
+int enable_history_list = 0;
+void maybe_save_shell_history() {}
+void yosk_history_reinit(int interact) {
+  remember_on_history = enable_history_list = interact;
+  history_expansion_inhibited = !interact;
+}
+void load_history() {}

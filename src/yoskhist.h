@@ -27,3 +27,12 @@ void yosk_initialize_history();
 
 // Stops saving input lines to the history and inhibits history expansion.
 void yosk_history_disable();
+
+// History list enabled.
+extern int enable_history_list;
+// Saves this session's history lines to the history file.
+void maybe_save_shell_history();
+// Resets the history state; remembering and expansion are on only when interact is non-zero.
+void yosk_history_reinit(int interact);
+// Reads the history file into the history list.
+void load_history();

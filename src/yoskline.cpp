@@ -1,4 +1,5 @@
-// Interim: posix_skarvel_initialize and sk_reset_terminal, with no line editor to set up.
+// Interim: posix_skarvel_initialize, sk_reset_terminal, yoskline_reset, yoskline_set_event_hook and
+// yoskline_reinitialize, with no line editor to set up.
 // The shell's binding to the line editor: completion word breaks, host names, POSIX mode.
 #include "yoskline.h"
 
@@ -24,3 +25,7 @@ void reset_completer_word_break_chars() {
 
 void posix_skarvel_initialize(int) {}
 void sk_reset_terminal(const char *) {}
+
+void yoskline_reset() {}
+void yoskline_set_event_hook() {}
+void yoskline_reinitialize() { yosk_skarvel_initialized = 0; }

@@ -21,3 +21,10 @@ void reset_completer_word_break_chars();
 void posix_skarvel_initialize(int on_or_off);
 // The terminal type changed.
 void sk_reset_terminal(const char *terminal_name);
+
+// Restores the shell's line-editing hooks after a jump to the top level.
+void yoskline_reset();
+// Makes the line editor call back into the shell as soon as it regains control after a signal.
+void yoskline_set_event_hook();
+// Makes the next use of line editing initialise the editor again.
+void yoskline_reinitialize();

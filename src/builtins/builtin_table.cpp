@@ -95,6 +95,43 @@ const char *const return_doc[] = {
     "    Returns N, or failure if the shell is not executing a function or script.",
     nullptr};
 
+const char *const eval_doc[] = {
+    "Execute arguments as a shell command.\n"
+    "    \n"
+    "    Combine ARGs into a single string, use the result as input to the shell,\n"
+    "    and execute the resulting commands.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns exit status of command or success if command is null.",
+    nullptr};
+
+const char *const exit_doc[] = {
+    "Exit the shell.\n"
+    "    \n"
+    "    Exits the shell with a status of N.  If N is omitted, the exit status\n"
+    "    is that of the last command executed.",
+    nullptr};
+
+const char *const logout_doc[] = {
+    "Exit a login shell.\n"
+    "    \n"
+    "    Exits a login shell with exit status N.  Returns an error if not executed\n"
+    "    in a login shell.",
+    nullptr};
+
+const char *const source_doc[] = {
+    "Execute commands from a file in the current shell.\n"
+    "    \n"
+    "    Read and execute commands from FILENAME in the current shell.  The\n"
+    "    entries in $PATH are used to find the directory containing FILENAME.\n"
+    "    If any ARGUMENTS are supplied, they become the positional parameters\n"
+    "    when FILENAME is executed.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns the status of the last command executed in FILENAME; fails if\n"
+    "    FILENAME cannot be read.",
+    nullptr};
+
 } // namespace
 
 shell_builtin static_shell_builtins[] = {
@@ -104,7 +141,13 @@ shell_builtin static_shell_builtins[] = {
     {"true", colon_builtin, static_row | BI_POSIX, true_doc, "true", nullptr},
     {"false", false_builtin, static_row | BI_POSIX, false_doc, "false", nullptr},
     {"echo", echo_builtin, static_row, echo_doc, "echo [-neE] [arg ...]", nullptr},
+    {"eval", eval_builtin, static_row | BI_SPECIAL, eval_doc, "eval [arg ...]", nullptr},
+    {"exit", exit_builtin, static_row | BI_SPECIAL, exit_doc, "exit [n]", nullptr},
+    {"logout", logout_builtin, static_row, logout_doc, "logout [n]", nullptr},
     {"return", return_builtin, static_row | BI_SPECIAL, return_doc, "return [n]", nullptr},
+    {"source", source_builtin, static_row | BI_SPECIAL, source_doc, "source filename [arguments]",
+     nullptr},
+    {".", source_builtin, static_row | BI_SPECIAL, source_doc, ". filename [arguments]", nullptr},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };
 

@@ -65,3 +65,6 @@ int echo_builtin(word_list *list);
 extern int xpg_echo;
 int return_builtin(word_list *list);
 int exit_builtin(word_list *list);
+int logout_builtin(word_list *list);
+int eval_builtin(word_list *list);
+int source_builtin(word_list *list);

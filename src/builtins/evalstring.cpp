@@ -1,35 +1,219 @@
-// The re-entrant string evaluator: parsing a string's commands without running them.
+// Interim: import_function_definition, which defines the function from a parse without running
+// anything.
+// The re-entrant string evaluator: parsing text one command at a time and running each command
+// as soon as it is parsed, from inside itself at any depth; the parse-only scan; eval.
 #include "builtins/evalstring.h"
 
+#include <csignal>
 #include <cstdio>
 
-#include "dispose_cmd.h"
+#include "builtins/common.h"
+#include "builtins/evalfile.h"
+#include "command.h"
 #include "error.h"
 #include "eval.h"
+#include "execute_cmd.h"
+#include "flags.h"
 #include "input.h"
+#include "jobs.h"
 #include "parse/parse.h"
 #include "parse/parse_text.h"
 #include "parse/shell_input.h"
+#include "prompt.h"
+#include "quit.h"
 #include "shell.h"
-#include "sig.h"
+#include "subst.h"
+#include "trap.h"
+#include "unwind_prot.h"
 #include "variables.h"
 #include "yoskhist.h"
 
 int parse_and_execute_level = 0;
 
-int parse_string(char *string, const char *from_file, int flags, char **endp) {
-  int saved_interactive = interactive;
-  int saved_line_number = line_number;
-  int saved_remember = remember_on_history;
-  int saved_inhibited = history_expansion_inhibited;
+namespace {
+
+void set_history_remembering() { remember_on_history = enable_history_list; }
+
+// The shared set-up of parse_and_execute and parse_string: the caller's state goes on the
+// unwind-protect stack inside the frame tag, to come back when the frame runs.
+void parse_prologue(int flags, const char *tag) {
+  begin_unwind_frame(tag);
+  unwind_protect_mem(&parse_and_execute_level);
+  unwind_protect_mem(&indirection_level);
+  unwind_protect_mem(&line_number);
+  unwind_protect_mem(&line_number_for_err_trap);
+  unwind_protect_mem(&loop_level);
+  unwind_protect_mem(&executing_list);
+  unwind_protect_mem(&comsub_ignore_return);
+  if (flags & (PE_NONINTERACTIVE | PE_INTERACTIVE))
+    unwind_protect_mem(&interactive);
+  if (parse_and_execute_level == 0)
+    add_unwind_protect([] { set_history_remembering(); });
+  else
+    unwind_protect_mem(&remember_on_history);
+  if (interactive_shell) {
+    unwind_protect_mem(&history_expansion_inhibited);
+    int level = get_current_prompt_level();
+    add_unwind_protect([level] { set_current_prompt_level(level); });
+  }
+  if (the_printed_command_except_trap) {
+    // The text of the command that runs the string comes back when the string is done.
+    auto *saved = new std::string(*the_printed_command_except_trap);
+    add_unwind_protect(
+        [](void *p) {
+          std::unique_ptr<std::string> text(static_cast<std::string *>(p));
+          the_printed_command_except_trap = std::move(*text);
+        },
+        saved);
+  }
+  add_unwind_protect([] { pop_stream(); });
+  if (parser_expanding_alias())
+    add_unwind_protect([] { parser_restore_alias(); });
+
   if (flags & (PE_NONINTERACTIVE | PE_INTERACTIVE))
     interactive = (flags & PE_NONINTERACTIVE) ? 0 : 1;
   if (flags & PE_NO_HISTORY)
     yosk_history_disable();
+}
 
+// The last simple command of a -c string (or of a command substitution) may replace the shell
+// instead of forking.
+bool may_run_without_fork(const command *c, bool more_follows) {
+  return startup_state == 2 && parse_and_execute_level == 1 && running_trap == 0 && !more_follows &&
+         c->kind == CK_SIMPLE && !signal_is_trapped(0) && !c->redirects &&
+         !c->value.Simple->redirects && !(c->flags & (CF_TIME_PIPELINE | CF_INVERT_STATUS));
+}
+
+} // namespace
+
+int parse_and_execute(std::string string, std::string_view from_file, int flags) {
+  parse_prologue(flags, "parse_and_execute top");
+  parse_and_execute_level++;
+  const int my_level = parse_and_execute_level;
+
+  sigset_t saved_mask;
+  sigprocmask(SIG_BLOCK, nullptr, &saved_mask);
+  push_stream(flags & PE_RESET_LINE);
+  if (parser_expanding_alias())
+    parser_save_alias();
+  if ((flags & PE_RESET_LINE) == 0)
+    line_number--;
+  indirection_level++;
+
+  int result = 0;
+  int pending = TL_NONE;
+  with_input_from_string(string.data(), from_file);
+
+  while (pending == TL_NONE && yosk_input.location.string && *yosk_input.location.string) {
+    std::unique_ptr<command> current;
+    bool running = false;
+    if (interrupt_state) {
+      result = 1;
+      break;
+    }
+    try {
+      if (parse_command() != 0) {
+        result = 1;
+        if (interactive_shell == 0 && posixly_correct &&
+            (this_shell_builtin == source_builtin || this_shell_builtin == eval_builtin) &&
+            last_command_exit_value == STATUS_BAD_SYNTAX) {
+          last_command_exit_value = 2;
+          pending = TL_ERROR_EXIT;
+        }
+        break;
+      }
+      if ((flags & PE_PARSE_ONLY) || (interactive_shell == 0 && read_but_dont_execute)) {
+        result = 0;
+        std::unique_ptr<command> discard(global_command);
+        global_command = nullptr;
+        continue;
+      }
+      if (global_command == nullptr)
+        continue;
+      current.reset(global_command);
+      global_command = nullptr;
+
+      if ((flags & PE_FUNCDEF_ONLY) && current->kind != CK_FUNCTION_DEF) {
+        internal_warning("%.*s: ignoring function definition attempt",
+                         static_cast<int>(from_file.size()), from_file.data());
+        last_command_exit_value = 2;
+        result = 2;
+        break;
+      }
+
+      unwind_frame dispose_frame("pe_dispose", UF_DISCARD);
+      running = true;
+      if ((subshell_environment & SUBENV_COMSUB) && comsub_ignore_return)
+        current->flags |= CF_IGNORE_ERREXIT;
+      bool more_follows = yosk_input.location.string && *yosk_input.location.string;
+      if (may_run_without_fork(current.get(), more_follows)) {
+        current->flags |= CF_NO_FORK;
+        current->value.Simple->flags |= CF_NO_FORK;
+      }
+      result = execute_command(current.get());
+      running = false;
+      current.reset();
+      dispose_frame.discard();
+      if (flags & PE_ONE_COMMAND)
+        break;
+      if (returning)
+        break;
+    } catch (const top_level_unwind &jump) {
+      // A clean-up outside (an interrupt, an error path) has already unwound this level: the
+      // jump is for a catcher further out.
+      if (parse_and_execute_level < my_level)
+        throw;
+      switch (jump.code) {
+      case TL_ERROR_EXIT:
+        if (exit_immediately_on_error && variable_context) {
+          if (running)
+            discard_unwind_frame("pe_dispose");
+          variable_context = 0;
+        } else if (running) {
+          run_unwind_frame("pe_dispose");
+        }
+        pending = jump.code;
+        break;
+      case TL_END_INPUT:
+      case TL_EXIT_SHELL:
+        if (running)
+          run_unwind_frame("pe_dispose");
+        pending = jump.code;
+        break;
+      case TL_DROP_COMMAND:
+        if (running)
+          run_unwind_frame("pe_dispose");
+        last_command_exit_value = 1;
+        result = 1;
+        if (subshell_environment) {
+          pending = jump.code;
+          break;
+        }
+        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+        break;
+      default:
+        command_error("parse_and_execute", CE_BAD_JUMP, jump.code, 0);
+      }
+    }
+  }
+
+  run_unwind_frame("parse_and_execute top");
+
+  if (interrupt_state && parse_and_execute_level == 0) {
+    interactive = interactive_shell;
+    throw_to_top_level();
+  }
+  if (pending != TL_NONE)
+    jump_to_top_level(pending);
+  return result;
+}
+
+int parse_string(char *string, const char *from_file, int flags, char **endp) {
+  parse_prologue(flags, "parse_string top");
+  sigset_t saved_mask;
+  sigprocmask(SIG_BLOCK, nullptr, &saved_mask);
   push_stream(0);
-  bool saved_alias = parser_expanding_alias() != 0;
-  if (saved_alias)
+  if (parser_expanding_alias())
     parser_save_alias();
 
   command *saved_global = global_command;
@@ -46,10 +230,14 @@ int parse_string(char *string, const char *from_file, int flags, char **endp) {
         break;
       }
     } catch (const top_level_unwind &jump) {
+      if (jump.code < TL_END_INPUT || jump.code > TL_ERROR_EXIT) {
+        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+        command_error("parse_string", CE_BAD_JUMP, jump.code, 0);
+      }
       pending = jump.code;
       break;
     }
-    dispose_command(std::unique_ptr<command>(global_command));
+    std::unique_ptr<command> discard(global_command);
     global_command = nullptr;
     if (current_token == TOK_EOF || current_token == shell_eof_token)
       break;
@@ -61,17 +249,30 @@ int parse_string(char *string, const char *from_file, int flags, char **endp) {
   if (endp)
     *endp = stop;
 
-  if (saved_alias)
-    parser_restore_alias();
-  pop_stream();
-  interactive = saved_interactive;
-  line_number = saved_line_number;
-  remember_on_history = saved_remember;
-  history_expansion_inhibited = saved_inhibited;
-
+  run_unwind_frame("parse_string top");
   if (pending != TL_NONE)
     jump_to_top_level(pending);
   return consumed;
+}
+
+int evalstring(std::string string, std::string_view from_file, int flags) {
+  int result = parse_and_execute(std::move(string), from_file, flags);
+  // A `return` stays raised for the function or file around the string, with the status the
+  // string's commands ended with.
+  if (returning && return_catch_flag)
+    result = return_catch_value;
+  return result;
+}
+
+void parse_and_execute_cleanup() {
+  if (running_trap > 0) {
+    run_trap_cleanup(running_trap - 1);
+    unfreeze_jobs_list();
+  }
+  if (have_unwind_protects())
+    run_unwind_frame("parse_and_execute top");
+  else
+    parse_and_execute_level = 0;
 }
 
 int import_function_definition(std::string_view name, const std::string &text) {
@@ -86,4 +287,17 @@ int import_function_definition(std::string_view name, const std::string &text) {
       c->value.Function_def->name->text != name)
     return 0;
   return bind_function(name, c->value.Function_def->body.get()) != nullptr;
+}
+
+int eval_builtin(word_list *list) {
+  if (list && list->word && list->word->text == "--")
+    list = list->next.get();
+  if (list && list->word && list->word->text.size() > 1 && list->word->text[0] == '-') {
+    builtin_error("%s: invalid option", list->word->text.c_str());
+    return STATUS_USAGE;
+  }
+  std::optional<std::string> text = string_list(list);
+  if (!text)
+    return 0;
+  return evalstring(std::move(*text), "eval", PE_NO_HISTORY);
 }

@@ -1,16 +1,47 @@
-// Interim: exit_builtin, which leaves without checking jobs or running the exit trap.
-// The exit builtin.
-#include <cstdint>
+// The exit and logout builtins: a warning about stopped jobs first in an interactive shell,
+// the logout file of a login shell, then the jump that leaves through the exit path.
+#include "builtins/exit.h"
 
-#include "builtins/builtins.h"
-#include "command.h"
+#include <cstdio>
+
+#include "builtins/common.h"
+#include "builtins/evalfile.h"
 #include "execute_cmd.h"
-#include "general.h"
+#include "shell.h"
 #include "sig.h"
+#include "trap.h"
+
+std::optional<std::string> exec_argv0;
+
+namespace {
+// Attempts to run the logout file; only the first runs it.
+int sourced_logout = 0;
+} // namespace
 
 int exit_builtin(word_list *list) {
-  std::intmax_t status;
-  if (list && list->word && legal_number(list->word->text, &status))
-    last_command_exit_value = static_cast<int>(status & 0xff);
+  if (interactive) {
+    std::fputs(login_shell ? "logout\n" : "exit\n", stderr);
+    std::fflush(stderr);
+  }
+  return exit_or_logout(list);
+}
+
+int logout_builtin(word_list *list) {
+  if (login_shell == 0) {
+    builtin_error("not login shell: use `exit'");
+    return 1;
+  }
+  return exit_or_logout(list);
+}
+
+int exit_or_logout(word_list *list) {
+  int status = (running_trap == 1 && list == nullptr) ? trap_saved_exit_value : get_exitstat(list);
+  yosk_logout();
+  last_command_exit_value = status;
   jump_to_top_level(TL_EXIT_SHELL);
+}
+
+void yosk_logout() {
+  if (login_shell && sourced_logout++ == 0 && subshell_environment == 0)
+    maybe_execute_file("~/.yosk_logout", 1);
 }

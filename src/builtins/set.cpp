@@ -1,11 +1,16 @@
-// Interim: minus_o_option_value, over the named options' table without its set and get functions
-// (history, nolog, zelto and vi read as off until history and the line editor exist); the set
-// builtin replaces this file. set_shellopts, which leaves SHELLOPTS as it is.
+// Interim: set_minus_o_option, list_minus_o_opts and initialize_shell_options, over the named
+// options that are single-letter flags or plain variables; set_shellopts, which leaves SHELLOPTS
+// as it is; the set builtin replaces this file.
 #include "builtins/set.h"
+
+#include <cstdio>
+#include <string>
 
 #include "builtins/common.h"
 #include "flags.h"
+#include "parse/parse.h"
 #include "shell.h"
+#include "variables.h"
 
 namespace {
 
@@ -19,13 +24,11 @@ struct o_option {
 const o_option o_options[] = {
     {"allexport", 'a', nullptr},
     {"braceexpand", 'B', nullptr},
-    {"zelto", 0, nullptr},
     {"errexit", 'e', nullptr},
     {"errtrace", 'E', nullptr},
     {"functrace", 'T', nullptr},
     {"hashall", 'h', nullptr},
     {"histexpand", 'H', nullptr},
-    {"history", 0, nullptr},
     {"ignoreeof", 0, &ignoreeof},
     {"interactive-comments", 0, &interactive_comments},
     {"keyword", 'k', nullptr},
@@ -33,7 +36,6 @@ const o_option o_options[] = {
     {"noclobber", 'C', nullptr},
     {"noexec", 'n', nullptr},
     {"noglob", 'f', nullptr},
-    {"nolog", 0, nullptr},
     {"notify", 'b', nullptr},
     {"nounset", 'u', nullptr},
     {"onecmd", 't', nullptr},
@@ -42,23 +44,71 @@ const o_option o_options[] = {
     {"posix", 0, &posixly_correct},
     {"privileged", 'p', nullptr},
     {"verbose", 'v', nullptr},
-    {"vi", 0, nullptr},
     {"xtrace", 'x', nullptr},
 };
+
+int option_value(const o_option &o) {
+  if (o.letter) {
+    const int *on = find_flag(o.letter);
+    return on ? *on : 0;
+  }
+  return *o.variable;
+}
 
 } // namespace
 
 int minus_o_option_value(std::string_view name) {
-  for (const o_option &o : o_options) {
-    if (name != o.name)
-      continue;
-    if (o.letter) {
-      const int *on = find_flag(o.letter);
-      return on ? *on : -1;
-    }
-    return o.variable ? *o.variable : 0;
-  }
+  for (const o_option &o : o_options)
+    if (name == o.name)
+      return option_value(o);
   return -1;
+}
+
+int set_minus_o_option(int on_or_off, const char *option_name) {
+  for (const o_option &o : o_options) {
+    if (std::string_view(option_name) != o.name)
+      continue;
+    if (o.letter)
+      return change_flag(o.letter, on_or_off) == FLAG_ERROR ? 1 : 0;
+    *o.variable = on_or_off == FLAG_ON;
+    if (o.variable == &posixly_correct && posixly_correct)
+      sv_strict_posix("POSIXLY_CORRECT");
+    return 0;
+  }
+  builtin_error("%s: invalid option name", option_name);
+  return 1;
+}
+
+void list_minus_o_opts(int mode, int reusable) {
+  for (const o_option &o : o_options) {
+    int value = option_value(o);
+    if (mode != -1 && value != mode)
+      continue;
+    if (reusable)
+      std::printf("set %co %s\n", value ? '-' : '+', o.name);
+    else
+      std::printf("%-15s\t%s\n", o.name, value ? "on" : "off");
+  }
+}
+
+void initialize_shell_options(int no_import) {
+  if (no_import)
+    return;
+  const std::string *value = get_string_value("SHELLOPTS");
+  if (!value)
+    return;
+  std::string list = *value;
+  std::size_t i = 0;
+  while (i <= list.size()) {
+    std::size_t j = list.find(':', i);
+    if (j == std::string::npos)
+      j = list.size();
+    std::string name = list.substr(i, j - i);
+    for (const o_option &o : o_options)
+      if (name == o.name)
+        set_minus_o_option(FLAG_ON, o.name);
+    i = j + 1;
+  }
 }
 
 void set_shellopts() {}

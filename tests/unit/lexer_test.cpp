@@ -203,7 +203,8 @@ TEST(EndOfInput, IgnoreeofCountsThenExits) {
     code = jump.code;
   }
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "Use \"exit\" to leave the shell.\nUse \"exit\" to leave the shell.\n");
+  // The third end of input leaves through exit, which an interactive shell announces.
+  EXPECT_EQ(err, "Use \"exit\" to leave the shell.\nUse \"exit\" to leave the shell.\nexit\n");
   EXPECT_EQ(code, TL_EXIT_SHELL);
   eof_encountered = 0;
   token_to_read = 0;
