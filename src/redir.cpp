@@ -22,6 +22,7 @@
 #include "lib/sh/itos.h"
 #include "lib/sh/netopen.h"
 #include "make_cmd.h"
+#include "print_cmd.h"
 #include "quit.h"
 #include "shell.h"
 #include "stringlib.h"
@@ -312,8 +313,10 @@ int dup_redirection(redirect *r, int flags, int ri, int redirector, int redir_fd
       (redir_fd >= 10 || (r->open_flags & RDF_SAVED_LOW)))
     set_cloexec(redirector, false);
 
-  if (move)
+  if (move) {
+    xtrace_fdchk(redir_fd);
     close(redir_fd);
+  }
   return 0;
 }
 
@@ -330,6 +333,7 @@ int close_redirection(redirect *r, int flags, int redirector) {
     close(redirector);
     return own_failure();
   }
+  xtrace_fdchk(redirector);
   check_script_input(redirector, true);
   flush_standard_stream(redirector);
   if (close_buffered_fd(redirector) < 0 && (flags & RDF_INTERNAL) &&
