@@ -14,6 +14,7 @@
 #include "builtins/getopt.h"
 #include "command.h"
 #include "execute_cmd.h"
+#include "jobs.h"
 #include "make_cmd.h"
 #include "shell.h"
 #include "sig.h"
@@ -303,6 +304,72 @@ TEST_F(BuiltinTest, ColonTrueAndFalse) {
   EXPECT_EQ(status, 0);
   run("false", {}, &status);
   EXPECT_EQ(status, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A job table of three slots: two stopped jobs running vi, and a running pipeline whose second
+// process runs VIEW.
+class JobSpecTest : public BuiltinTest {
+protected:
+  void SetUp() override {
+    BuiltinTest::SetUp();
+    jobs = std::make_unique<std::unique_ptr<job>[]>(3);
+    js.job_slots = 3;
+    add(0, JS_STOPPED, {"vi a"});
+    add(1, JS_RUNNING, {"make", "cat VIEW"});
+    add(2, JS_STOPPED, {"vi b"});
+    js.current = 2;
+    js.previous = 0;
+  }
+  void TearDown() override {
+    jobs.reset();
+    js = job_stats();
+    BuiltinTest::TearDown();
+  }
+  void add(int i, int state, const std::vector<std::string> &commands) {
+    jobs[i] = std::make_unique<job>();
+    jobs[i]->state = state;
+    process *first = nullptr, *last = nullptr;
+    for (const std::string &c : commands) {
+      process *p = new process;
+      p->command = c;
+      if (!first)
+        first = p;
+      else
+        last->next = p;
+      last = p;
+    }
+    last->next = first;
+    jobs[i]->processes = first;
+  }
+  int spec(const std::string &w) { return get_job_spec(words({w}).get()); }
+};
+
+TEST_F(JobSpecTest, SpecificationsNameJobs) {
+  EXPECT_EQ(get_job_spec(nullptr), 2);
+  for (const char *w : {"%", "%%", "%+", "+"})
+    EXPECT_EQ(spec(w), 2) << w;
+  EXPECT_EQ(spec("%-"), 0);
+  EXPECT_EQ(spec("-"), 0);
+  EXPECT_EQ(spec("%2"), 1);
+  EXPECT_EQ(spec("%0"), -1);
+  EXPECT_EQ(spec("%4"), -1);
+  EXPECT_EQ(spec(""), -1);
+  EXPECT_EQ(spec("%ma"), 1);
+  EXPECT_EQ(spec("%?view"), 1) << "a later process matches, case ignored";
+  EXPECT_EQ(spec("%nothing"), -1);
+  EXPECT_EQ(get_job_by_name("vi", JN_FIRST_MATCH), 2);
+  EXPECT_EQ(get_job_by_name("vi a x", JN_WHOLE_COMMAND), 0);
+  EXPECT_EQ(get_job_by_name("m", JN_STOPPED_ONLY), -1);
+  this_command_name = "fg";
+  this_shell_builtin = colon_builtin;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(spec("%vi"), -2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yosk: fg: vi: ambiguous job spec\n");
+  this_shell_builtin = nullptr;
 }
 
 } // namespace
