@@ -23,3 +23,6 @@ int parse_command();
 void send_pwd_to_yterm();
 // Runs the text of a variable such as PROMPT_COMMAND, keeping the parser's state and $_.
 void execute_variable_command(std::string_view command, std::string_view name);
+
+// Standard input was redirected by the command being run (the reader loop must not read it).
+extern int stdin_redir;

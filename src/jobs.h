@@ -132,7 +132,9 @@ extern volatile std::sig_atomic_t wait_sigint_received;
 extern int child_caught_sigint;
 // The signal that killed the last foreground command, 0 if none.
 extern int last_command_exit_signal;
-// The signal that interrupted the `wait` builtin, 0 if none.
+// The signal that interrupted the `wait` builtin, 0 if none. Handlers set it only while `wait`
+// runs, and the waits below return 128 plus it at once while it is set: `wait` clears it when it
+// starts and when it returns.
 extern volatile std::sig_atomic_t wait_signal_received;
 
 // Flags of delete_job.
@@ -241,12 +243,11 @@ int initialize_job_control(int force);
 int set_job_control(int arg);
 void without_job_control();
 
-// "[%d] %ld": the job number and pid of a background child, on standard error.
-void describe_pid(pid_t pid);
-
 // Job status reports: changed jobs are reported, then reported dead jobs removed.
 void notify_of_job_status();
 void notify_and_cleanup();
+// "[%d] %ld": the job number and pid of a background child, on standard error.
+void describe_pid(pid_t pid);
 
 // The job-control signal dispositions.
 void initialize_job_signals();

@@ -475,3 +475,10 @@ void show_shell_version(int extended) {
     std::puts("There is NO WARRANTY, to the extent permitted by law.");
   }
 }
+
+// Argument count of a script re-run in place.
+int subshell_argc = 0;
+// Arguments of a script re-run in place.
+std::vector<std::string> subshell_argv;
+// Environment of a script re-run in place.
+std::vector<std::string> subshell_envp;

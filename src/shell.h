@@ -7,6 +7,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 // argv[0] as given (with a login shell's leading "-"), or "yosk"; used in messages.
 extern const char *shell_name;
@@ -160,3 +161,9 @@ void run_shopt_alist();
 // --help and --version were given.
 extern int want_initial_help;
 extern int do_version;
+
+// The arguments, argument count and environment of a script re-run in place (a script without
+// "#!"), for main to restart on.
+extern int subshell_argc;
+extern std::vector<std::string> subshell_argv;
+extern std::vector<std::string> subshell_envp;

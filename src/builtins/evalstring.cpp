@@ -1,11 +1,10 @@
-// Interim: import_function_definition, which defines the function from a parse without running
-// anything.
 // The re-entrant string evaluator: parsing text one command at a time and running each command
 // as soon as it is parsed, from inside itself at any depth; the parse-only scan; eval.
 #include "builtins/evalstring.h"
 
 #include <csignal>
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "builtins/common.h"
 #include "builtins/evalfile.h"
@@ -16,11 +15,12 @@
 #include "flags.h"
 #include "input.h"
 #include "jobs.h"
+#include "lib/sh/zcatfd.h"
 #include "parse/parse.h"
-#include "parse/parse_text.h"
 #include "parse/shell_input.h"
 #include "prompt.h"
 #include "quit.h"
+#include "redir.h"
 #include "shell.h"
 #include "subst.h"
 #include "trap.h"
@@ -84,9 +84,47 @@ bool may_run_without_fork(const command *c, bool more_follows) {
          !c->value.Simple->redirects && !(c->flags & (CF_TIME_PIPELINE | CF_INVERT_STATUS));
 }
 
+// $(< file) in a command-substitution child: a command of one input redirection and nothing else.
+bool is_cat_file_command(const command *c, bool more_follows) {
+  if (startup_state != 2 || !(subshell_environment & SUBENV_COMSUB) || more_follows ||
+      c->kind != CK_SIMPLE || c->redirects || (c->flags & CF_TIME_PIPELINE))
+    return false;
+  const simple_record *s = c->value.Simple;
+  const redirect *r = s->redirects.get();
+  return !s->words && r && !r->next && r->instruction == RI_INPUT && r->source.dest == 0;
+}
+
 } // namespace
 
+int cat_file(redirect *r) {
+  if (r->instruction != RI_INPUT)
+    return -1;
+  if (posixly_correct && !interactive_shell)
+    disallow_filename_globbing++;
+  std::optional<std::string> fn = redirection_expand(r->target.filename.get());
+  if (posixly_correct && !interactive_shell)
+    disallow_filename_globbing--;
+  if (!fn) {
+    redirection_error(r, -1);
+    return -1;
+  }
+  int fd = open(fn->c_str(), O_RDONLY);
+  if (fd < 0) {
+    file_error(fn->c_str());
+    return -1;
+  }
+  int rval = zcatfd(fd, 1, *fn);
+  close(fd);
+  return rval;
+}
+
 int parse_and_execute(std::string string, std::string_view from_file, int flags) {
+  // eval and . can nest themselves without end; the stack must not run out.
+  if (stack_nearly_exhausted()) {
+    internal_error("%.*s: maximum nesting level exceeded", static_cast<int>(from_file.size()),
+                   from_file.data());
+    jump_to_top_level(TL_DROP_COMMAND);
+  }
   parse_prologue(flags, "parse_and_execute top");
   parse_and_execute_level++;
   const int my_level = parse_and_execute_level;
@@ -150,7 +188,10 @@ int parse_and_execute(std::string string, std::string_view from_file, int flags)
         current->flags |= CF_NO_FORK;
         current->value.Simple->flags |= CF_NO_FORK;
       }
-      result = execute_command(current.get());
+      if (is_cat_file_command(current.get(), more_follows))
+        result = cat_file(current->value.Simple->redirects.get()) < 0 ? 1 : 0;
+      else
+        result = execute_command(current.get());
       running = false;
       current.reset();
       dispose_frame.discard();
@@ -276,17 +317,10 @@ void parse_and_execute_cleanup() {
 }
 
 int import_function_definition(std::string_view name, const std::string &text) {
-  // Only parsed, never run: an environment entry may carry anything after the function.
-  parse_text_result parsed = parse_text(text, name);
-  if (!parsed.errors.empty())
-    std::fputs(parsed.errors.c_str(), stderr);
-  if (parsed.status != 0 || parsed.commands.size() != 1)
-    return 0;
-  const command *c = parsed.commands.front().get();
-  if (c->kind != CK_FUNCTION_DEF || !c->value.Function_def->name ||
-      c->value.Function_def->name->text != name)
-    return 0;
-  return bind_function(name, c->value.Function_def->body.get()) != nullptr;
+  // Only a definition runs, and only the first command of the text.
+  parse_and_execute(text, name,
+                    PE_NONINTERACTIVE | PE_NO_HISTORY | PE_FUNCDEF_ONLY | PE_ONE_COMMAND);
+  return find_function(name) != nullptr;
 }
 
 int eval_builtin(word_list *list) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 struct word_list;
+struct redirect;
 
 inline constexpr int PE_NONINTERACTIVE = 0x001;
 inline constexpr int PE_INTERACTIVE = 0x002;
@@ -32,6 +33,9 @@ int parse_string(char *string, const char *from_file, int flags, char **endp);
 // parse_and_execute; a `return` in the text leaves returning raised for the enclosing function
 // or sourced file, with the status in return_catch_value.
 int evalstring(std::string string, std::string_view from_file, int flags);
+
+// The $(< file) shortcut: copies the file to standard output; negative after an error.
+int cat_file(redirect *r);
 
 // Unwinds one evaluator level from outside it.
 void parse_and_execute_cleanup();

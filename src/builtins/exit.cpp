@@ -7,11 +7,13 @@
 #include "builtins/common.h"
 #include "builtins/evalfile.h"
 #include "execute_cmd.h"
+#include "jobs.h"
 #include "shell.h"
 #include "sig.h"
 #include "trap.h"
 
 std::optional<std::string> exec_argv0;
+int check_jobs_at_exit = 0;
 
 namespace {
 // Attempts to run the logout file; only the first runs it.
@@ -35,6 +37,23 @@ int logout_builtin(word_list *list) {
 }
 
 int exit_or_logout(word_list *list) {
+  bool leave_now = interactive == 0 || last_shell_builtin == exit_builtin ||
+                   last_shell_builtin == logout_builtin;
+  if (!leave_now) {
+    bool stopped = false, running = false;
+    for (int i = 0; i < js.job_slots; i++) {
+      if (!jobs[i])
+        continue;
+      stopped = stopped || jobs[i]->state == JS_STOPPED;
+      running = running || jobs[i]->state == JS_RUNNING;
+    }
+    if (stopped || (check_jobs_at_exit && running)) {
+      std::fputs(stopped ? "There are stopped jobs.\n" : "There are running jobs.\n", stderr);
+      // An exit right after this one leaves.
+      last_shell_builtin = this_shell_builtin = exit_builtin;
+      return 1;
+    }
+  }
   int status = (running_trap == 1 && list == nullptr) ? trap_saved_exit_value : get_exitstat(list);
   yosk_logout();
   last_command_exit_value = status;

@@ -8,6 +8,8 @@ struct word_list;
 
 // The name given by `exec -a`; taken as $0 by a script run in place of the failed program.
 extern std::optional<std::string> exec_argv0;
+// shopt checkjobs: exit also warns about running jobs.
+extern int check_jobs_at_exit;
 
 int exit_builtin(word_list *list);
 int logout_builtin(word_list *list);

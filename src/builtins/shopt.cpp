@@ -9,6 +9,7 @@
 
 #include "alias.h"
 #include "builtins/common.h"
+#include "builtins/exit.h"
 #include "prompt.h"
 #include "shell.h"
 #include "subst.h"
@@ -28,10 +29,10 @@ struct shopt_var {
 };
 
 const shopt_var shopt_vars[] = {
-    {"expand_aliases", &expand_aliases, false}, {"extdebug", &debugging_mode, false},
-    {"extglob", &extended_glob, false},         {"huponexit", &hup_on_exit, false},
-    {"login_shell", &shopt_login_shell, true},  {"promptvars", &promptvars, false},
-    {"sourcepath", &source_uses_path, false},
+    {"checkjobs", &check_jobs_at_exit, false}, {"expand_aliases", &expand_aliases, false},
+    {"extdebug", &debugging_mode, false},      {"extglob", &extended_glob, false},
+    {"huponexit", &hup_on_exit, false},        {"login_shell", &shopt_login_shell, true},
+    {"promptvars", &promptvars, false},        {"sourcepath", &source_uses_path, false},
 };
 
 } // namespace

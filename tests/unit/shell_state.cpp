@@ -6,9 +6,12 @@
 
 #include "alias.h"
 #include "builtins/common.h"
+#include "builtins/evalfile.h"
 #include "builtins/evalstring.h"
+#include "builtins/exit.h"
 #include "dispose_cmd.h"
 #include "error.h"
+#include "eval.h"
 #include "execute_cmd.h"
 #include "flags.h"
 #include "hashcmd.h"
@@ -139,7 +142,12 @@ void reset_front_end() {
   history_subst_char = '^';
   history_comment_char = '#';
   history_write_timestamps = 0;
+  history_quotes_inhibit_expansion = 0;
+  history_inhibit_expansion_function = nullptr;
+  history_search_delimiter_chars.clear();
   unstifle_history();
+  clear_history();
+  history_base = 1;
   history_max_entries = 0;
   yosk_skarvel_initialized = hostname_list_initialized = 0;
   perform_hostname_completion = 1;
@@ -155,6 +163,23 @@ void reset_front_end() {
   xtrace_reset();
 }
 
+void reset_startup() {
+  indirection_level = executing = 0;
+  current_command_number = 1;
+  startup_state = shell_reinitialized = running_setuid = 0;
+  make_login_shell = act_like_sh = su_shell = 0;
+  no_rc = no_profile = sourced_env = hup_on_exit = 0;
+  debugging_mode = debugging = 0;
+  yoskrc_file = "~/.yoskrc";
+  sourcelevel = 0;
+  promptvars = 1;
+  read_timeout_expired = 0;
+  sigwinch_received = 0;
+  sigterm_received = 0;
+  terminate_immediately = 0;
+  exec_argv0.reset();
+}
+
 } // namespace
 
 void reset_shell_state() {
@@ -165,4 +190,5 @@ void reset_shell_state() {
   reset_executor();
   reset_builtins();
   reset_front_end();
+  reset_startup();
 }

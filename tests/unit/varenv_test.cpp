@@ -379,9 +379,13 @@ TEST_F(ImportTest, ParsedImportTakesOnlyOneDefinitionOfItsOwnName) {
   shell_variable *f = find_function("f");
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(exported_p(f) && imported_p(f));
-  for (const char *entry :
-       {"YOSK_FUNC_g%%=() { :; }; echo injected", "YOSK_FUNC_g%%=() { :; }\nh () { :; }",
-        "YOSK_FUNC_g%%=() { :; } >out; h () { :; }", "YOSK_FUNC_g%%=() { :"}) {
+  // Only the first command of the text is run: a definition on a later line is not.
+  import({"YOSK_FUNC_g%%=() { :; }\nh () { :; }"});
+  EXPECT_NE(find_function("g"), nullptr);
+  EXPECT_EQ(find_function("h"), nullptr);
+  unbind_func("g");
+  for (const char *entry : {"YOSK_FUNC_g%%=() { :; }; echo injected",
+                            "YOSK_FUNC_g%%=() { :; } >out; h () { :; }", "YOSK_FUNC_g%%=() { :"}) {
     testing::internal::CaptureStderr();
     import({entry});
     std::string err = testing::internal::GetCapturedStderr();
