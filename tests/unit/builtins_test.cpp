@@ -373,3 +373,71 @@ TEST_F(JobSpecTest, SpecificationsNameJobs) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BuiltinTest, NoOptionsSkipsADoubleMinusAndRefusesOptions) {
+  this_command_name = "eval";
+  find_shell_builtin("eval");
+  auto l = words({"--", "-x"});
+  EXPECT_EQ(no_options(l.get()), 0);
+  ASSERT_NE(loptend, nullptr);
+  EXPECT_EQ(loptend->word->text, "-x");
+  l = words({"-x"});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(no_options(l.get()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "yosk: eval: -x: invalid option\neval: usage: eval [arg ...]\n");
+}
+
+TEST_F(BuiltinTest, RememberArgsReplacesTheParametersAndSaysWhoDid) {
+  auto l = words({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"});
+  remember_args(l.get(), 1);
+  EXPECT_EQ(dollar_vars[9], std::optional<std::string>("9"));
+  ASSERT_NE(rest_of_args, nullptr);
+  EXPECT_EQ(rest_of_args->next->word->text, "11");
+  EXPECT_EQ(dollar_vars_changed(), 0x1);
+  variable_context = 1;
+  l = words({"a"});
+  remember_args(l.get(), 1);
+  variable_context = 0;
+  EXPECT_EQ(dollar_vars[1], std::optional<std::string>("a"));
+  EXPECT_FALSE(dollar_vars[2]);
+  EXPECT_EQ(rest_of_args, nullptr);
+  EXPECT_EQ(dollar_vars_changed(), 0x3);
+  set_dollar_vars_unchanged();
+  EXPECT_EQ(dollar_vars_changed(), 0);
+  int argc;
+  this_command_name = "test";
+  l = words({"x", "y"});
+  std::vector<char *> argv = make_builtin_argv(l.get(), &argc);
+  EXPECT_EQ(argc, 3);
+  EXPECT_STREQ(argv[0], "test");
+  EXPECT_STREQ(argv[2], "y");
+  EXPECT_EQ(argv[3], nullptr);
+}
+
+TEST_F(BuiltinTest, NumericArgumentsByFatalMode) {
+  this_command_name = "shift";
+  std::intmax_t n;
+  auto l = words({"--", "3"});
+  EXPECT_EQ(get_numeric_arg(l.get(), 0, &n), 1);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(get_numeric_arg(nullptr, 0, &n), 1);
+  EXPECT_EQ(n, 1);
+  l = words({"x"});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(get_numeric_arg(l.get(), 0, &n), 0);
+  int code = 0;
+  try {
+    get_numeric_arg(l.get(), 2, &n);
+  } catch (const top_level_unwind &j) {
+    code = j.code;
+  }
+  EXPECT_EQ(code, TL_DROP_COMMAND);
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "yosk: shift: x: numeric argument required\nyosk: shift: x: numeric argument required\n");
+}
+
+} // namespace
