@@ -141,6 +141,22 @@ std::unique_ptr<redirect> make_undo_record(int source, int target, int ri, int m
   return r;
 }
 
+bool is_file_form(int ri) {
+  switch (ri) {
+  case RI_OUTPUT:
+  case RI_INPUT:
+  case RI_INPUT_NULL:
+  case RI_APPEND:
+  case RI_ERR_AND_OUT:
+  case RI_INPUT_OUTPUT:
+  case RI_OUTPUT_FORCE:
+  case RI_APPEND_ERR_AND_OUT:
+    return true;
+  default:
+    return false;
+  }
+}
+
 bool is_word_form(int ri) {
   return ri == RI_DUP_INPUT_WORD || ri == RI_DUP_OUTPUT_WORD || ri == RI_MOVE_INPUT_WORD ||
          ri == RI_MOVE_OUTPUT_WORD;
@@ -414,23 +430,7 @@ std::optional<std::string> redirection_expand(const word_desc *word) {
 }
 
 int expandable_redirection_filename(const redirect *r) {
-  switch (r->instruction) {
-  case RI_OUTPUT:
-  case RI_INPUT:
-  case RI_INPUT_NULL:
-  case RI_APPEND:
-  case RI_ERR_AND_OUT:
-  case RI_INPUT_OUTPUT:
-  case RI_OUTPUT_FORCE:
-  case RI_DUP_INPUT_WORD:
-  case RI_DUP_OUTPUT_WORD:
-  case RI_MOVE_INPUT_WORD:
-  case RI_MOVE_OUTPUT_WORD:
-  case RI_APPEND_ERR_AND_OUT:
-    return 1;
-  default:
-    return 0;
-  }
+  return is_file_form(r->instruction) || is_word_form(r->instruction);
 }
 
 void redirection_error(const redirect *r, int error) {
