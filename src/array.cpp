@@ -458,8 +458,8 @@ std::optional<std::string> array_patsub(const array *a, std::string_view pat, st
                            [&](std::string_view v) { return pat_subst(v, pat, rep, mflags); });
 }
 
-std::optional<std::string> array_modcase(const array *a, std::string_view pat, int modop,
-                                         int mflags) {
+std::optional<std::string> array_modcase(const array *a, std::optional<std::string_view> pat,
+                                         int modop, int mflags) {
   return array_expand_each(a, mflags,
                            [&](std::string_view v) { return sh_modcase(v, pat, modop); });
 }

@@ -93,5 +93,5 @@ std::optional<std::string> array_subrange(const array *a, int64_t start, int64_t
                                           int quoted);
 std::optional<std::string> array_patsub(const array *a, std::string_view pat, std::string_view rep,
                                         int mflags);
-std::optional<std::string> array_modcase(const array *a, std::string_view pat, int modop,
-                                         int mflags);
+std::optional<std::string> array_modcase(const array *a, std::optional<std::string_view> pat,
+                                         int modop, int mflags);

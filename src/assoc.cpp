@@ -188,8 +188,8 @@ std::optional<std::string> assoc_patsub(assoc_table *h, std::string_view pat, st
                            [&](std::string_view v) { return pat_subst(v, pat, rep, mflags); });
 }
 
-std::optional<std::string> assoc_modcase(assoc_table *h, std::string_view pat, int modop,
-                                         int mflags) {
+std::optional<std::string> assoc_modcase(assoc_table *h, std::optional<std::string_view> pat,
+                                         int modop, int mflags) {
   return assoc_expand_each(h, mflags,
                            [&](std::string_view v) { return sh_modcase(v, pat, modop); });
 }

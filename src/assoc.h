@@ -41,5 +41,5 @@ std::optional<std::string> assoc_subrange(assoc_table *h, int64_t start, int64_t
                                           int quoted);
 std::optional<std::string> assoc_patsub(assoc_table *h, std::string_view pat, std::string_view rep,
                                         int mflags);
-std::optional<std::string> assoc_modcase(assoc_table *h, std::string_view pat, int modop,
-                                         int mflags);
+std::optional<std::string> assoc_modcase(assoc_table *h, std::optional<std::string_view> pat,
+                                         int modop, int mflags);

@@ -10,6 +10,8 @@ extern int indirection_level;
 extern int executing;
 // The number of the next command; the prompt's \# shows it.
 extern int current_command_number;
+// The running command redirects standard input.
+extern int stdin_redir;
 
 // Runs until input ends; the status of the last command.
 int reader_loop();

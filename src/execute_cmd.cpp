@@ -2,6 +2,7 @@
 // gets its own redirections with undo, and goes to the executor of its kind. Also the executor's
 // shared state and the descriptor sets that children close.
 #include "execute_cmd.h"
+#include "eval.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "quit.h"
 #include "redir.h"
 #include "shell.h"
+#include "subst.h"
 #include "trap.h"
 #include "unwind_prot.h"
 #include "variables.h"
@@ -35,11 +37,11 @@ int builtin_ignoring_errexit = 0;
 fd_bitmap *current_fds_to_close = nullptr;
 command *currently_executing_command = nullptr;
 int line_number_for_err_trap = 0;
-int stdin_redir = 0;
 int special_builtin_failed = 0;
 int executing_list = 0;
 int lastpipe_opt = 0;
 int check_hashed_filenames = 0;
+int autocd = 0;
 
 int loop_level = 0;
 int breaking = 0;
@@ -89,6 +91,8 @@ bool error_trap_set() { return signal_is_trapped(TRAP_ERR) && !signal_is_ignored
 int finish_forked_node(command *c, pid_t paren_pid, int asynchronous, int pipe_in, int pipe_out,
                        bool invert, bool user_subshell) {
   close_pipes(pipe_in, pipe_out);
+  if (variable_context == 0)
+    unlink_fifo_list();
   if (pipe_out != -1)
     return 0;
   stop_pipeline(asynchronous, nullptr);
@@ -261,7 +265,8 @@ int execute_command(command *c) {
   current_fds_to_close = nullptr;
   std::unique_ptr<fd_bitmap> bitmap = new_fd_bitmap(FD_BITMAP_DEFAULT_SIZE);
   int result = execute_command_internal(c, 0, -1, -1, bitmap.get());
-  // Hook: outside functions, the pipes of finished process substitutions close here.
+  if (variable_context == 0)
+    unlink_fifo_list();
   quit_check();
   return result;
 }

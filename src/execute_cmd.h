@@ -61,14 +61,14 @@ extern fd_bitmap *current_fds_to_close;
 extern command *currently_executing_command;
 // The line the ERR trap reports.
 extern int line_number_for_err_trap;
-// The current compound command redirects standard input this many times.
-extern int stdin_redir;
 // A POSIX special builtin returned an internal failure status.
 extern int special_builtin_failed;
 // Depth of `;`, `&&` and `||` lists being run.
 extern int executing_list;
 // shopt lastpipe: the last element of a pipeline runs in the shell.
 extern int lastpipe_opt;
+// shopt autocd: an interactive shell runs `cd` on a command name that is a directory.
+extern int autocd;
 // shopt checkhash: remembered locations are checked before use.
 extern int check_hashed_filenames;
 
@@ -100,11 +100,6 @@ extern int function_line_number;
 extern int executing_command_builtin;
 // Processes the executor has forked (for tests that show which commands fork).
 extern unsigned long executor_fork_count;
-
-// Text of the programs a script re-run in place gets: argument count, vector and environment.
-extern int subshell_argc;
-extern std::vector<std::string> subshell_argv;
-extern std::vector<std::string> subshell_envp;
 
 // The dispatcher.
 int execute_command(command *c);

@@ -105,10 +105,14 @@ int execute_for_command(for_record *f) {
     line_number = f->line;
     the_printed_command.clear();
     print_for_command_head(f);
-    // Hook: under set -x the head is traced here.
+    if (echo_command_at_execute)
+      xtrace_print_for_command_head(f);
     remember_head_text();
-    run_debug_trap();
-    // Hook: in debugger mode a non-zero DEBUG status skips this word.
+    // In debugger mode a non-zero DEBUG status skips this word.
+    if (int debug_status = run_debug_trap(); debugging_mode && debug_status != 0) {
+      retval = debug_status;
+      continue;
+    }
     this_command_name = nullptr;
     if (!assign_loop_variable(f->name->text, l->word->text))
       return refused_loop_variable();
@@ -125,14 +129,18 @@ std::intmax_t eval_arith_for_expr(const word_list *l, int *okp) {
     *okp = 1;
     return 0;
   }
-  // Hook: under set -x the expression is traced here.
+  if (echo_command_at_execute)
+    xtrace_print_arith_cmd(new_list.get());
   this_command_name = "((";
   the_printed_command.clear();
   print_arith_command(new_list.get());
   if (!signal_in_progress(TRAP_DEBUG))
     the_printed_command_except_trap = the_printed_command;
-  run_debug_trap();
-  // Hook: in debugger mode a non-zero DEBUG status gives 0 here.
+  // In debugger mode a non-zero DEBUG status skips the expression.
+  if (int debug_status = run_debug_trap(); debugging_mode && debug_status != 0) {
+    *okp = 1;
+    return 0;
+  }
   return evalexp(new_list->word->text, okp);
 }
 
@@ -184,10 +192,12 @@ int execute_case_command(case_record *c) {
   line_number = c->line;
   the_printed_command.clear();
   print_case_command_head(c);
-  // Hook: under set -x the head is traced here.
+  if (echo_command_at_execute)
+    xtrace_print_case_command_head(c);
   remember_head_text();
-  run_debug_trap();
-  // Hook: in debugger mode a non-zero DEBUG status skips the command.
+  // In debugger mode a non-zero DEBUG status skips the command.
+  if (int debug_status = run_debug_trap(); debugging_mode && debug_status != 0)
+    return 0;
 
   std::string word;
   {

@@ -10,6 +10,7 @@
 
 #include "alias.h"
 #include "builtins/common.h"
+#include "builtins/evalstring.h"
 #include "copy_cmd.h"
 #include "error.h"
 #include "execute_cmd.h"
@@ -24,16 +25,17 @@
 #include "quit.h"
 #include "redir.h"
 #include "shell.h"
+#include "subst.h"
 #include "trap.h"
 #include "unwind_prot.h"
 #include "variables.h"
 #include "yoskhist.h"
 
-int subshell_argc = 0;
-std::vector<std::string> subshell_argv;
-std::vector<std::string> subshell_envp;
-
 namespace {
+
+// The strings behind subshell_argv and subshell_envp; a new script run replaces them.
+std::vector<std::string> subshell_argv_store, subshell_envp_store;
+std::vector<char *> subshell_argv_vector, subshell_envp_vector;
 
 // How much of a file is read to tell a script from a binary and to find its interpreter.
 constexpr int PROBE_SIZE = 80;
@@ -129,7 +131,7 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
         interactive = 0;
       subshell_environment = SUBENV_FORKED;
       if (redirects && do_redirections(redirects, RDF_ACTIVE) != 0) {
-        // Hook: the pipes of finished process substitutions close here.
+        unlink_fifo_list();
         return 1;
       }
       if (async)
@@ -144,7 +146,8 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
   }
   quit_check();
   close_pipes(pipe_in, pipe_out);
-  // Hook: outside functions the pipes of finished process substitutions close here.
+  if (variable_context == 0)
+    unlink_fifo_list();
   return pid < 0 ? 1 : 0;
 }
 
@@ -213,9 +216,13 @@ int shell_execve(const char *command, char **args, char **env) {
   for (char **e = env; e && *e; e++)
     new_env.emplace_back(*e);
   currently_executing_command = nullptr;
-  subshell_argc = static_cast<int>(new_argv.size());
-  subshell_argv = std::move(new_argv);
-  subshell_envp = std::move(new_env);
+  subshell_argv_store = std::move(new_argv);
+  subshell_envp_store = std::move(new_env);
+  subshell_argv_vector = c_vector(subshell_argv_store);
+  subshell_envp_vector = c_vector(subshell_envp_store);
+  subshell_argc = static_cast<int>(subshell_argv_store.size());
+  subshell_argv = subshell_argv_vector.data();
+  subshell_envp = subshell_envp_vector.data();
   unbind_args();
   throw subshell_restart{};
 }
@@ -225,7 +232,7 @@ void initialize_subshell() {
   history_lines_this_session = 0;
   without_job_control();
   set_sigchld_handler();
-  // Hook: the job statistics are reset here.
+  init_job_stats();
   reset_shell_flags();
   // Hook: the set -o and shopt options go back to their defaults here.
   if (shell_variables && (shell_variables->flags & CTX_BUILTIN_ENV))
@@ -236,5 +243,7 @@ void initialize_subshell() {
   returning = 0;
   funcnest = 0;
   executing_list = 0;
-  // Hook: a non-interactive shell stops reading its current script input here.
+  parse_and_execute_level = 0;
+  if (!interactive_shell)
+    unset_yosk_input(0);
 }

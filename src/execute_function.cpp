@@ -20,6 +20,7 @@
 #include "parse/shell_input.h"
 #include "redir.h"
 #include "shell.h"
+#include "subst.h"
 #include "trap.h"
 #include "unwind_prot.h"
 #include "variables.h"
@@ -325,7 +326,9 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   showing_function_line = 1;
   int result = run_debug_trap();
   showing_function_line = 0;
-  result = execute_command_internal(tc.get(), 0, -1, -1, fds_to_close);
+  // In debugger mode a non-zero DEBUG status skips the body.
+  if (!debugging_mode || result == 0)
+    result = execute_command_internal(tc.get(), 0, -1, -1, fds_to_close);
   if (returning) {
     returning = 0;
     result = return_catch_value;
@@ -344,7 +347,7 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
 
   if (variable_context == 0 || this_shell_function == nullptr) {
     make_funcname_visible(0);
-    // Hook: the pipes of finished process substitutions close here.
+    unlink_fifo_list();
   }
   return result;
 }

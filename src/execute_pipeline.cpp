@@ -6,6 +6,7 @@
 
 #include "builtins/common.h"
 #include "error.h"
+#include "eval.h"
 #include "execute_cmd.h"
 #include "execute_internal.h"
 #include "flags.h"

@@ -177,11 +177,15 @@ int execute_select_command(for_record *f) {
   line_number = f->line;
   the_printed_command.clear();
   print_select_command_head(f);
-  // Hook: under set -x the head is traced here.
+  if (echo_command_at_execute)
+    xtrace_print_select_command_head(f);
   if (!signal_in_progress(TRAP_DEBUG) && running_trap == 0)
     the_printed_command_except_trap = the_printed_command;
-  run_debug_trap();
-  // Hook: in debugger mode a non-zero DEBUG status skips the command.
+  // In debugger mode a non-zero DEBUG status skips the command.
+  if (int debug_status = run_debug_trap(); debugging_mode && debug_status != 0) {
+    line_number = save_line_number;
+    return 0;
+  }
 
   loop_depth depth;
   std::unique_ptr<word_list> releaser = expand_words_no_vars(f->words.get());

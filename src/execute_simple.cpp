@@ -4,6 +4,7 @@
 #include <string>
 
 #include "builtins/common.h"
+#include "builtins/evalfile.h"
 #include "copy_cmd.h"
 #include "error.h"
 #include "execute_cmd.h"
@@ -71,7 +72,8 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
     return result;
   }
 
-  // Hook: under set -x the expanded words are traced here (xtrace_print_word_list).
+  if (echo_command_at_execute)
+    xtrace_print_word_list(words.get(), 1);
 
   sh_builtin_func_t builtin = nullptr;
   shell_variable *func = nullptr;
@@ -114,12 +116,20 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   }
   // Hook: auto_resume looks for a stopped job of this name once job control exists.
 
-  this_command_name = name.c_str();
-  quit_check();
-  if (!func && !builtin)
-    builtin = find_shell_builtin(name);
-  last_shell_builtin = this_shell_builtin;
-  this_shell_builtin = builtin;
+  // The lookup starts again here when autocd has put `cd` in front of a directory's name.
+  for (;;) {
+    this_command_name = words->word->text.c_str();
+    quit_check();
+    if (!func && !builtin)
+      builtin = find_shell_builtin(words->word->text);
+    last_shell_builtin = this_shell_builtin;
+    this_shell_builtin = builtin;
+    if (builtin || func || !autocd || !interactive || !is_dirname(words->word->text))
+      break;
+    words = make_word_list(make_word("cd"), std::move(words));
+    if (echo_command_at_execute)
+      xtrace_print_word_list(words.get(), 0);
+  }
 
   if (builtin || func) {
     std::optional<unwind_frame> frame;
@@ -174,8 +184,6 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
     return result;
   }
 
-  // Hook: with shopt autocd an interactive shell runs `cd` on a directory name here.
-
   std::string command_line = the_printed_command_except_trap.value_or(std::string());
   // Hook: in a command-substitution child, pending process-substitution pipes keep the fork.
   result = execute_disk_command(words.get(), simple->redirects.get(), std::move(command_line),
@@ -192,7 +200,9 @@ int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_
   special_builtin_failed = 0;
   quit_check();
 
-  // Hook: an interactive shell inside a function numbers lines from the function's start.
+  // An interactive shell numbers the lines of a function from the function's start.
+  if (variable_context && interactive_shell && sourcelevel == 0)
+    line_number -= function_line_number;
 
   the_printed_command.clear();
   print_simple_command(simple_command);
@@ -200,7 +210,8 @@ int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_
     the_printed_command_except_trap = the_printed_command;
 
   int result = run_debug_trap();
-  // Hook: in debugger mode a non-zero DEBUG status skips the command.
+  if (debugging_mode && result != 0)
+    return 0;
 
   last_command_subst_pid = -1;
   pid_t old_last_async_pid = last_asynchronous_pid;
@@ -236,7 +247,8 @@ int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_
   if (pipe_out != -1)
     result = last_command_exit_value;
   close_pipes(pipe_in, pipe_out);
-  // Hook: outside functions the pipes of finished process substitutions close here.
+  if (pipe_out == -1 && variable_context == 0)
+    unlink_fifo_list();
   bind_lastarg(std::string_view());
   return result;
 }
@@ -263,6 +275,8 @@ int execute_null_command(redirect *redirects, int pipe_in, int pipe_out, int asy
       });
     }
     close_pipes(pipe_in, pipe_out);
+    if (pipe_out == -1)
+      unlink_fifo_list();
     return 0;
   }
 

@@ -2,6 +2,7 @@
 // compound commands that are piped or run in the background.
 #include "alias.h"
 #include "builtins/common.h"
+#include "eval.h"
 #include "execute_cmd.h"
 #include "execute_internal.h"
 #include "jobs.h"

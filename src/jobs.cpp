@@ -1,7 +1,5 @@
-// Interim: notify_of_job_status (marks jobs as reported but prints nothing), set_job_control (job
-// control stays off), initialize_job_control (the set-up of a shell without job control),
-// initialize_job_signals, end_job_control and hangup_all_jobs (nothing to do without job
-// control).
+// Interim: set_job_control (job control stays off) and initialize_job_control (the set-up of a
+// shell without job control, which leaves job_control 0 from the start).
 // Processes and jobs: the process and job records, the job table and its upkeep, the saved
 // statuses of reaped children, the current job and the lookups by pid, and building the pipeline
 // being forked into a job.
@@ -84,17 +82,10 @@ std::int64_t system_child_max() {
 
 void reset_job_indices() {
   if (jobs[js.first_index] == nullptr) {
-    int old = js.first_index;
-    int i = old + 1;
-    if (i >= js.job_slots)
-      i = 0;
-    while (i != old) {
-      if (i >= js.job_slots)
-        i = 0;
-      if (jobs[i])
-        break;
-      i++;
-    }
+    int old = js.first_index, i = old;
+    do
+      i = (i + 1) % js.job_slots;
+    while (i != old && jobs[i] == nullptr);
     if (i == old) {
       js.first_index = js.last_index = js.job_count = 0;
       return;
@@ -102,17 +93,10 @@ void reset_job_indices() {
     js.first_index = i;
   }
   if (jobs[js.last_index] == nullptr) {
-    int old = js.last_index;
-    int i = old - 1;
-    if (i < 0)
-      i = js.job_slots - 1;
-    while (i != old) {
-      if (i < 0)
-        i = js.job_slots - 1;
-      if (jobs[i])
-        break;
-      i--;
-    }
+    int old = js.last_index, i = old;
+    do
+      i = (i + js.job_slots - 1) % js.job_slots;
+    while (i != old && jobs[i] == nullptr);
     if (i == old) {
       js.first_index = js.last_index = js.job_count = 0;
       return;
@@ -783,51 +767,4 @@ void without_job_control() {
   start_pipeline();
   delete_all_jobs(0);
   set_job_control(0);
-}
-
-void notify_of_job_status() {
-  if (js.job_slots == 0)
-    return;
-  queue_sigchld++;
-  for (int i = 0; i < js.job_slots; i++) {
-    job *j = jobs[i].get();
-    if (j == nullptr || (j->flags & JF_NOTIFIED))
-      continue;
-    int s = raw_job_exit_status(i);
-    // A script is told only of deaths by a signal; other ended background jobs and stopped
-    // jobs wait for `wait` or the user.
-    if (interactive_shell == 0 && !WIFSIGNALED(s) &&
-        ((j->state == JS_DEAD && (j->flags & JF_FOREGROUND) == 0) || j->state == JS_STOPPED))
-      continue;
-    if ((job_control == 0 && interactive_shell) || (subshell_environment & SUBENV_COMSUB)) {
-      if (j->state == JS_DEAD &&
-          (interactive_shell || find_last_pid(i, 0) != last_asynchronous_pid))
-        j->flags |= JF_NOTIFIED;
-      continue;
-    }
-    if (j->state == JS_DEAD || j->state == JS_STOPPED)
-      j->flags |= JF_NOTIFIED;
-  }
-  queue_sigchld--;
-}
-
-void notify_and_cleanup() {
-  if (jobs_list_frozen)
-    return;
-  reap_signalled_children();
-  if (interactive || interactive_shell == 0)
-    notify_of_job_status();
-  cleanup_dead_jobs();
-}
-
-void initialize_job_signals() {}
-void end_job_control() {}
-void hangup_all_jobs() {}
-
-int count_all_jobs() {
-  int n = 0;
-  for (int i = 0; i < js.job_slots; i++)
-    if (jobs[i] && jobs[i]->state != JS_DEAD)
-      n++;
-  return n;
 }

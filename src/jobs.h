@@ -132,7 +132,9 @@ extern volatile std::sig_atomic_t wait_sigint_received;
 extern int child_caught_sigint;
 // The signal that killed the last foreground command, 0 if none.
 extern int last_command_exit_signal;
-// The signal that interrupted the `wait` builtin, 0 if none.
+// The signal that interrupted the `wait` builtin, 0 if none. Handlers set it only while `wait`
+// runs, and the waits below return 128 plus it at once while it is set: `wait` clears it when it
+// starts and when it returns.
 extern volatile std::sig_atomic_t wait_signal_received;
 
 // Flags of delete_job.
@@ -238,6 +240,14 @@ inline void reap_signalled_children() {
 
 // Job-control set-up.
 int initialize_job_control(int force);
+// The job-control signal dispositions of an interactive shell.
+void initialize_job_signals();
+// Before the shell ends: stopped jobs are continued and the terminal handed back.
+void end_job_control();
+// Sends SIGHUP (and SIGCONT to stopped jobs) to every job not marked to be spared.
+void hangup_all_jobs();
+// The number of jobs that are not dead.
+int count_all_jobs();
 int set_job_control(int arg);
 void without_job_control();
 
@@ -247,12 +257,5 @@ void describe_pid(pid_t pid);
 // Job status reports: changed jobs are reported, then reported dead jobs removed.
 void notify_of_job_status();
 void notify_and_cleanup();
-
-// The job-control signal dispositions.
-void initialize_job_signals();
-// Before the shell ends: stopped jobs are continued and the terminal handed back.
-void end_job_control();
-// Sends SIGHUP (and SIGCONT to stopped jobs) to every job not marked to be spared.
-void hangup_all_jobs();
-// The number of jobs that are not dead.
-int count_all_jobs();
+// "[%d] %ld": the job number and pid of a background child, on standard error.
+void describe_pid(pid_t pid);

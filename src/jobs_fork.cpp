@@ -83,6 +83,10 @@ pid_t make_child(std::optional<std::string> command, int async_p) {
 
   making_children();
 
+  // Whatever the parent has buffered would otherwise be written a second time by the child.
+  std::fflush(stdout);
+  std::fflush(stderr);
+
   // The child must read the script's input from the byte after the command that started it.
   if (default_buffered_input != -1 && (async_p == 0 || default_buffered_input > 0))
     sync_buffered_stream(default_buffered_input);

@@ -86,7 +86,7 @@ int job_stop_signal(int job_index) {
 void sigchld_handler(int) {
   int e = errno;
   sigchld = sigchld + 1;
-  signal_pipe_notify();
+  wake_signal_pipe();
   errno = e;
 }
 
@@ -141,6 +141,8 @@ int waitchld(pid_t, int block) {
     if (sigchld || block == 0)
       waitpid_flags |= WNOHANG;
     check_termsig();
+    if (wait_signal_received)
+      break;
     if (block == 1 && queue_sigchld == 0 && (waitpid_flags & WNOHANG) == 0) {
       internal_warning("waitchld: turning on WNOHANG to avoid indefinite block");
       waitpid_flags |= WNOHANG;
@@ -164,6 +166,8 @@ int waitchld(pid_t, int block) {
     errno = e;
     if (pid < 0 && errno == EINTR && wait_sigint_received)
       child_caught_sigint = 1;
+    // A signal that interrupts the wait builtin ends the pass; a status already collected is
+    // recorded first, so that it is never lost.
     if (pid <= 0)
       continue;
 
@@ -181,6 +185,12 @@ int waitchld(pid_t, int block) {
         js.reaped_children++;
       continue;
     }
+    // A foreground child that ends otherwise than by the interrupt caught it, also when its end
+    // reached us before the interrupted wait did.
+    if (wait_sigint_received &&
+        (WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) != SIGINT)) &&
+        (job_index == NO_JOB || (jobs[job_index]->flags & JF_FOREGROUND)))
+      child_caught_sigint = 1;
     child->status = status;
     child->running = WIFCONTINUED(status) ? PROC_RUNNING : PROC_DONE;
     if (child->running == PROC_DONE) {
@@ -204,6 +214,9 @@ int waitchld(pid_t, int block) {
     else
       reset_current();
   }
+  // set -b: an interactive shell tells of changed jobs at once.
+  if (asynchronous_notification && interactive)
+    notify_of_job_status();
   return children_exited;
 }
 
@@ -292,7 +305,7 @@ void wait_sigint_handler(int) {
     wait_sigint_received = 1;
   else
     sigint_outside_child_wait = 1;
-  signal_pipe_notify();
+  wake_signal_pipe();
   errno = e;
 }
 
@@ -325,6 +338,8 @@ int wait_for(pid_t pid) {
   if (interactive && job_control == 0)
     quit_check();
   check_termsig();
+  if (wait_signal_received)
+    return 128 + wait_signal_received;
 
   int job_index = NO_JOB;
   process *child = nullptr;
@@ -372,6 +387,9 @@ int wait_for(pid_t pid) {
     if (interactive && job_control == 0)
       quit_check();
     check_termsig();
+    // The wait builtin was interrupted by a trapped signal: it returns 128 plus its number.
+    if (wait_signal_received)
+      return 128 + wait_signal_received;
 
     if (pid == ANY_PID)
       return r;
@@ -438,6 +456,8 @@ int wait_for_single_pid(pid_t pid) {
   }
 
   int r = wait_for(pid);
+  if (wait_signal_received)
+    return r;
 
   {
     sigchld_blocked blocked;
@@ -468,6 +488,8 @@ void wait_for_background_pids() {
     quit_check();
     errno = 0;
     int r = wait_for_single_pid(pid);
+    if (wait_signal_received)
+      return;
     if (r == -1 && errno == ECHILD)
       mark_all_jobs_as_dead();
   }
@@ -527,6 +549,8 @@ int wait_for_any_job() {
     quit_check();
     errno = 0;
     int r = wait_for(ANY_PID);
+    if (wait_signal_received)
+      return r;
     if (r == -1 && errno == ECHILD)
       mark_all_jobs_as_dead();
     sigchld_blocked blocked;

@@ -75,8 +75,10 @@ extern int shell_level;
 extern const char *current_host_name;
 // The environment main received.
 extern char **shell_environment;
-// Thrown to main to re-run the shell in this process on subshell_argv (a script without "#!").
-struct subshell_restart {};
+// What main restarts with when a script without an interpreter line runs in this process.
+extern int subshell_argc;
+extern char **subshell_argv;
+extern char **subshell_envp;
 
 // The user the shell runs as.
 struct user_info {

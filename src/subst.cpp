@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "builtins/builtins.h"
 #include "builtins/common.h"
 #include "builtins/evalstring.h"
 #include "command.h"
@@ -441,6 +442,30 @@ std::unique_ptr<word_list> call_expand_word_internal(word_desc *word, int quoted
 
 // ---- The word-list driver.
 
+const std::string *simple_variable_value(std::string_view text, bool unquoted_too) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
+  else if (!unquoted_too)
+    return nullptr;
+  if (text.size() < 2 || text[0] != '$')
+    return nullptr;
+  std::string_view name = text.substr(1);
+  if (name.size() > 2 && name.front() == '{' && name.back() == '}')
+    name = name.substr(1, name.size() - 2);
+  if (!legal_identifier(name))
+    return nullptr;
+  shell_variable *var = find_variable(name);
+  if (!var || invisible_p(var) || !var_isset(var))
+    return nullptr;
+  const std::string *v =
+      assoc_p(var)   ? (assoc_cell(var) ? assoc_reference(assoc_cell(var), "0") : nullptr)
+      : array_p(var) ? (array_cell(var) ? array_reference(array_cell(var), 0) : nullptr)
+                     : value_cell(var);
+  if (!v || v->find_first_of("\x01\x7f") != std::string::npos)
+    return nullptr;
+  return v;
+}
+
 void exp_jump_to_top_level(int code) {
   set_pipestatus_from_exit(last_command_exit_value);
   expand_no_split_dollar_star = 0;
@@ -497,12 +522,25 @@ std::string_view assignment_name(std::string_view text) {
   return text.substr(0, end);
 }
 
+// Whether the engine would give the word back unchanged: no special bytes, no IFS characters.
+bool plain_word(std::string_view text) {
+  for (char c : text)
+    if (special_word_byte(c) || in_ifs(c))
+      return false;
+  return !text.empty();
+}
+
 // Every word through the engine, split where expansions asked for it.
 std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tlist) {
   std::unique_ptr<word_list> result;
   std::unique_ptr<word_list> *tail = &result;
-  for (word_list *tl = tlist.get(); tl; tl = tl->next.get()) {
-    word_desc *w = tl->word.get();
+  auto append_cell = [&](std::unique_ptr<word_list> cell) {
+    *tail = std::move(cell);
+    tail = &(*tail)->next;
+  };
+  while (tlist) {
+    std::unique_ptr<word_list> rest = std::move(tlist->next);
+    word_desc *w = tlist->word.get();
     if ((w->flags & (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) == (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) {
       // A name=(...) argument of a declaration builtin is assigned here, so that its value is
       // expanded once; the builtin then sees only the name.
@@ -514,6 +552,21 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
       w->flags &= ~(WF_ASSIGNMENT | WF_NO_SPLIT | WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG |
                     WF_ASSIGN_ASSOC | WF_ASSIGN_ARRAY);
     }
+    // The common words skip the engine: their cells become result cells as they are.
+    if (plain_word(w->text)) {
+      w->flags &= WF_KEPT_FLAGS;
+      append_cell(std::move(tlist));
+      tlist = std::move(rest);
+      continue;
+    }
+    if (!(w->flags & WF_NO_COMSUB))
+      if (const std::string *v = simple_variable_value(w->text, false)) {
+        w->text = *v;
+        w->flags = WF_QUOTED | WF_NO_GLOB;
+        append_cell(std::move(tlist));
+        tlist = std::move(rest);
+        continue;
+      }
     int expanded_something = 0;
     word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
     if (r.failed()) {
@@ -528,6 +581,7 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
     *tail = std::move(expanded);
     while (*tail)
       tail = &(*tail)->next;
+    tlist = std::move(rest);
   }
   return result;
 }
@@ -540,7 +594,8 @@ std::unique_ptr<word_list> glob_expand_word_list(std::unique_ptr<word_list> tlis
     std::unique_ptr<word_list> rest = std::move(tlist->next);
     word_desc *w = tlist->word.get();
     if ((w->flags & WF_NO_GLOB) || !unquoted_glob_pattern_p(w->text)) {
-      w->text = dequote_string(w->text);
+      if (w->text.find_first_of("\x01\x7f") != std::string::npos)
+        w->text = dequote_string(w->text);
       *tail = std::move(tlist);
       tail = &(*tail)->next;
       tlist = std::move(rest);
@@ -577,8 +632,7 @@ void perform_assignments(const word_list *words) {
   int is_builtin_or_func = 0;
   if (into_env) {
     const std::string &name = words->word->text;
-    shell_builtin *b = builtin_address_internal(name, 0);
-    is_builtin_or_func = (b && b->function) || find_function(name) != nullptr;
+    is_builtin_or_func = find_shell_builtin(name) != nullptr || find_function(name) != nullptr;
   }
   tempenv_assign_error = 0;
   for (word_list *l = subst_assign_varlist.get(); l; l = l->next.get()) {
@@ -787,7 +841,11 @@ std::unique_ptr<word_list> expand_prompt_string(std::string_view string, int quo
   // abandon a command, leaves the prompt as written.
   try {
     r = expand_word_internal(&td, quoted, 0, nullptr, nullptr);
-  } catch (const top_level_unwind &) {
+  } catch (const top_level_unwind &u) {
+    if (u.code == TL_EXIT_SHELL || u.code == TL_ERROR_EXIT) {
+      no_longjmp_on_fatal_error = 0;
+      throw;
+    }
     r = expand_word_error();
   }
   no_longjmp_on_fatal_error = 0;

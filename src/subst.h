@@ -101,6 +101,10 @@ std::unique_ptr<word_list> expand_word_leave_quoted(word_desc *word, int quoted)
 // error kinds. isexp is non-zero for the word of a ${ } operator.
 word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
                                          int *contains_dollar_at, int *expanded_something);
+// The value of a word that is exactly "$name" or "${name}" (with unquoted_too also $name and
+// ${name}) for a set variable whose value holds no internal quoting bytes: the whole expansion
+// of such a word, found without the engine. Null for any other word. Not a copy.
+const std::string *simple_variable_value(std::string_view text, bool unquoted_too);
 // The engine with errors turned into jumps to the top level.
 std::unique_ptr<word_list> call_expand_word_internal(word_desc *word, int quoted, int isexp,
                                                      int *contains_dollar_at,
@@ -392,5 +396,5 @@ std::int64_t parameter_brace_expand_length(std::string_view name);
 // Whether the parentheses of s are balanced outside quotes.
 int chk_arithsub(std::string_view s);
 
-// Closes the descriptors of finished process substitutions.
+// Process substitution: closes the pipes of the process substitutions that have finished.
 void unlink_fifo_list();

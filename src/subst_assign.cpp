@@ -35,7 +35,12 @@ int do_assignment_internal(const word_desc *word, bool expand) {
         assign_list = true;
       }
     } else if (expand && !temp.empty()) {
-      value = expand_string_if_necessary(temp, 0, expand_string_assignment).value_or(std::string());
+      // An assignment of one variable's value is the commonest; it needs no engine.
+      if (const std::string *v = simple_variable_value(temp, true))
+        value = *v;
+      else
+        value =
+            expand_string_if_necessary(temp, 0, expand_string_assignment).value_or(std::string());
     } else {
       value = std::string(temp);
     }

@@ -1,5 +1,4 @@
-// Interim: command_substitute, which runs no command and gives no output; unlink_fifo_list, with
-// no process substitution.
+// Interim: command_substitute, which runs no command and gives no output.
 // Word expansion: command substitution, the output of a command run in a child of the shell
 // read back as the text of the expansion.
 #include "command.h"
@@ -58,5 +57,3 @@ std::optional<std::string> read_comsub(int fd, int quoted, int *rflag) {
 }
 
 param_word command_substitute(std::string_view, int) { return {}; }
-
-void unlink_fifo_list() {}

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/skarvel/history.h"
+
 // Input lines are being saved to the history list.
 extern int remember_on_history;
 // History expansion must not be performed now.

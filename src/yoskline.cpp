@@ -1,4 +1,4 @@
-// Interim: posix_skarvel_initialize, sk_reset_terminal, yoskline_reset, yoskline_set_event_hook and
+// Interim: posix_skarvel_initialize, yoskline_reset, yoskline_set_event_hook and
 // yoskline_reinitialize, with no line editor to set up.
 // The shell's binding to the line editor: completion word breaks, host names, POSIX mode.
 #include "yoskline.h"
@@ -6,8 +6,6 @@
 int yosk_skarvel_initialized = 0;
 int perform_hostname_completion = 1;
 int hostname_list_initialized = 0;
-std::optional<std::string> sk_completer_word_break_characters;
-const char *const sk_basic_word_break_characters = " \t\n\"\\'`@$><=;|&{(";
 
 void clear_hostname_list() { hostname_list_initialized = 0; }
 
@@ -24,7 +22,6 @@ void reset_completer_word_break_chars() {
 }
 
 void posix_skarvel_initialize(int) {}
-void sk_reset_terminal(const char *) {}
 
 void yoskline_reset() {}
 void yoskline_set_event_hook() {}

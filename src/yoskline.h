@@ -4,23 +4,20 @@
 #include <optional>
 #include <string>
 
+#include "lib/skarvel/skarvel.h"
+
 // The line editor has been set up.
 extern int yosk_skarvel_initialized;
 // Host-name completion is on.
 extern int perform_hostname_completion;
 // The host-name list is read again at the next host-name completion while this is 0.
 extern int hostname_list_initialized;
-// The word-break characters of completion; none until set up.
-extern std::optional<std::string> sk_completer_word_break_characters;
-extern const char *const sk_basic_word_break_characters;
 
 void clear_hostname_list();
 // Turns host-name completion on or off; the previous setting.
 int enable_hostname_completion(int on_or_off);
 void reset_completer_word_break_chars();
 void posix_skarvel_initialize(int on_or_off);
-// The terminal type changed.
-void sk_reset_terminal(const char *terminal_name);
 
 // Restores the shell's line-editing hooks after a jump to the top level.
 void yoskline_reset();

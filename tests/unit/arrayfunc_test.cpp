@@ -341,7 +341,7 @@ TEST_F(ArrayVarTest, PatternOperatorsWorkOnCopies) {
   make_indexed("a", {{0, "aXb"}, {2, "cXd"}});
   array *a = array_cell(find_variable("a"));
   EXPECT_EQ(array_patsub(a, "X", "-", MF_GLOBAL), "a-b c-d");
-  EXPECT_EQ(array_modcase(a, "", CASEMOD_UPPER, 0), "AXB CXD");
+  EXPECT_EQ(array_modcase(a, std::nullopt, CASEMOD_UPPER, 0), "AXB CXD");
   EXPECT_EQ(elements("a"), "0=aXb 2=cXd");
   bind_variable("IFS", ":", 0);
   stupidly_hack_special_variables("IFS");

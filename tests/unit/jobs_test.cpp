@@ -2,6 +2,7 @@
 // placement and upkeep, waiting and reaping, the saved statuses and the status conversions.
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -11,11 +12,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "execute_cmd.h"
+#include "flags.h"
 #include "jobs.h"
 #include "lib/sh/oslib.h"
+#include "shell.h"
 #include "sig.h"
-#include "shell_state.h"
-#include "store_fixture.h"
+#include "variables.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ void reset_jobs() {
   sigchld = 0;
   queue_sigchld = waiting_for_child = child_caught_sigint = 0;
   wait_sigint_received = 0;
+  wait_signal_received = 0;
   last_command_exit_signal = 0;
   pipeline_pgrp = 0;
   job_control = 0;
@@ -41,14 +45,8 @@ void reset_jobs() {
 
 class JobsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    reset_shell_state();
-    reset_jobs();
-  }
-  void TearDown() override {
-    reset_jobs();
-    reset_shell_state();
-  }
+  void SetUp() override { reset_jobs(); }
+  void TearDown() override { reset_jobs(); }
 };
 
 // Forks one child that leaves at once with `code`; the parent gets its pid.
@@ -281,6 +279,75 @@ TEST_F(JobsTest, TheSigchldHandlerOnlyCountsAndWakesTheSignalPipe) {
   EXPECT_EQ(wait_for_single_pid(pid), 4);
 }
 
+// The SIGINT handler the shell had before wait_for installed its own.
+volatile std::sig_atomic_t outer_sigint_seen = 0;
+void outer_sigint_handler(int) { outer_sigint_seen = 1; }
+
+// In the child: waits until the parent blocks collecting children, so that the interrupt reaches
+// it in the middle of the wait.
+void wait_until_parent_waits() {
+  std::string path = "/proc/" + std::to_string(getppid()) + "/wchan";
+  for (int i = 0; i < 10000; i++) {
+    char buf[64] = {};
+    int fd = open(path.c_str(), O_RDONLY);
+    ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
+    if (fd >= 0)
+      close(fd);
+    if (n > 0 && std::string(buf).find("do_wait") != std::string::npos)
+      return;
+    usleep(1000);
+  }
+}
+
+void catch_by_exiting(int) { _exit(0); }
+
+TEST_F(JobsTest, AnInterruptDuringAWaitIsSettledByTheForegroundChild) {
+  struct {
+    bool child_catches;
+    int status, shell_interrupted;
+  } cases[] = {{false, 128 + SIGINT, 1}, {true, 0, 0}};
+  for (auto &c : cases) {
+    outer_sigint_seen = 0;
+    set_signal_handler(SIGINT, outer_sigint_handler);
+    pid_t pid = make_child(std::string("interrupted"), 0);
+    if (pid == 0) {
+      set_signal_handler(SIGINT, c.child_catches ? catch_by_exiting : SIG_DFL);
+      wait_until_parent_waits();
+      // As from the terminal: the shell and its foreground child both get the interrupt.
+      kill(getppid(), SIGINT);
+      raise(SIGINT);
+      _exit(1);
+    }
+    stop_pipeline(0, nullptr);
+    EXPECT_EQ(wait_for(pid), c.status) << c.child_catches;
+    EXPECT_EQ(outer_sigint_seen, c.shell_interrupted) << c.child_catches;
+    EXPECT_EQ(set_signal_handler(SIGINT, SIG_DFL), outer_sigint_handler)
+        << "the shell's own handler is back";
+  }
+}
+
+void record_wait_signal(int sig) { wait_signal_received = sig; }
+
+TEST_F(JobsTest, ATrappedSignalEndsTheWaitOfTheWaitBuiltin) {
+  struct sigaction act {};
+  act.sa_handler = record_wait_signal;
+  sigaction(SIGUSR1, &act, nullptr); // no restart: the wait returns on EINTR
+  pid_t pid = make_child(std::string("sleeper"), 1);
+  if (pid == 0) {
+    set_signal_handler(SIGUSR1, SIG_DFL);
+    wait_until_parent_waits();
+    kill(getppid(), SIGUSR1);
+    pause();
+    _exit(1);
+  }
+  stop_pipeline(1, nullptr);
+  EXPECT_EQ(wait_for_single_pid(pid), 128 + SIGUSR1);
+  set_signal_handler(SIGUSR1, SIG_DFL);
+  wait_signal_received = 0;
+  kill(pid, SIGKILL);
+  EXPECT_EQ(wait_for_single_pid(pid), 128 + SIGKILL) << "the child is still known";
+}
+
 TEST_F(JobsTest, SavedPipelinesNest) {
   add_process("outer", 900001);
   save_pipeline(1);
@@ -330,6 +397,24 @@ TEST_F(JobsTest, PlacementGrowthAndDeletion) {
   delete_job(8, 0);
   EXPECT_EQ(store_fake_job(900103), 8);
   EXPECT_EQ(js.last_index, 8);
+}
+
+TEST_F(JobsTest, TheIndicesFollowTheOldestAndTheNewestJob) {
+  for (int i = 0; i < 4; i++)
+    store_fake_job(900001 + i);
+  delete_job(0, 0);
+  EXPECT_EQ(js.first_index, 1);
+  delete_job(3, 0);
+  EXPECT_EQ(js.last_index, 2);
+  delete_job(1, 0);
+  EXPECT_EQ(js.first_index, 2);
+  EXPECT_EQ(js.last_index, 2);
+  delete_job(2, 0);
+  EXPECT_EQ(js.job_count, 0);
+  EXPECT_EQ(js.first_index, 0);
+  EXPECT_EQ(js.last_index, 0);
+  EXPECT_EQ(js.current, -1);
+  EXPECT_EQ(js.previous, -1);
 }
 
 TEST_F(JobsTest, CompactionKeepsOrderAndTheCurrentJobs) {

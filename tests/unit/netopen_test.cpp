@@ -47,17 +47,13 @@ private:
   int port_ = 0;
 };
 
-// Messages carry the shell's name alone in front: no script name, no line number.
+// Messages carry the shell's name alone in front: no script name, no line number. The shared
+// reset puts both back.
 class NetOpen : public testing::Test {
 protected:
   void SetUp() override {
-    saved_name_ = shell_name;
     shell_name = "yosk";
     interactive_shell = 1;
-  }
-  void TearDown() override {
-    interactive_shell = 0;
-    shell_name = saved_name_;
   }
 
   // The descriptor netopen gives for path, with what it printed on standard error.
@@ -67,9 +63,6 @@ protected:
     *err = testing::internal::GetCapturedStderr();
     return fd;
   }
-
-private:
-  const char *saved_name_ = nullptr;
 };
 
 TEST_F(NetOpen, StreamConnectionReachesTheListener) {
@@ -109,6 +102,14 @@ TEST_F(NetOpen, DatagramSocketConnectsWithoutAListener) {
   getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len);
   EXPECT_EQ(type, SOCK_DGRAM);
   close(fd);
+
+  local_socket gone(SOCK_DGRAM, false);
+  std::string port = gone.port();
+  gone.close_it();
+  fd = open_capturing("/dev/udp/127.0.0.1/" + port, &err);
+  EXPECT_GE(fd, 0) << err;
+  if (fd >= 0)
+    close(fd);
 }
 
 TEST_F(NetOpen, RefusedConnectionIsReportedOnce) {

@@ -142,7 +142,12 @@ void reset_front_end() {
   history_subst_char = '^';
   history_comment_char = '#';
   history_write_timestamps = 0;
+  history_quotes_inhibit_expansion = 0;
+  history_inhibit_expansion_function = nullptr;
+  history_search_delimiter_chars.clear();
   unstifle_history();
+  clear_history();
+  history_base = 1;
   history_max_entries = 0;
   yosk_skarvel_initialized = hostname_list_initialized = 0;
   perform_hostname_completion = 1;

@@ -134,6 +134,19 @@ TEST(StrmatchLongTest, LongRepetitionsAndStars) {
   EXPECT_EQ(strmatch(stars.c_str(), std::string(49999, 'a').c_str(), 0), 1);
 }
 
+// Stacked groups ask the same sub-questions from every split point; each is answered once.
+TEST(StrmatchLongTest, StackedGroupsStayPolynomial) {
+  const std::string as(30, 'a');
+  const std::string stacked = "**()**()**()**()**()**()**()**()";
+  EXPECT_EQ(strmatch((stacked + "x").c_str(), as.c_str(), X), 1);
+  EXPECT_EQ(strmatch(("!(" + stacked + "x)").c_str(), as.c_str(), X), 0);
+  EXPECT_EQ(strmatch(("!(" + stacked + "a)").c_str(), as.c_str(), X), 1);
+  EXPECT_EQ(strmatch((stacked + "a").c_str(), as.c_str(), X), 0);
+  EXPECT_EQ(strmatch(("!(" + stacked + "x)y").c_str(), (as + "y").c_str(), X), 0);
+  EXPECT_EQ(strmatch("!(*(a|aa)*(a|aa)*(a|aa)x)b", (as + "b").c_str(), X), 0);
+  EXPECT_EQ(strmatch("@(*|*)@(*|*)@(*|*)@(*|*)@(*|*)b", as.c_str(), X), 1);
+}
+
 TEST(StrmatchLongTest, DeeplyNestedGroupsAreRefusedNotOverflowed) {
   std::string pattern;
   for (int i = 0; i < 20000; i++)

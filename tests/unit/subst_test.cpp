@@ -92,6 +92,11 @@ TEST_F(SubstTest, ParametersAndSpecialParameters) {
   EXPECT_EQ(expand("$y \"$y\""), "[a][b][a  b]");
   EXPECT_EQ(expand("$# $? $1 ${10} $10"), "[10][3][p1][p10][p10]");
   EXPECT_EQ(expand("${#} ${#x} ${#y}"), "[10][1][4]");
+  set("x", "*");
+  set("c", "a\x01"
+           "b\x7f");
+  EXPECT_EQ(expand("\"$x\" \"${x}\""), "[*][*]");
+  EXPECT_EQ(dump_word(expand("\"$c\" \"$c$x\"")), "[a^Ab^?][a^Ab^?*]");
 }
 
 TEST_F(SubstTest, DollarAtKeepsEmptyParameters) {
@@ -161,6 +166,27 @@ TEST_F(SubstTest, ErrorsLeaveByTheRightJump) {
   interactive_shell = 0;
   EXPECT_EQ(jump_code("$u"), TL_END_INPUT);
   EXPECT_EQ(last_command_exit_value, 1);
+}
+
+TEST_F(SubstTest, DeepNestingIsRefused) {
+  std::string word;
+  for (int i = 0; i < 700; i++)
+    word += "${x:-";
+  word += "y";
+  word += std::string(700, '}');
+  EXPECT_EQ(jump_code(word, true), TL_DROP_COMMAND);
+  std::string quotes;
+  for (int i = 0; i < 2000; i++)
+    quotes += "\"${x:-";
+  EXPECT_NE(jump_code(quotes, true), 0);
+}
+
+TEST_F(SubstTest, PromptsNeverJump) {
+  for (const char *p : {"${a[0]:-x", "${u?x}", "${u:-${v?y}}", "a`b", "$((1/0))"}) {
+    std::unique_ptr<word_list> l = expand_prompt_string(p, QF_DOUBLE_QUOTES, 0);
+    ASSERT_TRUE(l) << p;
+    EXPECT_EQ(l->word->text, p);
+  }
 }
 
 TEST_F(SubstTest, IndirectionAndNameReferences) {
@@ -258,6 +284,48 @@ TEST_F(SubstTest, GetWordFromString) {
   EXPECT_EQ(text, "b");
   EXPECT_EQ(get_word_from_string(&text, getifs(), nullptr), "b");
   EXPECT_TRUE(text.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SubstTest, PositionalRanges) {
+  dollar_vars[0] = "zero";
+  set_params({"a", "b", "c"});
+  EXPECT_EQ(pos_params("@", 0, 2, 0), "zero a");
+  EXPECT_EQ(dump_word(pos_params("*", 2, 4, QF_DOUBLE_QUOTES).value_or("?")), "^Ab ^Ac");
+  EXPECT_EQ(pos_params("@", 4, 6, 0), std::nullopt);
+  EXPECT_EQ(number_of_args(), 3);
+  EXPECT_EQ(get_dollar_var_value(-1), std::nullopt);
+  set_params({});
+  EXPECT_EQ(pos_params("@", 0, 1, 0), std::nullopt);
+}
+
+TEST_F(SubstTest, CondWordsAndPatterns) {
+  auto w = make_word("\"*\"");
+  EXPECT_EQ(cond_expand_word(w.get(), CW_PATTERN), "\\*");
+  w = make_word("\"\"");
+  EXPECT_EQ(cond_expand_word(w.get(), CW_PATTERN), "");
+  set("x", "a b");
+  w = make_word("$x");
+  EXPECT_EQ(cond_expand_word(w.get(), CW_STRING), "a b");
+}
+
+TEST_F(SubstTest, VarAndType) {
+  set("s", "v");
+  assign_array_from_string("a", "(x y)", 0);
+  EXPECT_EQ(get_var_and_type("s", "v", no_array_index, 0, 0).kind, VK_SCALAR);
+  EXPECT_EQ(get_var_and_type("a[@]", "x y", no_array_index, 0, 0).kind, VK_ARRAY);
+  EXPECT_EQ(get_var_and_type("a[*]", "x y", no_array_index, 0, 0).kind, VK_ARRAY | VK_STAR);
+  EXPECT_EQ(get_var_and_type("*", "", no_array_index, 0, 0).kind, VK_POSITIONAL | VK_STAR);
+  var_and_type e = get_var_and_type("a", "x", no_array_index, 0, 0);
+  EXPECT_EQ(e.kind, VK_ELEMENT);
+  EXPECT_EQ(e.value, "x");
+  EXPECT_EQ(get_var_and_type("s[@]", "v", no_array_index, 0, 0).kind, VK_SCALAR);
+  e = get_var_and_type("a[1]", "y", no_array_index, 0, 0);
+  EXPECT_EQ(e.kind, VK_ELEMENT);
+  EXPECT_EQ(e.value, "y");
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include <cctype>
 #include <climits>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/glob/xmbsrtowcs.h"
@@ -22,6 +24,78 @@ namespace {
 // a pattern is answered with "no match" instead of running the stack out.
 constexpr int max_extmatch_depth = 512;
 int extmatch_depth = 0;
+// How many times the depth limit refused a group; a result reached through a refusal depends
+// on the depth it was asked at, so it is not remembered.
+int depth_refusals = 0;
+
+// A question asked of the matcher during one top-level match: which part of the pattern
+// against which part of the subject, under which flags, and whether it was a group or the rest
+// of a pattern after one.
+struct memo_key {
+  const void *p, *pe, *s, *se;
+  int what;
+  bool operator==(const memo_key &) const = default;
+};
+
+struct memo_hash {
+  std::size_t operator()(const memo_key &k) const noexcept {
+    std::uint64_t h = 0x9e3779b97f4a7c15u;
+    for (const void *v : {k.p, k.pe, k.s, k.se}) {
+      h ^= reinterpret_cast<std::uintptr_t>(v);
+      h *= 0xff51afd7ed558ccdu;
+      h ^= h >> 32;
+    }
+    return static_cast<std::size_t>(h ^ static_cast<std::uint64_t>(k.what));
+  }
+};
+
+constexpr int memo_group = 0x100;
+constexpr int memo_rest = 0x200;
+// The answers found so far in the current top-level match. Stacked and nested extended groups
+// ask the same questions from many split points; answering each once keeps the work
+// polynomial of low degree in the subject's length instead of a power of the number of groups.
+std::unordered_map<memo_key, int, memo_hash> match_memo;
+// Past this many answers the table stops growing (it is only a cache), so memory stays bounded.
+constexpr std::size_t max_memo_entries = std::size_t{1} << 18;
+// Small tables are emptied in place between matches; larger ones are given back.
+constexpr std::size_t kept_memo_entries = 1024;
+
+// How many questions the current top-level match has asked. Most matches ask a few, which
+// cost less than remembering them, so the table is used only once a match has asked this many.
+int memo_questions = 0;
+constexpr int memo_threshold = 64;
+
+// Starts a top-level match with nothing remembered, and forgets its answers when it ends.
+class [[nodiscard]] memo_scope {
+public:
+  memo_scope() noexcept { memo_questions = 0; }
+  ~memo_scope() {
+    if (match_memo.empty())
+      return;
+    if (match_memo.size() > kept_memo_entries)
+      std::unordered_map<memo_key, int, memo_hash>().swap(match_memo);
+    else
+      match_memo.clear();
+  }
+  memo_scope(const memo_scope &) = delete;
+  memo_scope &operator=(const memo_scope &) = delete;
+};
+
+// The answer to a question, computed once per top-level match.
+template <class F>
+int remembered(const void *p, const void *pe, const void *s, const void *se, int what,
+               F &&compute) {
+  if (++memo_questions <= memo_threshold)
+    return compute();
+  const memo_key key{p, pe, s, se, what};
+  if (auto it = match_memo.find(key); it != match_memo.end())
+    return it->second;
+  const int refusals = depth_refusals;
+  const int r = compute();
+  if (refusals == depth_refusals && match_memo.size() < max_memo_entries)
+    match_memo.emplace(key, r);
+  return r;
+}
 
 struct collsym_row {
   const char *name;
@@ -592,12 +666,23 @@ public:
   bool too_deep() const noexcept { return extmatch_depth > max_extmatch_depth; }
 };
 
-// The extended group whose "(" is at p, operator xc, against the subject s..se followed by
-// the rest of the pattern up to pe.
+template <class C>
+int extmatch_group(C xc, const C *s, const C *se, const C *p, const C *pe, int flags);
+
+// The extended group whose "(" is at p, operator xc (the character before p), against the
+// subject s..se followed by the rest of the pattern up to pe.
 template <class C> int extmatch(C xc, const C *s, const C *se, const C *p, const C *pe, int flags) {
+  return remembered(p, pe, s, se, flags | memo_group,
+                    [&] { return extmatch_group(xc, s, se, p, pe, flags); });
+}
+
+template <class C>
+int extmatch_group(C xc, const C *s, const C *se, const C *p, const C *pe, int flags) {
   depth_guard guard;
-  if (guard.too_deep())
+  if (guard.too_deep()) {
+    depth_refusals++;
     return 1;
+  }
   const C *prest = patscan(p + 1, pe, 0);
   if (prest == nullptr)
     return strcompare(p - 1, pe, s, se);
@@ -618,7 +703,11 @@ template <class C> int extmatch(C xc, const C *s, const C *se, const C *p, const
     }
   };
   auto rest_matches = [&](std::size_t i) {
-    return gmatch(s + i, se, prest, pe, i == 0 ? flags : later_flags) == 0;
+    const int fl = i == 0 ? flags : later_flags;
+    if (prest == pe)
+      return s + i == se || ((fl & PAT_LEADING_DIR) && s[i] == '/');
+    return remembered(prest, pe, s + i, se, fl | memo_rest,
+                      [&] { return gmatch(s + i, se, prest, pe, fl); }) == 0;
   };
 
   switch (xc) {
@@ -828,6 +917,7 @@ int internal_strmatch(const char *pattern, const char *string, int flags) {
   if (pattern == nullptr || string == nullptr)
     return 1;
   code_collation = -1;
+  memo_scope memo;
   const uchar *s = reinterpret_cast<const uchar *>(string);
   const uchar *p = reinterpret_cast<const uchar *>(pattern);
   return gmatch(s, s + std::strlen(string), p, p + std::strlen(pattern), flags);
@@ -837,6 +927,7 @@ int internal_wstrmatch(const wchar_t *pattern, const wchar_t *string, int flags)
   if (pattern == nullptr || string == nullptr)
     return 1;
   code_collation = -1;
+  memo_scope memo;
   return gmatch(string, string + std::wcslen(string), pattern, pattern + std::wcslen(pattern),
                 flags);
 }

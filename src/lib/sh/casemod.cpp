@@ -39,6 +39,7 @@ change decide(int flags, bool first) {
   }
 }
 
+// Whether the operation treats the first position apart, which then begins a word.
 bool sets_in_word(int flags) {
   switch (flags & ~CASEMOD_PER_WORD) {
   case CASEMOD_CAPITALIZE:
@@ -65,6 +66,9 @@ wint_t apply(change c, wint_t wc) {
   }
 }
 
+// A byte is changed by the locale's byte tables, swapping too: the wide functions on a byte's
+// value can give a character that no byte holds (the upper case of 0xff is U+0178), and in a
+// locale of longer characters a byte that is no character has no case to change.
 char apply_byte(change c, unsigned char b) {
   switch (c) {
   case change::lower:
@@ -72,57 +76,79 @@ char apply_byte(change c, unsigned char b) {
   case change::upper:
     return static_cast<char>(std::islower(b) ? std::toupper(b) : b);
   case change::swap:
-    return static_cast<char>(apply(change::swap, b));
+    return static_cast<char>(std::isupper(b)   ? std::tolower(b)
+                             : std::islower(b) ? std::toupper(b)
+                                               : b);
   default:
     return static_cast<char>(b);
   }
 }
 
+// The length of the character at i (1 for a byte that begins none) and, when it is longer
+// than a byte and valid, its wide value in *wc.
+std::size_t char_at(std::string_view s, std::size_t i, std::mbstate_t &state, wchar_t *wc,
+                    bool *decoded) {
+  std::size_t n = mb_char_length(s, i, state);
+  *wc = static_cast<unsigned char>(s[i]);
+  *decoded = false;
+  if (n > 1) {
+    std::mbstate_t ps{};
+    *decoded = std::mbrtowc(wc, s.data() + i, n, &ps) == n;
+    if (!*decoded) {
+      *wc = static_cast<unsigned char>(s[i]);
+      n = 1;
+    }
+  }
+  return n;
+}
+
 } // namespace
 
-std::string sh_modcase(std::string_view string, std::string_view pattern, int flags) {
+wint_t cval(std::string_view string, std::size_t i) {
+  std::mbstate_t state{};
+  wchar_t wc;
+  bool decoded;
+  char_at(string, i, state, &wc, &decoded);
+  return static_cast<wint_t>(wc);
+}
+
+std::string sh_modcase(std::string_view string, std::optional<std::string_view> pattern,
+                       int flags) {
   std::string result;
   result.reserve(string.size());
-  std::string pat(pattern);
+  const std::string pat = pattern ? std::string(*pattern) : std::string();
+  const bool per_word =
+      (flags & ~CASEMOD_PER_WORD) == CASEMOD_TOGGLE_FIRST || (flags & CASEMOD_PER_WORD);
   bool in_word = false;
   std::mbstate_t state{};
+  std::string one;
   for (std::size_t i = 0; i < string.size();) {
-    std::size_t n = mb_char_length(string, i, state);
-    unsigned char b = static_cast<unsigned char>(string[i]);
-    wchar_t wc = b;
-    bool decoded = false;
-    if (n > 1) {
-      std::mbstate_t ps{};
-      decoded = std::mbrtowc(&wc, string.data() + i, n, &ps) == n;
-      if (!decoded) {
-        wc = b;
-        n = 1;
-      }
-    }
+    wchar_t wc;
+    bool decoded;
+    const std::size_t n = char_at(string, i, state, &wc, &decoded);
     if (!std::iswalnum(static_cast<wint_t>(wc)))
       in_word = false;
-    if (!pat.empty() &&
-        strmatch(pat.c_str(), std::string(string.substr(i, n)).c_str(), PAT_EXTENDED) != 0) {
-      result.append(string.substr(i, n));
-      in_word = true;
-      i += n;
-      continue;
+    if (pattern) {
+      one.assign(string.substr(i, n));
+      if (strmatch(pat.c_str(), one.c_str(), PAT_EXTENDED) != 0) {
+        result += one;
+        in_word = true;
+        i += n;
+        continue;
+      }
     }
-    bool first = (flags & ~CASEMOD_PER_WORD) == CASEMOD_TOGGLE_FIRST || (flags & CASEMOD_PER_WORD)
-                     ? !in_word
-                     : i == 0;
-    change c = decide(flags, first);
+    const change c = decide(flags, per_word ? !in_word : i == 0);
     if (sets_in_word(flags))
       in_word = true;
     if (!decoded) {
-      result += apply_byte(c, b);
+      result += apply_byte(c, static_cast<unsigned char>(string[i]));
     } else {
-      wint_t nwc = apply(c, static_cast<wint_t>(wc));
+      const wint_t nwc = apply(c, static_cast<wint_t>(wc));
       char buf[MB_LEN_MAX];
       std::mbstate_t ps{};
-      std::size_t len = nwc == static_cast<wint_t>(wc)
-                            ? static_cast<std::size_t>(-1)
-                            : std::wcrtomb(buf, static_cast<wchar_t>(nwc), &ps);
+      const std::size_t len = nwc == static_cast<wint_t>(wc)
+                                  ? static_cast<std::size_t>(-1)
+                                  : std::wcrtomb(buf, static_cast<wchar_t>(nwc), &ps);
       if (len == static_cast<std::size_t>(-1))
         result.append(string.substr(i, n));
       else

@@ -2,6 +2,9 @@
 // optionally only of those that match a pattern.
 #pragma once
 
+#include <cstddef>
+#include <cwchar>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +18,13 @@ inline constexpr int CASEMOD_UPPER_FIRST = 0x40;
 inline constexpr int CASEMOD_LOWER_FIRST = 0x80;
 inline constexpr int CASEMOD_PER_WORD = 0x1000;
 
-// An empty `pattern` changes every character; a null or empty string gives an empty one.
-std::string sh_modcase(std::string_view string, std::string_view pattern, int flags);
+// The string with the case of its characters changed as flags say (one CASEMOD_* operation,
+// optionally with CASEMOD_PER_WORD). With a pattern, only the characters that match it alone
+// (extended patterns allowed) are changed; an empty pattern matches no character, no pattern
+// lets every one change.
+std::string sh_modcase(std::string_view string, std::optional<std::string_view> pattern, int flags);
+
+// The character at byte index i as a wide value: the decoded character, or the byte's own
+// unsigned value in a locale of one-byte characters, for a basic byte, for the last byte and
+// where the bytes there are no valid character.
+wint_t cval(std::string_view string, std::size_t i);
