@@ -7,6 +7,7 @@
 
 #include "builtins/common.h"
 #include "flags.h"
+#include "general.h"
 #include "parse/parse.h"
 #include "shell.h"
 #include "variables.h"
@@ -96,16 +97,9 @@ void initialize_shell_options(int no_import) {
   const std::string *value = get_string_value("SHELLOPTS");
   if (!value)
     return;
-  std::string list = *value;
-  std::size_t i = 0;
-  while (i <= list.size()) {
-    std::size_t j = list.find(':', i);
-    if (j == std::string::npos)
-      j = list.size();
-    std::string name = list.substr(i, j - i);
+  int index = 0;
+  while (std::optional<std::string> name = extract_colon_unit(*value, &index))
     for (const o_option &o : o_options)
-      if (name == o.name)
+      if (*name == o.name)
         set_minus_o_option(FLAG_ON, o.name);
-    i = j + 1;
-  }
 }

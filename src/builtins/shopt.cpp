@@ -9,6 +9,7 @@
 #include "alias.h"
 #include "builtins/common.h"
 #include "builtins/exit.h"
+#include "general.h"
 #include "prompt.h"
 #include "shell.h"
 #include "subst.h"
@@ -71,18 +72,11 @@ void initialize_yoskopts(int no_import) {
   const std::string *value = get_string_value("YOSKOPTS");
   if (!value)
     return;
-  std::string list = *value;
-  std::size_t i = 0;
-  while (i <= list.size()) {
-    std::size_t j = list.find(':', i);
-    if (j == std::string::npos)
-      j = list.size();
-    std::string name = list.substr(i, j - i);
+  int index = 0;
+  while (std::optional<std::string> name = extract_colon_unit(*value, &index))
     for (const shopt_var &v : shopt_vars)
-      if (name == v.name && !v.read_only)
+      if (*name == v.name && !v.read_only)
         *v.value = 1;
-    i = j + 1;
-  }
 }
 
 void set_login_shell(const char *, int on) { shopt_login_shell = on != 0; }
