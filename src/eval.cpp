@@ -26,6 +26,7 @@
 int indirection_level = 0;
 int executing = 0;
 int current_command_number = 1;
+// Standard input was redirected by the command being run.
 int stdin_redir = 0;
 
 namespace {

@@ -10,8 +10,6 @@ extern int indirection_level;
 extern int executing;
 // The number of the next command; the prompt's \# shows it.
 extern int current_command_number;
-// The running command redirects standard input.
-extern int stdin_redir;
 
 // Runs until input ends; the status of the last command.
 int reader_loop();
@@ -25,3 +23,6 @@ int parse_command();
 void send_pwd_to_yterm();
 // Runs the text of a variable such as PROMPT_COMMAND, keeping the parser's state and $_.
 void execute_variable_command(std::string_view command, std::string_view name);
+
+// Standard input was redirected by the command being run (the reader loop must not read it).
+extern int stdin_redir;

@@ -174,5 +174,5 @@ std::intmax_t eval_arith_for_expr(const word_list *l, int *okp);
 // Coprocesses: closes the coprocess's pipes and unsets its variables (at exit).
 void coproc_flush();
 
-// Less stack is left than a nested call needs for the commands it runs.
+// The stack is close to its limit: deeper recursion would crash the shell.
 bool stack_nearly_exhausted();

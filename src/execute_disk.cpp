@@ -33,9 +33,6 @@
 
 namespace {
 
-// The strings behind subshell_argv and subshell_envp; a new script run replaces them.
-std::vector<std::string> subshell_argv_store, subshell_envp_store;
-std::vector<char *> subshell_argv_vector, subshell_envp_vector;
 
 // How much of a file is read to tell a script from a binary and to find its interpreter.
 constexpr int PROBE_SIZE = 80;
@@ -216,13 +213,9 @@ int shell_execve(const char *command, char **args, char **env) {
   for (char **e = env; e && *e; e++)
     new_env.emplace_back(*e);
   currently_executing_command = nullptr;
-  subshell_argv_store = std::move(new_argv);
-  subshell_envp_store = std::move(new_env);
-  subshell_argv_vector = c_vector(subshell_argv_store);
-  subshell_envp_vector = c_vector(subshell_envp_store);
-  subshell_argc = static_cast<int>(subshell_argv_store.size());
-  subshell_argv = subshell_argv_vector.data();
-  subshell_envp = subshell_envp_vector.data();
+  subshell_argc = static_cast<int>(new_argv.size());
+  subshell_argv = std::move(new_argv);
+  subshell_envp = std::move(new_env);
   unbind_args();
   throw subshell_restart{};
 }

@@ -240,7 +240,16 @@ inline void reap_signalled_children() {
 
 // Job-control set-up.
 int initialize_job_control(int force);
-// The job-control signal dispositions of an interactive shell.
+int set_job_control(int arg);
+void without_job_control();
+
+// Job status reports: changed jobs are reported, then reported dead jobs removed.
+void notify_of_job_status();
+void notify_and_cleanup();
+// "[%d] %ld": the job number and pid of a background child, on standard error.
+void describe_pid(pid_t pid);
+
+// The job-control signal dispositions.
 void initialize_job_signals();
 // Before the shell ends: stopped jobs are continued and the terminal handed back.
 void end_job_control();
@@ -248,14 +257,3 @@ void end_job_control();
 void hangup_all_jobs();
 // The number of jobs that are not dead.
 int count_all_jobs();
-int set_job_control(int arg);
-void without_job_control();
-
-// "[%d] %ld": the job number and pid of a background child, on standard error.
-void describe_pid(pid_t pid);
-
-// Job status reports: changed jobs are reported, then reported dead jobs removed.
-void notify_of_job_status();
-void notify_and_cleanup();
-// "[%d] %ld": the job number and pid of a background child, on standard error.
-void describe_pid(pid_t pid);

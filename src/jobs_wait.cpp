@@ -86,7 +86,7 @@ int job_stop_signal(int job_index) {
 void sigchld_handler(int) {
   int e = errno;
   sigchld = sigchld + 1;
-  wake_signal_pipe();
+  signal_pipe_notify();
   errno = e;
 }
 
@@ -305,7 +305,7 @@ void wait_sigint_handler(int) {
     wait_sigint_received = 1;
   else
     sigint_outside_child_wait = 1;
-  wake_signal_pipe();
+  signal_pipe_notify();
   errno = e;
 }
 

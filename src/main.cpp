@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "builtins/common.h"
 #include "builtins/shopt.h"
@@ -211,6 +213,21 @@ void check_terminal_type() {
   exit_shell(last_command_exit_value);
 }
 
+// The argument and environment vectors of a restart, kept for the rest of the process.
+struct restart_vectors {
+  std::vector<std::string> args, envs;
+  std::vector<char *> argv, envp;
+};
+restart_vectors restart_storage;
+
+char **c_vector(std::vector<std::string> &strings, std::vector<char *> &pointers) {
+  pointers.clear();
+  for (std::string &s : strings)
+    pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers.data();
+}
+
 } // namespace
 
 int main(int argc, char **argv, char **env) {
@@ -230,9 +247,11 @@ int main(int argc, char **argv, char **env) {
       run_shell(argc, argv, env);
     } catch (const subshell_restart &) {
       // A script without an interpreter line runs in this process, from the top.
-      argc = subshell_argc;
-      argv = subshell_argv;
-      env = subshell_envp;
+      restart_storage.args = subshell_argv;
+      restart_storage.envs = subshell_envp;
+      argc = static_cast<int>(restart_storage.args.size());
+      argv = c_vector(restart_storage.args, restart_storage.argv);
+      env = c_vector(restart_storage.envs, restart_storage.envp);
       sourced_env = 0;
     } catch (const top_level_unwind &) {
       exit_shell(last_command_exit_value);

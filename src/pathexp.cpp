@@ -1,53 +1,74 @@
-// Interim: setup_glob_ignore, with no glob ignore list; unquoted_glob_pattern_p,
-// quote_string_for_globbing and shell_glob_filename without regular-expression mode, dotglob,
-// globstar or GLOBIGNORE.
-// Pathname expansion: quoting text for the pattern matcher and the ignore lists.
-#include <algorithm>
+// Pathname expansion: telling patterns from plain words, turning the internal quoting into the
+// matcher's, running one pathname expansion with the shell's options, and the ignore lists.
+#include "pathexp.h"
+
 #include <cstring>
 #include <cwchar>
 
+#include "lib/glob/strmatch.h"
 #include "lib/sh/mbutil.h"
-#include "pathexp.h"
+#include "shlocale.h"
 #include "subst.h"
+#include "variables.h"
 
 int allow_null_glob_expansion = 0;
 int fail_glob_expansion = 0;
+int glob_dot_filenames = 0;
+int glob_star = 0;
+
+namespace {
+
+// The GLOBIGNORE patterns.
+ignore_spec globignore{"GLOBIGNORE", {}, 0, std::nullopt, nullptr};
+
+inline std::size_t char_len(std::string_view s, std::size_t i, std::mbstate_t &state) {
+  if (locale_mb_cur_max == 1 || is_basic(s[i]))
+    return 1;
+  return mb_char_length(s, i, state);
+}
+
+// The characters that mean something to an extended regular expression.
+inline bool ere_char(char c) { return c != '\0' && std::strchr("$()*+.?[\\^{|", c) != nullptr; }
+
+} // namespace
+
+int glob_char_p(std::string_view s) {
+  if (s.empty())
+    return 0;
+  switch (s[0]) {
+  case '*':
+  case '?':
+  case '[':
+  case ']':
+  case '\\':
+    return 1;
+  case '+':
+  case '@':
+  case '!':
+    return s.size() > 1 && s[1] == '(';
+  default:
+    return 0;
+  }
+}
 
 std::string quote_globbing_chars(std::string_view string) {
   std::string result;
   result.reserve(string.size() * 2);
   std::mbstate_t state{};
   for (std::size_t i = 0; i < string.size();) {
-    char c = string[i];
-    switch (c) {
-    case '*':
-    case '?':
-    case '[':
-    case ']':
-    case '\\':
+    if (glob_char_p(string.substr(i)))
       result += '\\';
-      break;
-    case '!':
-    case '+':
-    case '@':
-      if (i + 1 < string.size() && string[i + 1] == '(')
-        result += '\\';
-      break;
-    default:
-      break;
-    }
-    std::size_t n = mb_char_length(string, i, state);
+    std::size_t n = char_len(string, i, state);
     result.append(string, i, n);
     i += n;
   }
   return result;
 }
 
-void setup_glob_ignore(std::string_view) {}
-
 int unquoted_glob_pattern_p(std::string_view string) {
+  std::mbstate_t state{};
   int open = 0;
-  for (std::size_t i = 0; i < string.size(); i++) {
+  for (std::size_t i = 0; i < string.size();) {
     switch (string[i]) {
     case '?':
     case '*':
@@ -73,6 +94,7 @@ int unquoted_glob_pattern_p(std::string_view string) {
     default:
       break;
     }
+    i += char_len(string, i, state);
   }
   return 0;
 }
@@ -80,30 +102,163 @@ int unquoted_glob_pattern_p(std::string_view string) {
 std::string quote_string_for_globbing(std::string_view pathname, int qflags) {
   if ((qflags & QG_NULL_TO_EMPTY) && pathname.size() == 1 && pathname[0] == quoted_null_char)
     return std::string();
-  std::string result;
-  result.reserve(pathname.size() * 2);
-  for (std::size_t i = 0; i < pathname.size(); i++) {
+  const bool regexp = (qflags & QG_REGEXP) != 0;
+  const std::size_t n = pathname.size();
+  std::string temp;
+  temp.reserve(2 * n + 1);
+  for (std::size_t i = 0; i < n;) {
     char c = pathname[i];
-    if (c == quote_escape_char && i + 1 < pathname.size()) {
-      if (!((qflags & QG_FILENAME) && pathname[i + 1] == '/'))
-        result += '\\';
-      result += pathname[++i];
-    } else if (c == '\\' && i + 1 < pathname.size()) {
-      result += c;
-      result += pathname[++i];
-    } else {
-      result += c;
+    if (c == quote_escape_char) {
+      if (i + 1 == n) {
+        temp += c;
+        break;
+      }
+      char next = pathname[i + 1];
+      if (regexp && next == quote_escape_char) {
+        temp += quote_escape_char;
+        i += 2;
+        continue;
+      }
+      if (((qflags & QG_FILENAME) && next == '/') || (regexp && !ere_char(next))) {
+        // The quoting byte goes; the character is copied as a plain one.
+        i++;
+        continue;
+      }
+      temp += '\\';
+      temp += next;
+      i += 2;
+      continue;
     }
+    if (regexp && c == '[') {
+      // A bracket expression: copied whole, its quoted characters without their quoting.
+      temp += pathname[i++];
+      if (i < n && pathname[i] == '^')
+        temp += pathname[i++];
+      if (i < n && pathname[i] == ']')
+        temp += pathname[i++];
+      while (i < n) {
+        char b = pathname[i];
+        if (b == quote_escape_char) {
+          if (++i == n)
+            break;
+          temp += pathname[i++];
+          continue;
+        }
+        if (b == '[' && i + 1 < n &&
+            (pathname[i + 1] == ':' || pathname[i + 1] == '=' || pathname[i + 1] == '.')) {
+          char kind = pathname[i + 1];
+          temp += pathname[i++];
+          temp += pathname[i++];
+          if (kind != ':' && i < n && pathname[i] == ']')
+            temp += pathname[i++];
+          while (i < n && !(pathname[i] == kind && i + 1 < n && pathname[i + 1] == ']'))
+            temp += pathname[i++];
+          if (i < n) {
+            temp += pathname[i++];
+            temp += pathname[i++];
+          }
+          continue;
+        }
+        temp += pathname[i++];
+        if (b == ']')
+          break;
+      }
+      continue;
+    }
+    if (c == '\\' && !regexp) {
+      temp += c;
+      if (++i == n)
+        break;
+    }
+    temp += pathname[i++];
   }
-  return result;
+  return temp;
 }
 
-glob_result shell_glob_filename(std::string_view pathname, int) {
-  std::string pattern = quote_string_for_globbing(pathname, QG_FILENAME);
-  glob_result r = glob_filename(pattern, 0);
-  if (r && !glob_failed(r))
-    std::sort(r->begin(), r->end(), [](const std::string &a, const std::string &b) {
-      return std::strcoll(a.c_str(), b.c_str()) < 0;
-    });
-  return r;
+glob_result shell_glob_filename(std::string_view pathname, int qflags) {
+  noglob_dot_filenames = glob_dot_filenames == 0;
+  std::string pattern = quote_string_for_globbing(pathname, QG_FILENAME | qflags);
+  glob_result results = glob_filename(pattern, glob_star ? GLOBF_GLOBSTAR : 0);
+  if (!results || glob_failed(results))
+    return results;
+  if (should_ignore_glob_matches())
+    ignore_glob_matches(*results);
+  if (results->empty())
+    return glob_result(&glob_error_return);
+  strvec_sort(*results);
+  return results;
+}
+
+namespace {
+
+// The pieces of an ignore list: each runs to the next colon that is not quoted, inside a
+// substitution or (with extglob) inside an extended group.
+std::vector<std::string> split_ignorespec(std::string_view s) {
+  std::vector<std::string> pieces;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t end = skip_to_delim(s, i, ":", SKIP_NO_LONGJMP | SKIP_EXTGLOB);
+    pieces.emplace_back(s.substr(i, end - i));
+    i = end < s.size() ? end + 1 : end;
+  }
+  return pieces;
+}
+
+// Neither "." nor ".." nor a name one of the GLOBIGNORE patterns matches.
+bool glob_name_is_acceptable(const std::string &name) {
+  if (name == "." || name == "..")
+    return false;
+  const int flags = PAT_PATHNAME | (extended_glob ? PAT_EXTENDED : 0);
+  for (const ignore_entry &e : globignore.ignores)
+    if (strmatch(e.val.c_str(), name.c_str(), flags) == 0)
+      return false;
+  return true;
+}
+
+} // namespace
+
+void setup_ignore_patterns(ignore_spec *ivp) {
+  const std::string *value = get_string_value(ivp->varname);
+  if ((value && ivp->last_ignoreval && *value == *ivp->last_ignoreval) ||
+      (!value && !ivp->last_ignoreval))
+    return;
+  ivp->num_ignores = 0;
+  ivp->ignores.clear();
+  ivp->last_ignoreval.reset();
+  if (!value || value->empty())
+    return;
+  ivp->last_ignoreval = *value;
+  for (std::string &piece : split_ignorespec(*value)) {
+    ignore_entry e;
+    e.len = static_cast<int>(piece.size());
+    e.val = std::move(piece);
+    ivp->ignores.push_back(std::move(e));
+    if (ivp->item_func)
+      ivp->item_func(&ivp->ignores.back());
+  }
+  ivp->num_ignores = static_cast<int>(ivp->ignores.size());
+}
+
+void setup_glob_ignore(std::string_view name) {
+  const std::string *value = get_string_value(name);
+  setup_ignore_patterns(&globignore);
+  if (globignore.num_ignores)
+    glob_dot_filenames = 1;
+  else if (!value)
+    glob_dot_filenames = 0;
+}
+
+int should_ignore_glob_matches() { return globignore.num_ignores; }
+
+void ignore_glob_matches(string_vector &names) {
+  if (globignore.num_ignores == 0)
+    return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < names.size(); i++)
+    if (glob_name_is_acceptable(names[i])) {
+      if (kept != i)
+        names[kept] = std::move(names[i]);
+      kept++;
+    }
+  names.resize(kept);
 }

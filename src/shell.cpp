@@ -65,9 +65,6 @@ std::time_t shell_start_time = 0;
 int shell_level = 0;
 const char *current_host_name = nullptr;
 char **shell_environment = nullptr;
-int subshell_argc = 0;
-char **subshell_argv = nullptr;
-char **subshell_envp = nullptr;
 user_info current_user;
 int restricted_shell = 0;
 const char *const debugger_start_file = "/usr/local/share/yoskdb/yoskdb-main.inc";
@@ -466,3 +463,10 @@ void show_shell_version(int extended) {
     std::puts("There is NO WARRANTY, to the extent permitted by law.");
   }
 }
+
+// Argument count of a script re-run in place.
+int subshell_argc = 0;
+// Arguments of a script re-run in place.
+std::vector<std::string> subshell_argv;
+// Environment of a script re-run in place.
+std::vector<std::string> subshell_envp;

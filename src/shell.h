@@ -7,6 +7,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 // argv[0] as given (with a login shell's leading "-"), or "yosk"; used in messages.
 extern const char *shell_name;
@@ -75,10 +76,8 @@ extern int shell_level;
 extern const char *current_host_name;
 // The environment main received.
 extern char **shell_environment;
-// What main restarts with when a script without an interpreter line runs in this process.
-extern int subshell_argc;
-extern char **subshell_argv;
-extern char **subshell_envp;
+// Thrown to main to re-run the shell in this process on subshell_argv (a script without "#!").
+struct subshell_restart {};
 
 // The user the shell runs as.
 struct user_info {
@@ -162,3 +161,9 @@ void run_shopt_alist();
 // --help and --version were given.
 extern int want_initial_help;
 extern int do_version;
+
+// The arguments, argument count and environment of a script re-run in place (a script without
+// "#!"), for main to restart on.
+extern int subshell_argc;
+extern std::vector<std::string> subshell_argv;
+extern std::vector<std::string> subshell_envp;

@@ -122,7 +122,7 @@ int open_signal_pipe() {
   return 0;
 }
 
-void wake_signal_pipe() {
+void signal_pipe_notify() noexcept {
   if (signal_pipe_write_fd < 0)
     return;
   int saved = errno;
@@ -145,28 +145,28 @@ void termsig_sighandler(int sig) {
   if (is_fault_signal(sig) && sig == terminating_signal)
     die_of_fault(sig);
   terminating_signal = sig;
-  wake_signal_pipe();
+  signal_pipe_notify();
 }
 
 void sigint_sighandler(int) {
   if (interrupt_state == 0)
     interrupt_state = 1;
-  wake_signal_pipe();
+  signal_pipe_notify();
 }
 
 void sigwinch_sighandler(int) {
   sigwinch_received = 1;
-  wake_signal_pipe();
+  signal_pipe_notify();
 }
 
 void sigterm_sighandler(int) {
   sigterm_received = 1;
-  wake_signal_pipe();
+  signal_pipe_notify();
 }
 
 void alrm_catcher(int) {
   read_timeout_expired = 1;
-  wake_signal_pipe();
+  signal_pipe_notify();
 }
 
 sig_handler_t set_signal_handler(int sig, sig_handler_t handler) {

@@ -20,10 +20,6 @@ public:
   top_level_jump code;
 };
 
-// Thrown to restart the shell in this process for a script without an interpreter line; only
-// main catches it, and then takes subshell_argc, subshell_argv and subshell_envp.
-class subshell_restart {};
-
 [[noreturn]] void jump_to_top_level(top_level_jump code);
 
 // A SIGINT has arrived and not been acted on yet.
@@ -71,8 +67,8 @@ extern int signal_pipe_read_fd;
 // Opens the pipe (non-blocking, close-on-exec, above the descriptors scripts name) unless it is
 // open; 0, or -1 when pipe fails.
 int open_signal_pipe();
-// Writes one byte to the signal pipe; for signal handlers (async-signal-safe, errno kept).
-void wake_signal_pipe();
+// Async-signal-safe: one byte into the pipe when it is open; errno is kept.
+void signal_pipe_notify() noexcept;
 // Empties the signal pipe (after a poll saw it readable).
 void drain_signal_pipe();
 

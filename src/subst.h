@@ -398,3 +398,46 @@ int chk_arithsub(std::string_view s);
 
 // Process substitution: closes the pipes of the process substitutions that have finished.
 void unlink_fifo_list();
+
+// Scanners and ${ } operators
+
+// From just after <( or >(; *pos ends on the closing parenthesis.
+std::optional<std::string> extract_process_subst(std::string_view string, std::string_view starter,
+                                                 std::size_t *pos, int flags);
+// The text before the closer that matches an opener (nested openers and the alternative
+// opener counted, quotes, backquotes and, with XF_COMMAND, comments and $( ) stepped over);
+// *pos ends on the closer's last byte.
+std::optional<std::string> extract_delimited_string(std::string_view string, std::size_t *pos,
+                                                    std::string_view opener,
+                                                    std::string_view alt_opener,
+                                                    std::string_view closer, int flags);
+// The index of the close character matching the open character at start, or the length.
+std::size_t skip_matched_pair(std::string_view string, std::size_t start, int open, int close,
+                              int flags);
+// Appends source to target, growing target's room in steps of 128 bytes.
+void sub_append_string(std::string_view source, std::string &target);
+
+// Flags of skip_to_delim and split_at_delims.
+inline constexpr int SKIP_NO_LONGJMP = 0x01;
+inline constexpr int SKIP_QUOTES_NOT_DELIMS = 0x04;
+inline constexpr int SKIP_EXTGLOB = 0x10;
+
+// 1 when the character at index is escaped by a backslash or inside quotes.
+int char_is_quoted(std::string_view string, int index);
+// 1 when open_text occurs an odd number of times, unquoted, in string up to index.
+int unclosed_pair(std::string_view string, int index, std::string_view open_text);
+// The words of string[0, length) cut at delims (none: IFS); the number of words and the
+// 1-based number of the word holding the cursor (-1: none asked) where given.
+std::unique_ptr<word_list> split_at_delims(std::string_view string, int length,
+                                           std::optional<std::string_view> delims, int cursor,
+                                           int flags, int *word_count, int *cursor_word);
+
+// Which end ${x#p}, ${x##p}, ${x%p} and ${x%%p} remove, and how much.
+inline constexpr int TRIM_LONGEST_PREFIX = 1;
+inline constexpr int TRIM_SHORTEST_PREFIX = 2;
+inline constexpr int TRIM_LONGEST_SUFFIX = 3;
+inline constexpr int TRIM_SHORTEST_SUFFIX = 4;
+
+// The string with the prefix or suffix the prepared pattern matches removed as op says; the
+// string itself when nothing matches.
+std::string remove_pattern(std::string_view string, std::string_view pattern, int op);

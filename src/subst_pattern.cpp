@@ -1,5 +1,5 @@
-// Word expansion: pattern matching on parts of a string and pattern substitution, in byte or
-// wide-character form.
+// Word expansion: pattern matching on parts of a string, for prefix and suffix removal and
+// pattern substitution, in byte or wide-character form.
 #include <cwchar>
 #include <vector>
 
@@ -9,25 +9,6 @@
 #include "lib/sh/mbutil.h"
 #include "shlocale.h"
 #include "subst.h"
-
-int glob_char_p(std::string_view s) {
-  if (s.empty())
-    return 0;
-  switch (s[0]) {
-  case '*':
-  case '?':
-  case '[':
-  case ']':
-  case '\\':
-    return 1;
-  case '+':
-  case '@':
-  case '!':
-    return s.size() > 1 && s[1] == '(';
-  default:
-    return 0;
-  }
-}
 
 namespace {
 
@@ -43,38 +24,50 @@ int may_start_at(const wchar_t *pat, const wchar_t *s) { return match_pattern_wc
 // Whether the pattern matches buf[i, j): the buffer is ended at j for the moment, so that no
 // try copies the text.
 template <class C>
-bool matches_between(std::basic_string<C> &buf, const std::basic_string<C> &pat, std::size_t i,
-                     std::size_t j) {
+bool matches_between(std::basic_string<C> &buf, const C *pat, std::size_t i, std::size_t j) {
   C saved = buf[j];
   buf[j] = C{0};
-  bool r = do_match(pat.c_str(), buf.c_str() + i) == 0;
+  bool r = do_match(pat, buf.c_str() + i) == 0;
   buf[j] = saved;
   return r;
 }
 
-// The match of `type` in character positions of buf; positions where no match can begin are
-// passed over, and a pattern whose matches all have one length is tried at that length only.
+// Whether any part of buf from `from` on can match: one match of the pattern between stars.
 template <class C>
-bool match_positions(std::basic_string<C> &buf, const std::basic_string<C> &pat, int type,
-                     std::size_t *sp, std::size_t *ep) {
-  // One match of the pattern between stars rejects a string that holds no match at all.
+bool may_match_somewhere(const std::basic_string<C> &buf, std::size_t from,
+                         const std::basic_string<C> &pat) {
   std::basic_string<C> starred;
+  starred.reserve(pat.size() + 2);
   if (pat[0] != '*' || (extended_glob && pat.size() > 1 && pat[1] == '('))
     starred += C{'*'};
   starred += pat;
   if (pat.back() != '*' || (pat.size() > 1 && pat[pat.size() - 2] == '\\'))
     starred += C{'*'};
-  if (do_match(starred.c_str(), buf.c_str()) != 0)
-    return false;
+  return do_match(starred.c_str(), buf.c_str() + from) == 0;
+}
+
+// The compiled facts about a pattern that every search with it shares.
+template <class C> struct prepared_pattern {
+  const std::basic_string<C> &text;
+  int mlen;
+};
+
+// The match of `type` in buf from position `from` on (positions are characters of C): the
+// leftmost start and there the longest end; the longest prefix; the longest suffix. Positions
+// where no match can begin are passed over, and a pattern whose matches all have one length
+// is tried at that length only.
+template <class C>
+bool match_positions(std::basic_string<C> &buf, std::size_t from, const prepared_pattern<C> &pp,
+                     int type, std::size_t *sp, std::size_t *ep) {
+  const C *pat = pp.text.c_str();
   const std::size_t len = buf.size();
-  const int mlen = fixed_match_length(pat.c_str());
-  if (mlen >= 0 && static_cast<std::size_t>(mlen) > len)
+  const int mlen = pp.mlen;
+  if (mlen >= 0 && from + static_cast<std::size_t>(mlen) > len)
     return false;
   switch (type) {
   case MF_ANYWHERE:
-    // The leftmost start, and there the longest match.
-    for (std::size_t i = 0; i <= len; i++) {
-      if (!may_start_at(pat.c_str(), buf.c_str() + i))
+    for (std::size_t i = from; i <= len; i++) {
+      if (!may_start_at(pat, buf.c_str() + i))
         continue;
       if (mlen >= 0) {
         if (i + mlen > len)
@@ -95,11 +88,11 @@ bool match_positions(std::basic_string<C> &buf, const std::basic_string<C> &pat,
     }
     return false;
   case MF_AT_START:
-    if (!may_start_at(pat.c_str(), buf.c_str()))
+    if (!may_start_at(pat, buf.c_str() + from))
       return false;
-    for (std::size_t j = (mlen >= 0 ? mlen : len) + 1; j-- > 0;) {
-      if (matches_between(buf, pat, 0, j)) {
-        *sp = 0;
+    for (std::size_t j = (mlen >= 0 ? from + mlen : len) + 1; j-- > from;) {
+      if (matches_between(buf, pat, from, j)) {
+        *sp = from;
         *ep = j;
         return true;
       }
@@ -108,8 +101,8 @@ bool match_positions(std::basic_string<C> &buf, const std::basic_string<C> &pat,
     }
     return false;
   case MF_AT_END:
-    for (std::size_t i = mlen >= 0 ? len - mlen : 0; i <= len; i++) {
-      if (do_match(pat.c_str(), buf.c_str() + i) == 0) {
+    for (std::size_t i = mlen >= 0 ? len - mlen : from; i <= len; i++) {
+      if (do_match(pat, buf.c_str() + i) == 0) {
         *sp = i;
         *ep = len;
         return true;
@@ -123,65 +116,179 @@ bool match_positions(std::basic_string<C> &buf, const std::basic_string<C> &pat,
   }
 }
 
+// A subject and its pattern in the form they are matched in: wide characters when either
+// holds a multibyte character (in a multibyte locale) and both convert, else bytes. Offsets
+// map character positions back to bytes.
+struct match_subject {
+  bool wide = false;
+  std::string bytes;
+  std::string bpat;
+  std::wstring wtext;
+  std::wstring wpat;
+  std::vector<std::size_t> offsets;
+
+  match_subject(std::string_view string, std::string_view pattern) {
+    if (locale_mb_cur_max > 1 && (mbsmbchar(string) != nullptr || mbsmbchar(pattern) != nullptr) &&
+        xdupmbstowcs(&wpat, nullptr, pattern) != static_cast<std::size_t>(-1) &&
+        xdupmbstowcs(&wtext, &offsets, string) != static_cast<std::size_t>(-1)) {
+      wide = true;
+      return;
+    }
+    wpat.clear();
+    bytes.assign(string);
+    bpat.assign(pattern);
+  }
+  std::size_t length() const { return wide ? wtext.size() : bytes.size(); }
+  // The byte offset of character position p.
+  std::size_t byte_at(std::size_t p) const { return wide ? offsets[p] : p; }
+};
+
 } // namespace
 
 int match_pattern(std::string_view string, std::string_view pattern, int type, std::size_t *sp,
                   std::size_t *ep) {
   if (string.empty() || pattern.empty())
     return 0;
-  // Multibyte text is matched in wide form, so that a match never splits a character.
-  if (locale_mb_cur_max > 1 && (mbsmbchar(string) != nullptr || mbsmbchar(pattern) != nullptr)) {
-    std::wstring wstring, wpattern;
-    std::vector<std::size_t> offsets;
-    if (xdupmbstowcs(&wstring, &offsets, string) != static_cast<std::size_t>(-1) &&
-        xdupmbstowcs(&wpattern, nullptr, pattern) != static_cast<std::size_t>(-1) &&
-        !wstring.empty() && !wpattern.empty()) {
-      std::size_t s, e;
-      if (!match_positions(wstring, wpattern, type, &s, &e))
-        return 0;
-      *sp = offsets[s];
-      *ep = offsets[e];
-      return 1;
-    }
+  match_subject m(string, pattern);
+  std::size_t s, e;
+  bool found;
+  if (m.wide) {
+    if (m.wtext.empty() || m.wpat.empty() || !may_match_somewhere(m.wtext, 0, m.wpat))
+      return 0;
+    prepared_pattern<wchar_t> pp{m.wpat, fixed_match_length(m.wpat.c_str())};
+    found = match_positions(m.wtext, 0, pp, type, &s, &e);
+  } else {
+    if (!may_match_somewhere(m.bytes, 0, m.bpat))
+      return 0;
+    prepared_pattern<char> pp{m.bpat, fixed_match_length(m.bpat.c_str())};
+    found = match_positions(m.bytes, 0, pp, type, &s, &e);
   }
-  std::string buf(string);
-  std::string pat(pattern);
-  return match_positions(buf, pat, type, sp, ep) ? 1 : 0;
+  if (!found)
+    return 0;
+  *sp = m.byte_at(s);
+  *ep = m.byte_at(e);
+  return 1;
 }
+
+namespace {
+
+// The substitution loop over one form of the subject: the string is converted once and every
+// search resumes where the last match ended, so that replacing every match of a fixed-length
+// pattern is linear in the string's length.
+template <class C>
+void substitute(match_subject &m, std::basic_string<C> &text, const std::basic_string<C> &pat,
+                std::string_view string, std::string_view replacement, int mflags,
+                std::string &result) {
+  const int mtype = mflags & MF_TYPE_MASK;
+  const bool global = (mflags & MF_GLOBAL) && mtype == MF_ANYWHERE;
+  const prepared_pattern<C> pp{pat, fixed_match_length(pat.c_str())};
+  const std::size_t len = text.size();
+  std::size_t pos = 0;
+  // One match between stars rejects a subject that holds no match at all. Where matches vary
+  // in length each search costs as much as this test anyway, so it is repeated there.
+  bool checked = false;
+  while (pos <= len && !(pos == len && len == 0)) {
+    if (!checked || pp.mlen < 0) {
+      if (!may_match_somewhere(text, pos, pat))
+        break;
+      checked = true;
+    }
+    std::size_t s, e;
+    if (!match_positions(text, pos, pp, mtype, &s, &e))
+      break;
+    const std::size_t bpos = m.byte_at(pos), bs = m.byte_at(s), be = m.byte_at(e);
+    result.append(string.substr(bpos, bs - bpos));
+    result.append(replacement);
+    pos = e;
+    if (!global)
+      break;
+    if (s == e) {
+      // An empty match: the character there is kept and the search moves one on.
+      if (pos >= len)
+        break;
+      result.append(string.substr(be, m.byte_at(pos + 1) - be));
+      pos++;
+    }
+    if (pos >= len)
+      break;
+  }
+  if (pos < len)
+    result.append(string.substr(m.byte_at(pos)));
+}
+
+} // namespace
 
 std::string pat_subst(std::string_view string, std::string_view pattern,
                       std::string_view replacement, int mflags) {
-  int mtype = mflags & MF_TYPE_MASK;
+  const int mtype = mflags & MF_TYPE_MASK;
   if (pattern.empty() && (mtype == MF_AT_START || mtype == MF_AT_END)) {
     std::string result;
+    result.reserve(string.size() + replacement.size());
     if (mtype == MF_AT_START)
       result.append(replacement).append(string);
     else
       result.append(string).append(replacement);
     return result;
   }
+  // An empty pattern never matches anywhere, and an empty subject never matches.
+  if (pattern.empty() || string.empty())
+    return std::string(string);
   std::string result;
   result.reserve(64);
-  std::size_t pos = 0;
-  std::size_t s, e;
-  while (match_pattern(string.substr(pos), pattern, mtype, &s, &e)) {
-    result.append(string.substr(pos, s));
-    result.append(replacement);
-    pos += e;
-    if (!((mflags & MF_GLOBAL) && mtype == MF_ANYWHERE))
-      break;
-    // An empty match moves the search one character on, so that a multibyte character is
-    // never split.
-    if (s == e) {
-      if (pos >= string.size())
-        break;
-      std::mbstate_t state{};
-      std::size_t n = mb_char_length(string, pos, state);
-      result.append(string.substr(pos, n));
-      pos += n;
-    }
-  }
-  if (pos < string.size())
-    result.append(string.substr(pos));
+  match_subject m(string, pattern);
+  if (m.wide)
+    substitute(m, m.wtext, m.wpat, string, replacement, mflags, result);
+  else
+    substitute(m, m.bytes, m.bpat, string, replacement, mflags, result);
   return result;
+}
+
+namespace {
+
+// The part of buf that removing the pattern as op says leaves, as [first, second) in
+// character positions; none when nothing matched. buf is ended at each cut for the moment.
+template <class C>
+std::optional<std::pair<std::size_t, std::size_t>> remove_xpattern(std::basic_string<C> &buf,
+                                                                   const C *pat, int op) {
+  const std::size_t len = buf.size();
+  switch (op) {
+  case TRIM_LONGEST_PREFIX:
+    for (std::size_t p = len + 1; p-- > 0;)
+      if (matches_between(buf, pat, 0, p))
+        return std::make_pair(p, len);
+    break;
+  case TRIM_SHORTEST_PREFIX:
+    for (std::size_t p = 0; p <= len; p++)
+      if (matches_between(buf, pat, 0, p))
+        return std::make_pair(p, len);
+    break;
+  case TRIM_LONGEST_SUFFIX:
+    for (std::size_t p = 0; p <= len; p++)
+      if (do_match(pat, buf.c_str() + p) == 0)
+        return std::make_pair(std::size_t{0}, p);
+    break;
+  case TRIM_SHORTEST_SUFFIX:
+    for (std::size_t p = len + 1; p-- > 0;)
+      if (do_match(pat, buf.c_str() + p) == 0)
+        return std::make_pair(std::size_t{0}, p);
+    break;
+  default:
+    break;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::string remove_pattern(std::string_view string, std::string_view pattern, int op) {
+  if (string.empty() || pattern.empty())
+    return std::string(string);
+  match_subject m(string, pattern);
+  std::optional<std::pair<std::size_t, std::size_t>> kept =
+      m.wide ? remove_xpattern(m.wtext, m.wpat.c_str(), op)
+             : remove_xpattern(m.bytes, m.bpat.c_str(), op);
+  if (!kept)
+    return std::string(string);
+  std::size_t b = m.byte_at(kept->first), e = m.byte_at(kept->second);
+  return std::string(string.substr(b, e - b));
 }

@@ -148,6 +148,16 @@ shell_builtin static_shell_builtins[] = {
     {"source", source_builtin, static_row | BI_SPECIAL, source_doc, "source filename [arguments]",
      nullptr},
     {".", source_builtin, static_row | BI_SPECIAL, source_doc, ". filename [arguments]", nullptr},
+    {"declare", declare_builtin, static_row | BI_ASSIGNMENT, nullptr,
+     "declare [-aAfFgiIlnrtux] [name[=value] ...] or declare -p [-aAfFilnrtux] [name ...]", nullptr},
+    {"typeset", declare_builtin, static_row | BI_ASSIGNMENT, nullptr,
+     "typeset [-aAfFgiIlnrtux] name[=value] ... or typeset -p [-aAfFilnrtux] [name ...]", nullptr},
+    {"local", local_builtin, static_row | BI_ASSIGNMENT, nullptr, "local [option] name[=value] ...",
+     nullptr},
+    {"export", export_builtin, static_row | BI_SPECIAL | BI_ASSIGNMENT, nullptr,
+     "export [-fn] [name[=value] ...] or export -p", nullptr},
+    {"readonly", readonly_builtin, static_row | BI_SPECIAL | BI_ASSIGNMENT, nullptr,
+     "readonly [-aAf] [name[=value] ...] or readonly -p", nullptr},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };
 

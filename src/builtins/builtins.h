@@ -66,3 +66,7 @@ int exit_builtin(word_list *list);
 int logout_builtin(word_list *list);
 int eval_builtin(word_list *list);
 int source_builtin(word_list *list);
+int declare_builtin(word_list *list);
+int local_builtin(word_list *list);
+int export_builtin(word_list *list);
+int readonly_builtin(word_list *list);

@@ -22,6 +22,7 @@
 #include "lib/skarvel/history.h"
 #include "parse/parse.h"
 #include "parse/shell_input.h"
+#include "pathexp.h"
 #include "pcomplete.h"
 #include "print_cmd.h"
 #include "prompt.h"
@@ -119,6 +120,11 @@ void reset_executor() {
   extended_glob = global_extglob = 0;
   glob_ignore_case = glob_asciirange = 0;
   noglob_dot_filenames = 1;
+  no_longjmp_on_fatal_error = 0;
+  // GLOBIGNORE is unset by now: its list is emptied.
+  setup_glob_ignore("GLOBIGNORE");
+  glob_dot_filenames = glob_star = 0;
+  allow_null_glob_expansion = fail_glob_expansion = 0;
 }
 
 void reset_builtins() {

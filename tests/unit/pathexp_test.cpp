@@ -1,0 +1,189 @@
+// Pathname-expansion control: telling patterns from words, the matcher's quoting of internal
+// quoting, one pathname expansion with dotglob, globstar and GLOBIGNORE, and the ignore lists.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "locale_guard.h"
+#include "pathexp.h"
+#include "subst.h"
+#include "temp_dir.h"
+#include "variables.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+TEST(UnquotedGlobPattern, QuotedCharactersAreNoPattern) {
+  struct pattern_case {
+    std::string text;
+    int result;
+  };
+  const pattern_case cases[] = {
+      {"\001*", 0}, {"\\*", 0}, {"[abc", 0},  {"[abc]", 1},       {"a*", 1},
+      {"@(x)", 1},  {"x]", 0},  {"a?b", 1},   {"\001[a]", 0},     {"\\", 0},
+      {"\001", 0},  {"!(", 1},  {"plain", 0}, {"\001[a\001]", 0},
+  };
+  for (const pattern_case &c : cases)
+    EXPECT_EQ(unquoted_glob_pattern_p(c.text), c.result) << c.text;
+}
+
+// The text with the internal quoting bytes shown: ^A for the escape, ^? for the quoted null.
+std::string visible(const std::string &s) {
+  std::string r;
+  for (char c : s) {
+    if (c == quote_escape_char)
+      r += "^A";
+    else if (c == quoted_null_char)
+      r += "^?";
+    else
+      r += c;
+  }
+  return r;
+}
+
+TEST(QuoteStringForGlobbing, InternalQuotingBecomesBackslashes) {
+  struct quote_case {
+    std::string text;
+    int flags;
+    std::string result;
+  };
+  const quote_case cases[] = {
+      {"a\001*b", 0, "a\\*b"},
+      {"\177", QG_NULL_TO_EMPTY, ""},
+      {"\177", 0, "\177"},
+      {"a\001/b", QG_FILENAME, "a/b"},
+      {"a\001/b", 0, "a\\/b"},
+      {"a\\*", 0, "a\\*"},
+      {"a\\", 0, "a\\"},
+      {"ab\001", 0, "ab\001"},
+      // Regular expressions: only ERE characters keep a backslash.
+      {"\001.\001a", QG_REGEXP, "\\.a"},
+      {"\001\001x", QG_REGEXP, "\001x"},
+      {"a\\.", QG_REGEXP, "a\\."},
+      {"[\001]a]x", QG_REGEXP, "[]a]x"},
+      {"[[:alpha:]\001*]\001*", QG_REGEXP, "[[:alpha:]*]\\*"},
+      {"[[.].]]", QG_REGEXP, "[[.].]]"},
+  };
+  for (const quote_case &c : cases)
+    EXPECT_EQ(visible(quote_string_for_globbing(c.text, c.flags)), visible(c.result))
+        << visible(c.text) << " flags " << c.flags;
+}
+
+TEST(QuoteGlobbingChars, EscapesPatternCharacters) {
+  EXPECT_EQ(quote_globbing_chars("a*b?[c]\\d@(e)+f"), "a\\*b\\?\\[c\\]\\\\d\\@(e)+f");
+  EXPECT_EQ(glob_char_p("!("), 1);
+  EXPECT_EQ(glob_char_p("!x"), 0);
+}
+
+class ShellGlobTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    saved_cwd_ = cwd;
+    ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
+  }
+  void TearDown() override { EXPECT_EQ(chdir(saved_cwd_.c_str()), 0); }
+
+  static V glob(const std::string &pattern) {
+    glob_result r = shell_glob_filename(pattern, 0);
+    if (!r)
+      return {"<null>"};
+    if (glob_failed(r))
+      return {"<error>"};
+    return *r;
+  }
+  static void set_globignore(const char *value) {
+    if (value)
+      bind_variable("GLOBIGNORE", std::string(value), 0);
+    else
+      unbind_variable("GLOBIGNORE");
+    setup_glob_ignore("GLOBIGNORE");
+  }
+
+  temp_dir tmp_;
+  std::string saved_cwd_;
+};
+
+TEST_F(ShellGlobTest, SortedWithDotFilesOnRequest) {
+  for (const char *f : {"b.c", "a.o", "C.c", ".hidden"})
+    tmp_.file(f);
+  {
+    scoped_locale c("C");
+    EXPECT_EQ(glob("*"), (V{"C.c", "a.o", "b.c"}));
+  }
+  EXPECT_EQ(glob(".*"), (V{".", "..", ".hidden"}));
+  glob_dot_filenames = 1;
+  {
+    scoped_locale c("C");
+    EXPECT_EQ(glob("*"), (V{".hidden", "C.c", "a.o", "b.c"}));
+  }
+  glob_dot_filenames = 0;
+  EXPECT_EQ(glob("*.x"), (V{"<error>"}));
+}
+
+TEST_F(ShellGlobTest, CollationOrderOfTheLocale) {
+  for (const char *f : {"b", "B", "a", "A"})
+    tmp_.file(f);
+  scoped_locale en("en_US.UTF-8");
+  if (!en.ok())
+    GTEST_SKIP() << "no en_US.UTF-8 locale";
+  EXPECT_EQ(glob("*"), (V{"a", "A", "b", "B"}));
+}
+
+TEST_F(ShellGlobTest, GlobignoreFiltersAndTurnsDotglobOn) {
+  for (const char *f : {"x.c", "x.o", ".y.c", ".y.o"})
+    tmp_.file(f);
+  set_globignore("*.o");
+  EXPECT_EQ(glob_dot_filenames, 1);
+  EXPECT_EQ(should_ignore_glob_matches(), 1);
+  {
+    scoped_locale c("C");
+    EXPECT_EQ(glob("*"), (V{".y.c", "x.c"}));
+    // "." and ".." are never taken while GLOBIGNORE is in force.
+    EXPECT_EQ(glob(".*"), (V{".y.c"}));
+  }
+  // Every match ignored: the error marker, as for no match.
+  EXPECT_EQ(glob("*.o"), (V{"<error>"}));
+
+  // An empty value keeps dotglob as it is; unsetting turns it off.
+  set_globignore("");
+  EXPECT_EQ(should_ignore_glob_matches(), 0);
+  EXPECT_EQ(glob_dot_filenames, 1);
+  set_globignore(nullptr);
+  EXPECT_EQ(glob_dot_filenames, 0);
+}
+
+TEST_F(ShellGlobTest, GlobignoreSplitsOutsideExtendedGroups) {
+  extended_glob = 1;
+  set_globignore("+(a:b):c");
+  EXPECT_EQ(should_ignore_glob_matches(), 2);
+  extended_glob = 0;
+  set_globignore("::x:");
+  EXPECT_EQ(should_ignore_glob_matches(), 3);
+  set_globignore(nullptr);
+}
+
+TEST_F(ShellGlobTest, QuotedSlashStillSeparatesLevels) {
+  tmp_.mkdirs("d");
+  tmp_.file("d/f");
+  EXPECT_EQ(glob("d\001/*"), (V{"d/f"}));
+  EXPECT_EQ(glob("d/\001*"), (V{"<error>"}));
+}
+
+TEST_F(ShellGlobTest, GlobstarDoesNotFollowLinksToDirectories) {
+  tmp_.mkdirs("a/b");
+  tmp_.file("a/b/f");
+  tmp_.link("a/b/loop", "../..");
+  glob_star = 1;
+  scoped_locale c("C");
+  EXPECT_EQ(glob("**/f"), (V{"a/b/f"}));
+  EXPECT_EQ(glob("**"), (V{"a", "a/b", "a/b/f", "a/b/loop"}));
+  glob_star = 0;
+}
+
+} // namespace
