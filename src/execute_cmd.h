@@ -171,6 +171,11 @@ int execute_while_or_until(while_record *w, int type);
 int execute_if_command(if_record *i);
 std::intmax_t eval_arith_for_expr(const word_list *l, int *okp);
 
+// (( )) and [[ ]].
+int execute_arith_command(arith_record *arith_command);
+int execute_cond_command(cond_node *cond_command);
+int execute_cond_node(cond_node *cond);
+
 // Coprocesses: closes the coprocess's pipes and unsets its variables (at exit).
 void coproc_flush();
 

@@ -240,6 +240,8 @@ inline void reap_signalled_children() {
 
 // Job-control set-up.
 int initialize_job_control(int force);
+// Job control set up again after a failed exec in a shell that goes on.
+void restart_job_control();
 int set_job_control(int arg);
 void without_job_control();
 
@@ -255,5 +257,7 @@ void initialize_job_signals();
 void end_job_control();
 // Sends SIGHUP (and SIGCONT to stopped jobs) to every job not marked to be spared.
 void hangup_all_jobs();
+// Every stopped job gets SIGTERM, then SIGCONT.
+void terminate_stopped_jobs();
 // The number of jobs that are not dead.
 int count_all_jobs();

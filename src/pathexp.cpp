@@ -204,9 +204,14 @@ std::vector<std::string> split_ignorespec(std::string_view s) {
   return pieces;
 }
 
-// Neither "." nor ".." nor a name one of the GLOBIGNORE patterns matches.
+// Neither "." nor ".." (as the last component of a path too) nor a name one of the GLOBIGNORE
+// patterns matches.
 bool glob_name_is_acceptable(const std::string &name) {
-  if (name == "." || name == "..")
+  std::size_t slash = name.rfind('/');
+  std::string_view last = slash == std::string::npos || slash + 1 == name.size()
+                              ? std::string_view(name)
+                              : std::string_view(name).substr(slash + 1);
+  if (last == "." || last == "..")
     return false;
   const int flags = PAT_PATHNAME | (extended_glob ? PAT_EXTENDED : 0);
   for (const ignore_entry &e : globignore.ignores)

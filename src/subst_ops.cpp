@@ -291,6 +291,34 @@ std::optional<std::string> pos_params_each(int mflags,
                                 (mflags & MF_QUOTED) ? QF_DOUBLE_QUOTES : 0);
 }
 
+// An operator applied to each value the parameter stands for: the value itself, every
+// positional parameter, or every element of an array (whose functions quote and join).
+template <class F, class ArrayF, class AssocF>
+std::optional<std::string> apply_to_values(const var_and_type &vt, int mflags, const F &f,
+                                           const ArrayF &on_array, const AssocF &on_assoc) {
+  switch (vt.kind & ~VK_STAR) {
+  case VK_SCALAR:
+  case VK_ELEMENT: {
+    std::string temp = f(vt.value ? std::string_view(*vt.value) : std::string_view());
+    return (mflags & MF_QUOTED) ? quote_string(temp) : quote_escapes(temp);
+  }
+  case VK_POSITIONAL: {
+    std::optional<std::string> r = pos_params_each(mflags, f);
+    if (r && !(mflags & MF_QUOTED))
+      r = quote_escapes(*r);
+    return r;
+  }
+  case VK_ARRAY:
+    if (assoc_table *h = assoc_of(vt.var))
+      return on_assoc(h);
+    if (array *a = array_of(vt.var))
+      return on_array(a);
+    return std::nullopt;
+  default:
+    return std::nullopt;
+  }
+}
+
 } // namespace
 
 string_expansion parameter_brace_remove_pattern(std::string_view varname,
@@ -385,7 +413,6 @@ string_expansion parameter_brace_patsub(std::string_view varname,
     return {};
   set_command_name(varname);
   var_and_type vt = get_var_and_type(varname, value, ind, quoted, flags);
-  const int kind = vt.kind & ~VK_STAR;
 
   int mflags = 0;
   if (!patsub.empty() && patsub[0] == '/') {
@@ -432,30 +459,10 @@ string_expansion parameter_brace_patsub(std::string_view varname,
   }
   const std::string_view r = replacement ? std::string_view(*replacement) : std::string_view();
 
-  std::optional<std::string> result;
-  switch (kind) {
-  case VK_SCALAR:
-  case VK_ELEMENT: {
-    std::string temp = pat_subst(vt.value.value_or(std::string()), p, r, mflags);
-    result = (mflags & MF_QUOTED) ? quote_string(temp) : quote_escapes(temp);
-    break;
-  }
-  case VK_POSITIONAL:
-    result =
-        pos_params_each(mflags, [&](std::string_view v) { return pat_subst(v, p, r, mflags); });
-    if (result && !(mflags & MF_QUOTED))
-      result = quote_escapes(*result);
-    break;
-  case VK_ARRAY:
-    if (assoc_table *h = assoc_of(vt.var))
-      result = assoc_patsub(h, p, r, mflags);
-    else if (array *a = array_of(vt.var))
-      result = array_patsub(a, p, r, mflags);
-    break;
-  default:
-    break;
-  }
-  return {std::move(result)};
+  return {apply_to_values(
+      vt, mflags, [&](std::string_view v) { return pat_subst(v, p, r, mflags); },
+      [&](const array *a) { return array_patsub(a, p, r, mflags); },
+      [&](assoc_table *h) { return assoc_patsub(h, p, r, mflags); })};
 }
 
 string_expansion parameter_brace_casemod(std::string_view varname,
@@ -493,31 +500,13 @@ string_expansion parameter_brace_casemod(std::string_view varname,
   const std::optional<std::string_view> pat =
       pattern ? std::optional<std::string_view>(*pattern) : std::nullopt;
 
-  std::optional<std::string> result;
-  switch (kind) {
-  case VK_SCALAR:
-  case VK_ELEMENT:
-    if (vt.value) {
-      std::string temp = sh_modcase(*vt.value, pat, modspec);
-      result = (mflags & MF_QUOTED) ? quote_string(temp) : quote_escapes(temp);
-    }
-    break;
-  case VK_POSITIONAL:
-    result =
-        pos_params_each(mflags, [&](std::string_view v) { return sh_modcase(v, pat, modspec); });
-    if (result && !(mflags & MF_QUOTED))
-      result = quote_escapes(*result);
-    break;
-  case VK_ARRAY:
-    if (assoc_table *h = assoc_of(vt.var))
-      result = assoc_modcase(h, pat, modspec, mflags);
-    else if (array *a = array_of(vt.var))
-      result = array_modcase(a, pat, modspec, mflags);
-    break;
-  default:
-    break;
-  }
-  return {std::move(result)};
+  // An element that does not exist gives nothing at all.
+  if ((kind == VK_SCALAR || kind == VK_ELEMENT) && !vt.value)
+    return {};
+  return {apply_to_values(
+      vt, mflags, [&](std::string_view v) { return sh_modcase(v, pat, modspec); },
+      [&](const array *a) { return array_modcase(a, pat, modspec, mflags); },
+      [&](assoc_table *h) { return assoc_modcase(h, pat, modspec, mflags); })};
 }
 
 // ---- Lengths.

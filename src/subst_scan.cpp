@@ -427,19 +427,11 @@ std::optional<std::string> extract_delimited_string(std::string_view string, std
       i = si + 1;
       continue;
     }
-    if (starts_at(string, i, opener)) {
-      std::size_t si = i + opener.size();
-      extract_delimited_string(string, &si, opener, alt_opener, closer, flags | XF_NO_ALLOC);
-      if (si >= string.size()) {
-        i = string.size();
-        break;
-      }
-      i = si + 1;
-      continue;
-    }
-    if (starts_at(string, i, alt_opener)) {
-      std::size_t si = i + alt_opener.size();
-      extract_delimited_string(string, &si, alt_opener, alt_opener, closer, flags | XF_NO_ALLOC);
+    if (starts_at(string, i, opener) || starts_at(string, i, alt_opener)) {
+      // A nested group; one opened by the alternative opener counts only that one.
+      std::string_view o = starts_at(string, i, opener) ? opener : alt_opener;
+      std::size_t si = i + o.size();
+      extract_delimited_string(string, &si, o, alt_opener, closer, flags | XF_NO_ALLOC);
       if (si >= string.size()) {
         i = string.size();
         break;

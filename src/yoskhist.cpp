@@ -1,6 +1,6 @@
 // Interim: pre_process_line, maybe_add_history, last_history_line, history_number,
-// setup_history_ignore, yosk_initialize_history, maybe_save_shell_history, yosk_history_reinit and
-// load_history, for a shell that keeps no history list.
+// setup_history_ignore, yosk_initialize_history, maybe_save_shell_history, yosk_history_reinit,
+// yosk_history_enable and load_history, for a shell that keeps no history list.
 // Command history of the shell.
 #include "yoskhist.h"
 
@@ -20,6 +20,11 @@ const char *last_history_line() { return nullptr; }
 void yosk_history_disable() {
   remember_on_history = 0;
   history_expansion_inhibited = 1;
+}
+
+void yosk_history_enable() {
+  remember_on_history = enable_history_list = 1;
+  history_expansion_inhibited = 0;
 }
 
 int history_number() { return 1; }

@@ -29,6 +29,8 @@ void yosk_initialize_history();
 
 // Stops saving input lines to the history and inhibits history expansion.
 void yosk_history_disable();
+// Starts saving input lines to the history and allows history expansion.
+void yosk_history_enable();
 
 // History list enabled.
 extern int enable_history_list;

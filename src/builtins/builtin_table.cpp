@@ -132,32 +132,482 @@ const char *const source_doc[] = {
     "    FILENAME cannot be read.",
     nullptr};
 
+const char *const alias_doc[] = {
+    "Define or show aliases.\n"
+    "    \n"
+    "    With no NAME, every alias is printed as an `alias NAME=VALUE' line that\n"
+    "    reads back as input.  NAME=VALUE defines NAME as an alias for VALUE; a\n"
+    "    NAME alone prints that alias.\n"
+    "    \n"
+    "    Options:\n"
+    "      -p\tprint every alias in the reusable form first\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless a NAME has no alias or an alias name is not valid.",
+    nullptr};
+
+const char *const unalias_doc[] = {
+    "Remove aliases.\n"
+    "    \n"
+    "    Each NAME stops being an alias.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a\tremove every alias\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless a NAME is not an alias.",
+    nullptr};
+
+const char *const builtin_doc[] = {
+    "Run a shell builtin.\n"
+    "    \n"
+    "    Runs SHELL-BUILTIN with the ARGs, skipping any function of the same name,\n"
+    "    so that a function can wrap the builtin it replaces.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    The status of SHELL-BUILTIN, or failure when it is not a shell builtin.",
+    nullptr};
+
+const char *const caller_doc[] = {
+    "Show a frame of the function-call stack.\n"
+    "    \n"
+    "    Without EXPR, prints the line and the file of the current call.  With\n"
+    "    EXPR, prints the line, the function and the file of the call EXPR frames\n"
+    "    up from the current one (0 is the current frame), for stack traces.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless no function is running or EXPR is beyond the call stack.",
+    nullptr};
+
+const char *const cd_doc[] = {
+    "Change the working directory.\n"
+    "    \n"
+    "    Makes DIR the working directory; without DIR, the value of HOME.  A\n"
+    "    relative DIR is looked for in each directory of the colon-separated list\n"
+    "    CDPATH (an empty entry is the working directory); a directory found there\n"
+    "    is printed.  `cd -' goes to OLDPWD and prints it.  With shopt cdable_vars,\n"
+    "    a DIR that is no directory may name a variable holding one.\n"
+    "    \n"
+    "    Options:\n"
+    "      -L\tlogical: keep symbolic links, remove `..' by the text (default)\n"
+    "      -P\tphysical: resolve symbolic links before `..'\n"
+    "      -e\twith -P, fail when the new directory cannot be named\n"
+    "      -@\tenter the extended-attribute directory of a file where the\n"
+    "    \t\tsystem has them\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds when the directory was changed and PWD and OLDPWD were set.",
+    nullptr};
+
+const char *const pwd_doc[] = {
+    "Print the working directory.\n"
+    "    \n"
+    "    Options:\n"
+    "      -L\tthe logical directory, as cd reached it (default)\n"
+    "      -P\tthe physical directory, with symbolic links resolved\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless an option is invalid or the directory cannot be read.",
+    nullptr};
+
+const char *const command_doc[] = {
+    "Run a command without function lookup, or describe commands.\n"
+    "    \n"
+    "    Runs COMMAND with ARGs as a builtin or program even when a function of\n"
+    "    that name exists.\n"
+    "    \n"
+    "    Options:\n"
+    "      -p\tsearch the standard path that finds every standard utility\n"
+    "      -v\tprint the word or path each COMMAND stands for\n"
+    "      -V\tprint a sentence describing each COMMAND\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    The status of COMMAND; with -v or -V, failure when no COMMAND was found.",
+    nullptr};
+
+const char *const exec_doc[] = {
+    "Replace the shell by a program.\n"
+    "    \n"
+    "    Runs COMMAND in place of the shell, with ARGUMENTS.  Without COMMAND, the\n"
+    "    redirections stay in force in the shell.  When COMMAND cannot be run, a\n"
+    "    non-interactive shell exits unless shopt execfail is set.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a name\tgive COMMAND the zeroth argument NAME\n"
+    "      -c\trun COMMAND with an empty environment\n"
+    "      -l\tput a dash in front of the zeroth argument\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless COMMAND cannot be found or run, or a redirection fails.",
+    nullptr};
+
+const char *const hash_doc[] = {
+    "Remember or show where commands are.\n"
+    "    \n"
+    "    Each NAME is looked up along PATH and its location remembered.  Without\n"
+    "    NAME, the remembered locations are listed with their use counts.\n"
+    "    \n"
+    "    Options:\n"
+    "      -d\tforget each NAME\n"
+    "      -l\tlist as commands that read back as input\n"
+    "      -p pathname\tremember PATHNAME as the location of each NAME\n"
+    "      -r\tforget every location\n"
+    "      -t\tprint the location of each NAME, after the NAME when there are\n"
+    "    \t\tseveral\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless a NAME is not found or an option is invalid.",
+    nullptr};
+
+const char *const let_doc[] = {
+    "Evaluate arithmetic expressions.\n"
+    "    \n"
+    "    Each ARG is evaluated as an arithmetic expression on 64-bit integers, with\n"
+    "    the operators and precedence of C; shell variables may be operands.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    1 when the last ARG evaluates to 0 or an ARG is invalid, 0 otherwise.",
+    nullptr};
+
+const char *const shift_doc[] = {
+    "Shift the positional parameters.\n"
+    "    \n"
+    "    Drops the first N positional parameters ($N+1 becomes $1); N is 1 when\n"
+    "    not given.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless N is negative or more than $#.",
+    nullptr};
+
+const char *const test_doc[] = {
+    "Evaluate a conditional expression.\n"
+    "    \n"
+    "    The status is 0 when EXPR is true and 1 when it is false; how EXPR is\n"
+    "    read depends on the number of arguments.\n"
+    "    \n"
+    "    Files:  -a -e exists, -b block device, -c character device, -d directory,\n"
+    "            -f regular file, -g set-group-id, -h -L symbolic link, -k sticky,\n"
+    "            -p named pipe, -r -w -x readable, writable, executable by you,\n"
+    "            -s not empty, -S socket, -t FD a terminal, -u set-user-id,\n"
+    "            -O -G owned by your user or group, -N modified since last read;\n"
+    "            F1 -nt F2 newer, F1 -ot F2 older, F1 -ef F2 the same file.\n"
+    "    Strings: -z empty, -n or STRING alone not empty, S1 = S2 and S1 != S2\n"
+    "            equal or not, S1 < S2 and S1 > S2 sort before or after.\n"
+    "    Numbers: N1 -eq -ne -lt -le -gt -ge N2 compare integers.\n"
+    "    Other:  -o OPTION set -o option on, -v VAR variable set, -R VAR name\n"
+    "            reference; ! EXPR, EXPR1 -a EXPR2, EXPR1 -o EXPR2, ( EXPR ).\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    0 for true, 1 for false, 2 for an invalid expression.",
+    nullptr};
+
+const char *const bracket_doc[] = {
+    "Evaluate a conditional expression.\n"
+    "    \n"
+    "    The same as the test builtin, except that the last argument must be `]'.",
+    nullptr};
+
+const char *const times_doc[] = {
+    "Show process times.\n"
+    "    \n"
+    "    Prints the user and system times used by the shell and then those used\n"
+    "    by the children it has waited for.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Always succeeds.",
+    nullptr};
+
+const char *const type_doc[] = {
+    "Describe how names are run as commands.\n"
+    "    \n"
+    "    For each NAME, says whether it is an alias, a reserved word, a function,\n"
+    "    a builtin or a file, and which.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a\tshow every match, with every executable along PATH\n"
+    "      -f\tskip functions\n"
+    "      -P\tsearch PATH for each NAME whatever else it is and print the path\n"
+    "      -p\tprint the path of NAME when it is a file, else nothing\n"
+    "      -t\tprint one word: alias, keyword, function, builtin or file\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds when every NAME is found.",
+    nullptr};
+
+const char *const declare_doc[] = {
+    "Set variable values and attributes.\n"
+    "    \n"
+    "    Declare variables and give them attributes.  If no NAMEs are given,\n"
+    "    display the attributes and values of all variables.\n"
+    "    \n"
+    "    Options:\n"
+    "      -f\trestrict action or display to function names and definitions\n"
+    "      -F\trestrict display to function names only (plus line number and\n"
+    "    \t\tsource file when debugging)\n"
+    "      -g\tcreate global variables when used in a shell function; otherwise\n"
+    "    \t\tignored\n"
+    "      -p\tdisplay the attributes and value of each NAME\n"
+    "    \n"
+    "    Options which set attributes:\n"
+    "      -a\tto make NAMEs indexed arrays (if supported)\n"
+    "      -A\tto make NAMEs associative arrays (if supported)\n"
+    "      -i\tto make NAMEs have the `integer' attribute\n"
+    "      -l\tto convert the value of each NAME to lower case on assignment\n"
+    "      -n\tmake NAME a reference to the variable named by its value\n"
+    "      -r\tto make NAMEs readonly\n"
+    "      -t\tto make NAMEs have the `trace' attribute\n"
+    "      -u\tto convert the value of each NAME to upper case on assignment\n"
+    "      -x\tto make NAMEs export\n"
+    "    \n"
+    "    Using `+' instead of `-' turns off the given attribute.\n"
+    "    \n"
+    "    Variables with the integer attribute have arithmetic evaluation (see\n"
+    "    the `let' command) performed when the variable is assigned a value.\n"
+    "    \n"
+    "    When used in a function, `declare' makes NAMEs local, as with the `local'\n"
+    "    command.  The `-g' option suppresses this behavior.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid option is supplied or a variable\n"
+    "    assignment error occurs.",
+    nullptr};
+
+const char *const typeset_doc[] = {"Set variable values and attributes.\n"
+                                   "    \n"
+                                   "    A synonym for `declare'.  See `help declare'.",
+                                   nullptr};
+
+const char *const local_doc[] = {
+    "Define local variables.\n"
+    "    \n"
+    "    Create a local variable called NAME, and give it VALUE.  OPTION can\n"
+    "    be any option accepted by `declare'.\n"
+    "    \n"
+    "    Local variables can only be used within a function; they are visible\n"
+    "    only to the function where they are defined and its children.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid option is supplied, a variable\n"
+    "    assignment error occurs, or the shell is not executing a function.",
+    nullptr};
+
+const char *const getopts_doc[] = {
+    "Parse option arguments.\n"
+    "    \n"
+    "    Getopts is used by shell procedures to parse positional parameters\n"
+    "    as options.\n"
+    "    \n"
+    "    OPTSTRING contains the option letters to be recognized; if a letter\n"
+    "    is followed by a colon, the option is expected to have an argument,\n"
+    "    which should be separated from it by white space.\n"
+    "    \n"
+    "    Each time it is invoked, getopts will place the next option in the\n"
+    "    shell variable $name, initializing name if it does not exist, and\n"
+    "    the index of the next argument to be processed into the shell\n"
+    "    variable OPTIND.  OPTIND is initialized to 1 each time the shell or\n"
+    "    a shell script is invoked.  When an option requires an argument,\n"
+    "    getopts places that argument into the shell variable OPTARG.\n"
+    "    \n"
+    "    getopts reports errors in one of two ways.  If the first character\n"
+    "    of OPTSTRING is a colon, getopts uses silent error reporting.  In\n"
+    "    this mode, no error messages are printed.  If an invalid option is\n"
+    "    seen, getopts places the option character found into OPTARG.  If a\n"
+    "    required argument is not found, getopts places a ':' into NAME and\n"
+    "    sets OPTARG to the option character found.  If getopts is not in\n"
+    "    silent mode, and an invalid option is seen, getopts places '?' into\n"
+    "    NAME and unsets OPTARG.  If a required argument is not found, a '?'\n"
+    "    is placed in NAME, OPTARG is unset, and a diagnostic message is\n"
+    "    printed.\n"
+    "    \n"
+    "    If the shell variable OPTERR has the value 0, getopts disables the\n"
+    "    printing of error messages, even if the first character of\n"
+    "    OPTSTRING is not a colon.  OPTERR has the value 1 by default.\n"
+    "    \n"
+    "    Getopts normally parses the positional parameters ($0 - $9), but if\n"
+    "    more arguments are given, they are parsed instead.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success if an option is found; fails if the end of options is\n"
+    "    encountered or an error occurs.",
+    nullptr};
+
+const char *const set_doc[] = {
+    "Set or unset values of shell options and positional parameters.\n"
+    "    \n"
+    "    Change the value of shell attributes and positional parameters, or\n"
+    "    display the names and values of shell variables.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a  Mark variables which are modified or created for export.\n"
+    "      -b  Notify of job termination immediately.\n"
+    "      -e  Exit immediately if a command exits with a non-zero status.\n"
+    "      -f  Disable file name generation (globbing).\n"
+    "      -h  Remember the location of commands as they are looked up.\n"
+    "      -k  All assignment arguments are placed in the environment for a\n"
+    "          command, not just those that precede the command name.\n"
+    "      -m  Job control is enabled.\n"
+    "      -n  Read commands but do not execute them.\n"
+    "      -o option-name\n"
+    "          Set the variable corresponding to option-name; without a name,\n"
+    "          list the options and their values.\n"
+    "      -p  Turned on whenever the real and effective user ids do not match.\n"
+    "      -t  Exit after reading and executing one command.\n"
+    "      -u  Treat unset variables as an error when substituting.\n"
+    "      -v  Print shell input lines as they are read.\n"
+    "      -x  Print commands and their arguments as they are executed.\n"
+    "      -B  the shell will perform brace expansion\n"
+    "      -C  If set, disallow existing regular files to be overwritten\n"
+    "          by redirection of output.\n"
+    "      -E  If set, the ERR trap is inherited by shell functions.\n"
+    "      -H  Enable ! style history substitution.\n"
+    "      -P  If set, do not resolve symbolic links when executing commands\n"
+    "          such as cd which change the current directory.\n"
+    "      -T  If set, the DEBUG and RETURN traps are inherited by shell functions.\n"
+    "      --  Assign any remaining arguments to the positional parameters.\n"
+    "          If there are no remaining arguments, the positional parameters\n"
+    "          are unset.\n"
+    "      -   Assign any remaining arguments to the positional parameters.\n"
+    "          The -x and -v options are turned off.\n"
+    "    \n"
+    "    Using + rather than - causes these flags to be turned off.  The\n"
+    "    flags can also be used upon invocation of the shell.  The current\n"
+    "    set of flags may be found in $-.  The remaining n ARGs are positional\n"
+    "    parameters and are assigned, in order, to $1, $2, .. $n.  If no\n"
+    "    ARGs are given, all shell variables are printed.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid option is given.",
+    nullptr};
+
+const char *const unset_doc[] = {
+    "Unset values and attributes of shell variables and functions.\n"
+    "    \n"
+    "    For each NAME, remove the corresponding variable or function.\n"
+    "    \n"
+    "    Options:\n"
+    "      -f\ttreat each NAME as a shell function\n"
+    "      -v\ttreat each NAME as a shell variable\n"
+    "      -n\ttreat each NAME as a name reference and unset the variable itself\n"
+    "    \t\trather than the variable it references\n"
+    "    \n"
+    "    Without options, unset first tries to unset a variable, and if that fails,\n"
+    "    tries to unset a function.\n"
+    "    \n"
+    "    Some variables cannot be unset; also see `readonly'.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid option is given or a NAME is read-only.",
+    nullptr};
+
+const char *const export_doc[] = {
+    "Set export attribute for shell variables.\n"
+    "    \n"
+    "    Marks each NAME for automatic export to the environment of subsequently\n"
+    "    executed commands.  If VALUE is supplied, assign VALUE before exporting.\n"
+    "    \n"
+    "    Options:\n"
+    "      -f\trefer to shell functions\n"
+    "      -n\tremove the export property from each NAME\n"
+    "      -p\tdisplay a list of all exported variables and functions\n"
+    "    \n"
+    "    An argument of `--' disables further option processing.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid option is given or NAME is invalid.",
+    nullptr};
+
+const char *const readonly_doc[] = {
+    "Mark shell variables as unchangeable.\n"
+    "    \n"
+    "    Mark each NAME as read-only; the values of these NAMEs may not be\n"
+    "    changed by subsequent assignment.  If VALUE is supplied, assign VALUE\n"
+    "    before marking as read-only.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a\trefer to indexed array variables\n"
+    "      -A\trefer to associative array variables\n"
+    "      -f\trefer to shell functions\n"
+    "      -p\tdisplay a list of all readonly variables or functions\n"
+    "    \n"
+    "    An argument of `--' disables further option processing.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid option is given or NAME is invalid.",
+    nullptr};
+
+const char *const shopt_doc[] = {
+    "Set and unset shell options.\n"
+    "    \n"
+    "    Change the setting of each shell option OPTNAME.  Without any option\n"
+    "    arguments, list all shell options with an indication of whether or not each\n"
+    "    is set.\n"
+    "    \n"
+    "    Options:\n"
+    "      -o\trestrict OPTNAMEs to those defined for use with `set -o'\n"
+    "      -p\tprint each shell option with an indication of its status\n"
+    "      -q\tsuppress output\n"
+    "      -s\tenable (set) each OPTNAME\n"
+    "      -u\tdisable (unset) each OPTNAME\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success if OPTNAME is enabled; fails if an invalid option is\n"
+    "    given or OPTNAME is disabled.",
+    nullptr};
+
 } // namespace
 
 shell_builtin static_shell_builtins[] = {
+    {"alias", alias_builtin, static_row | BI_ASSIGNMENT | BI_POSIX, alias_doc,
+     "alias [-p] [name[=value] ... ]", nullptr},
+    {"unalias", unalias_builtin, static_row | BI_POSIX, unalias_doc,
+     "unalias [-a] name [name ...]", nullptr},
     {"break", break_builtin, static_row | BI_SPECIAL, break_doc, "break [n]", nullptr},
     {"continue", continue_builtin, static_row | BI_SPECIAL, continue_doc, "continue [n]", nullptr},
+    {"builtin", builtin_builtin, static_row, builtin_doc, "builtin [shell-builtin [arg ...]]",
+     nullptr},
+    {"caller", caller_builtin, static_row, caller_doc, "caller [expr]", nullptr},
+    {"cd", cd_builtin, static_row | BI_POSIX, cd_doc, "cd [-L|[-P [-e]] [-@]] [dir]", nullptr},
+    {"pwd", pwd_builtin, static_row | BI_POSIX, pwd_doc, "pwd [-LP]", nullptr},
     {":", colon_builtin, static_row | BI_SPECIAL, colon_doc, ":", nullptr},
     {"true", colon_builtin, static_row | BI_POSIX, true_doc, "true", nullptr},
     {"false", false_builtin, static_row | BI_POSIX, false_doc, "false", nullptr},
+    {"command", command_builtin, static_row | BI_POSIX, command_doc,
+     "command [-pVv] command [arg ...]", nullptr},
+    {"declare", declare_builtin, static_row | BI_ASSIGNMENT, declare_doc,
+     "declare [-aAfFgilnrtux] [-p] [name[=value] ...]", nullptr},
+    {"typeset", declare_builtin, static_row | BI_ASSIGNMENT, typeset_doc,
+     "typeset [-aAfFgilrtux] [-p] name[=value] ...", nullptr},
+    {"local", local_builtin, static_row | BI_ASSIGNMENT, local_doc,
+     "local [option] name[=value] ...", nullptr},
     {"echo", echo_builtin, static_row, echo_doc, "echo [-neE] [arg ...]", nullptr},
     {"eval", eval_builtin, static_row | BI_SPECIAL, eval_doc, "eval [arg ...]", nullptr},
+    {"getopts", getopts_builtin, static_row | BI_POSIX, getopts_doc,
+     "getopts optstring name [arg]", nullptr},
+    {"exec", exec_builtin, static_row | BI_SPECIAL, exec_doc,
+     "exec [-cl] [-a name] [command [arguments ...]] [redirection ...]", nullptr},
     {"exit", exit_builtin, static_row | BI_SPECIAL, exit_doc, "exit [n]", nullptr},
     {"logout", logout_builtin, static_row, logout_doc, "logout [n]", nullptr},
+    {"hash", hash_builtin, static_row, hash_doc, "hash [-lr] [-p pathname] [-dt] [name ...]",
+     nullptr},
+    {"let", let_builtin, static_row, let_doc, "let arg [arg ...]", nullptr},
     {"return", return_builtin, static_row | BI_SPECIAL, return_doc, "return [n]", nullptr},
+    {"set", set_builtin, static_row | BI_SPECIAL, set_doc,
+     "set [-abefhkmnptuvxBCHP] [-o option-name] [--] [arg ...]", nullptr},
+    {"unset", unset_builtin, static_row | BI_SPECIAL, unset_doc, "unset [-f] [-v] [-n] [name ...]",
+     nullptr},
+    {"export", export_builtin, static_row | BI_SPECIAL | BI_ASSIGNMENT, export_doc,
+     "export [-fn] [name[=value] ...] or export -p", nullptr},
+    {"readonly", readonly_builtin, static_row | BI_SPECIAL | BI_ASSIGNMENT, readonly_doc,
+     "readonly [-aAf] [name[=value] ...] or readonly -p", nullptr},
+    {"shift", shift_builtin, static_row | BI_SPECIAL, shift_doc, "shift [n]", nullptr},
     {"source", source_builtin, static_row | BI_SPECIAL, source_doc, "source filename [arguments]",
      nullptr},
     {".", source_builtin, static_row | BI_SPECIAL, source_doc, ". filename [arguments]", nullptr},
-    {"declare", declare_builtin, static_row | BI_ASSIGNMENT, nullptr,
-     "declare [-aAfFgiIlnrtux] [name[=value] ...] or declare -p [-aAfFilnrtux] [name ...]", nullptr},
-    {"typeset", declare_builtin, static_row | BI_ASSIGNMENT, nullptr,
-     "typeset [-aAfFgiIlnrtux] name[=value] ... or typeset -p [-aAfFilnrtux] [name ...]", nullptr},
-    {"local", local_builtin, static_row | BI_ASSIGNMENT, nullptr, "local [option] name[=value] ...",
-     nullptr},
-    {"export", export_builtin, static_row | BI_SPECIAL | BI_ASSIGNMENT, nullptr,
-     "export [-fn] [name[=value] ...] or export -p", nullptr},
-    {"readonly", readonly_builtin, static_row | BI_SPECIAL | BI_ASSIGNMENT, nullptr,
-     "readonly [-aAf] [name[=value] ...] or readonly -p", nullptr},
+    {"test", test_builtin, static_row, test_doc, "test [expr]", nullptr},
+    {"[", test_builtin, static_row, bracket_doc, "[ arg... ]", nullptr},
+    {"times", times_builtin, static_row | BI_SPECIAL, times_doc, "times", nullptr},
+    {"type", type_builtin, static_row, type_doc, "type [-afptP] name [name ...]", nullptr},
+    {"shopt", shopt_builtin, static_row, shopt_doc, "shopt [-pqsu] [-o] [optname ...]", nullptr},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };
 

@@ -1,4 +1,3 @@
-// Interim: set_shellopts and set_compatibility_opts, with no set -o or shopt options to show.
 // What the builtins share: their messages, the write check, numeric arguments and exit
 // statuses, octal modes, the positional-parameter bookkeeping and the cached current directory.
 #include "builtins/common.h"
@@ -28,9 +27,6 @@
 
 const char *this_command_name = nullptr;
 int changed_dollar_vars = 0;
-int sh_opterr = 1;
-int sh_optind = 0;
-int shell_compatibility_level = 43;
 
 namespace {
 // The current directory as cd last set it; none until it is first asked for.
@@ -282,8 +278,3 @@ void set_working_directory(std::string_view name) {
   else
     the_current_working_directory = name;
 }
-
-void getopts_reset(int newind) { sh_optind = newind; }
-
-void set_shellopts() {}
-void set_compatibility_opts() {}

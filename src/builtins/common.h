@@ -88,6 +88,11 @@ extern int sh_optind;
 extern int sh_opterr;
 // Restarts the getopts scan at argument newind.
 void getopts_reset(int newind);
+// The POSIX scanner of getopts: the next option character of argv, '?' (or ':') for an error,
+// -1 when the options are over.
+int sh_getopt(int argc, char *const *argv, const char *optstring);
+// Finds the word being scanned again in argv (argc words), which may be a new vector.
+void sh_getopt_restore_state(int argc, char **argv);
 
 // Rebuilds SHELLOPTS from the enabled options.
 void set_shellopts();

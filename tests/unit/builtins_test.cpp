@@ -20,8 +20,6 @@
 #include "store_fixture.h"
 #include "temp_dir.h"
 
-extern int xpg_echo;
-
 namespace {
 
 std::unique_ptr<word_list> words(const std::vector<std::string> &ws) {

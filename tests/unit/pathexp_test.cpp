@@ -146,6 +146,9 @@ TEST_F(ShellGlobTest, GlobignoreFiltersAndTurnsDotglobOn) {
     EXPECT_EQ(glob("*"), (V{".y.c", "x.c"}));
     // "." and ".." are never taken while GLOBIGNORE is in force.
     EXPECT_EQ(glob(".*"), (V{".y.c"}));
+    tmp_.mkdirs("d");
+    tmp_.file("d/.z");
+    EXPECT_EQ(glob("d/.*"), (V{"d/.z"}));
   }
   // Every match ignored: the error marker, as for no match.
   EXPECT_EQ(glob("*.o"), (V{"<error>"}));

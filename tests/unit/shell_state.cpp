@@ -130,8 +130,9 @@ void reset_executor() {
 void reset_builtins() {
   this_command_name = nullptr;
   sh_opterr = 1;
-  sh_optind = 0;
+  getopts_reset(0);
   shell_compatibility_level = 43;
+  set_compatibility_opts();
   source_uses_path = source_searches_cwd = 1;
   last_shell_builtin = this_shell_builtin = nullptr;
   parse_and_execute_level = 0;
