@@ -83,7 +83,19 @@ std::string_view name_without_login_dash(const char *name) {
 
 } // namespace
 
-int exit_status_of(int status) { return status > 256 ? builtin_status(status) : status & 0xff; }
+int exit_status_of(int status) {
+  switch (status) {
+  case STATUS_USAGE:
+    return 2;
+  case STATUS_BAD_SYNTAX:
+  case STATUS_REDIR_FAIL:
+  case STATUS_BAD_ASSIGN:
+  case STATUS_EXPANSION_FAIL:
+    return 1;
+  default:
+    return status & 0xff;
+  }
+}
 
 void set_shell_name(const char *argv0) {
   std::string_view base = argv0 ? base_pathname(argv0) : std::string_view("yosk");
