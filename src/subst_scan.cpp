@@ -89,6 +89,34 @@ inline bool starts_at(std::string_view s, std::size_t i, std::string_view text) 
   return !text.empty() && i <= s.size() && s.substr(i, text.size()) == text;
 }
 
+// The escape and backquote states that several scans share: a backslash protects the next
+// character, and nothing inside backquotes counts until the closing one.
+struct escape_backquote_walk {
+  bool pass_next = false;
+  bool backquote = false;
+  // Steps over the character at i when one of the states takes it; false when none does.
+  bool step(std::string_view s, std::size_t &i, std::mbstate_t &state) {
+    char c = s[i];
+    if (pass_next) {
+      pass_next = false;
+      i += char_len(s, i, state);
+    } else if (c == '\\') {
+      pass_next = true;
+      i++;
+    } else if (backquote) {
+      if (c == '`')
+        backquote = false;
+      i += char_len(s, i, state);
+    } else if (c == '`') {
+      backquote = true;
+      i++;
+    } else {
+      return false;
+    }
+    return true;
+  }
+};
+
 // The index just past the backquoted text that starts at i (just after the opening
 // backquote); the length when it is not closed.
 std::size_t skip_backquoted(std::string_view s, std::size_t i, int flags) {
@@ -254,24 +282,13 @@ std::size_t skip_double_quoted(std::string_view string, std::size_t sind) {
   if (!level.check())
     return string.size();
   std::mbstate_t state{};
-  bool pass_next = false, backquote = false;
+  escape_backquote_walk walk;
   std::size_t i = std::min(sind, string.size());
   while (i < string.size()) {
     char c = string[i];
-    if (pass_next) {
-      pass_next = false;
-      i += char_len(string, i, state);
-    } else if (c == '\\') {
-      pass_next = true;
-      i++;
-    } else if (backquote) {
-      if (c == '`')
-        backquote = false;
-      i += char_len(string, i, state);
-    } else if (c == '`') {
-      backquote = true;
-      i++;
-    } else if (c == '$' && (at(string, i + 1, '(') || at(string, i + 1, '{'))) {
+    if (walk.step(string, i, state))
+      continue;
+    if (c == '$' && (at(string, i + 1, '(') || at(string, i + 1, '{'))) {
       std::size_t si = i + 2;
       if (string[i + 1] == '(')
         extract_command_subst(string, &si, XF_NO_ALLOC);
@@ -581,24 +598,13 @@ std::size_t skip_matched_pair(std::string_view string, std::size_t start, int op
   no_longjmp_scope nojump(true);
   std::mbstate_t state{};
   int level = 1;
-  bool pass_next = false, backquote = false;
+  escape_backquote_walk walk;
   std::size_t i = start + 1;
   while (i < string.size()) {
     char c = string[i];
-    if (pass_next) {
-      pass_next = false;
-      i += char_len(string, i, state);
-    } else if (c == '\\') {
-      pass_next = true;
-      i++;
-    } else if (backquote) {
-      if (c == '`')
-        backquote = false;
-      i += char_len(string, i, state);
-    } else if (c == '`') {
-      backquote = true;
-      i++;
-    } else if (c == open && open != close) {
+    if (walk.step(string, i, state))
+      continue;
+    if (c == open && open != close) {
       level++;
       i++;
     } else if (c == close) {
@@ -667,32 +673,13 @@ std::size_t skip_to_delim(std::string_view string, std::size_t start, std::strin
                           int flags) {
   no_longjmp_scope nojump((flags & SKIP_NO_LONGJMP) != 0);
   std::mbstate_t state{};
-  bool pass_next = false, backquote = false;
+  escape_backquote_walk walk;
   std::size_t i = std::min(start, string.size());
   const std::size_t end = string.size();
   while (i < end) {
     char c = string[i];
-    if (pass_next) {
-      pass_next = false;
-      i += char_len(string, i, state);
+    if (walk.step(string, i, state))
       continue;
-    }
-    if (c == '\\') {
-      pass_next = true;
-      i++;
-      continue;
-    }
-    if (backquote) {
-      if (c == '`')
-        backquote = false;
-      i += char_len(string, i, state);
-      continue;
-    }
-    if (c == '`') {
-      backquote = true;
-      i++;
-      continue;
-    }
     if (in_set(c, delims) && !((flags & SKIP_QUOTES_NOT_DELIMS) && (c == '\'' || c == '"')))
       break;
     if (c == '\'') {
