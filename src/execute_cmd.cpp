@@ -75,6 +75,13 @@ void protect_undo_lists(std::unique_ptr<redirect> undo, std::unique_ptr<redirect
   }
 }
 
+// A kind record that gets the mark that its failure is ignored, when the command has it.
+template <class R> R *marked(R *record, bool ignore_return) {
+  if (ignore_return)
+    record->flags |= CF_IGNORE_ERREXIT;
+  return record;
+}
+
 // Runs the ERR trap for a failed command with the line the trap reports.
 void error_trap_at_line(int status) {
   last_command_exit_value = status;
@@ -187,6 +194,74 @@ void bind_fork_counter() {
   }
 }
 
+// Hands the node to the executor of its kind.
+int dispatch_kind(command *c, int asynchronous, int pipe_in, int pipe_out, fd_bitmap *fds_to_close,
+                  bool ignore_return, bool invert) {
+  int exec_result = 0;
+  switch (c->kind) {
+  case CK_SIMPLE:
+    exec_result =
+        dispatch_simple(c, asynchronous, pipe_in, pipe_out, fds_to_close, ignore_return, invert);
+    break;
+  case CK_FOR:
+    exec_result = execute_for_command(marked(c->value.For, ignore_return));
+    break;
+  case CK_ARITH_FOR:
+    exec_result = execute_arith_for_command(marked(c->value.ArithFor, ignore_return));
+    break;
+  case CK_SELECT:
+    exec_result = execute_select_command(marked(c->value.For, ignore_return));
+    break;
+  case CK_CASE:
+    exec_result = execute_case_command(marked(c->value.Case, ignore_return));
+    break;
+  case CK_WHILE:
+    exec_result = execute_while_command(marked(c->value.While, ignore_return));
+    break;
+  case CK_UNTIL:
+    exec_result = execute_until_command(marked(c->value.While, ignore_return));
+    break;
+  case CK_IF:
+    exec_result = execute_if_command(marked(c->value.If, ignore_return));
+    break;
+  case CK_GROUP:
+    if (ignore_return && c->value.Group->body)
+      c->value.Group->body->flags |= CF_IGNORE_ERREXIT;
+    exec_result = execute_command_internal(c->value.Group->body.get(), asynchronous, pipe_in,
+                                           pipe_out, fds_to_close);
+    break;
+  case CK_CONNECTION:
+    exec_result = execute_connection(c, asynchronous, pipe_in, pipe_out, fds_to_close);
+    break;
+  case CK_ARITH:
+  case CK_COND: {
+    bool was_error_trap = error_trap_set();
+    if (c->kind == CK_ARITH)
+      marked(c->value.Arith, ignore_return);
+    else
+      marked(c->value.Cond, ignore_return);
+    line_number_for_err_trap = line_number;
+    int save_line_number = line_number;
+    exec_result = execute_arith_or_cond(c);
+    line_number = save_line_number;
+    if (was_error_trap && !ignore_return && !invert && exec_result != 0)
+      error_trap_at_line(exec_result);
+    if (!ignore_return && !invert && exit_immediately_on_error && exec_result != 0) {
+      last_command_exit_value = exec_result;
+      run_pending_traps();
+      jump_to_top_level(TL_ERROR_EXIT);
+    }
+    break;
+  }
+  case CK_FUNCTION_DEF:
+    exec_result = execute_intern_function(c->value.Function_def->name.get(), c->value.Function_def);
+    break;
+  default:
+    command_error("execute_command", CE_BAD_TYPE, c->kind, 0);
+  }
+  return exec_result;
+}
+
 } // namespace
 
 int shell_control_structure(int kind) {
@@ -229,8 +304,7 @@ void close_fd_bitmap(fd_bitmap *fdbp) {
 }
 
 int executing_line_number() {
-  // The parser's line is the one in force until commands run.
-  if (currently_executing_command && !showing_function_line &&
+  if (executing && currently_executing_command && !showing_function_line &&
       (variable_context == 0 || interactive_shell == 0)) {
     command *c = currently_executing_command;
     if (c->kind == CK_COND)
@@ -359,84 +433,9 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
   bool ignore_return = ignores_errexit(c->flags);
   quit_check();
 
-  int exec_result = 0;
-  switch (c->kind) {
-  case CK_SIMPLE:
-    exec_result =
-        dispatch_simple(c, asynchronous, pipe_in, pipe_out, fds_to_close, ignore_return, invert);
-    break;
-  case CK_FOR:
-    if (ignore_return)
-      c->value.For->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_for_command(c->value.For);
-    break;
-  case CK_ARITH_FOR:
-    if (ignore_return)
-      c->value.ArithFor->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_arith_for_command(c->value.ArithFor);
-    break;
-  case CK_SELECT:
-    if (ignore_return)
-      c->value.For->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_select_command(c->value.For);
-    break;
-  case CK_CASE:
-    if (ignore_return)
-      c->value.Case->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_case_command(c->value.Case);
-    break;
-  case CK_WHILE:
-    if (ignore_return)
-      c->value.While->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_while_command(c->value.While);
-    break;
-  case CK_UNTIL:
-    if (ignore_return)
-      c->value.While->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_until_command(c->value.While);
-    break;
-  case CK_IF:
-    if (ignore_return)
-      c->value.If->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_if_command(c->value.If);
-    break;
-  case CK_GROUP:
-    if (ignore_return && c->value.Group->body)
-      c->value.Group->body->flags |= CF_IGNORE_ERREXIT;
-    exec_result = execute_command_internal(c->value.Group->body.get(), asynchronous, pipe_in,
-                                           pipe_out, fds_to_close);
-    break;
-  case CK_CONNECTION:
-    exec_result = execute_connection(c, asynchronous, pipe_in, pipe_out, fds_to_close);
-    break;
-  case CK_ARITH:
-  case CK_COND: {
-    bool was_error_trap = error_trap_set();
-    if (ignore_return) {
-      if (c->kind == CK_ARITH)
-        c->value.Arith->flags |= CF_IGNORE_ERREXIT;
-      else
-        c->value.Cond->flags |= CF_IGNORE_ERREXIT;
-    }
-    line_number_for_err_trap = line_number;
-    int save_line_number = line_number;
-    exec_result = execute_arith_or_cond(c);
-    line_number = save_line_number;
-    if (was_error_trap && !ignore_return && !invert && exec_result != 0)
-      error_trap_at_line(exec_result);
-    if (!ignore_return && !invert && exit_immediately_on_error && exec_result != 0) {
-      last_command_exit_value = exec_result;
-      run_pending_traps();
-      jump_to_top_level(TL_ERROR_EXIT);
-    }
-    break;
-  }
-  case CK_FUNCTION_DEF:
-    exec_result = execute_intern_function(c->value.Function_def->name.get(), c->value.Function_def);
-    break;
-  default:
-    command_error("execute_command", CE_BAD_TYPE, c->kind, 0);
-  }
+  int exec_result = run_frame_on_drop(loop_redirections ? &*loop_redirections : nullptr, [&] {
+    return dispatch_kind(c, asynchronous, pipe_in, pipe_out, fds_to_close, ignore_return, invert);
+  });
 
   if (loop_redirections)
     loop_redirections->run();

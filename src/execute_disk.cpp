@@ -25,6 +25,7 @@
 #include "quit.h"
 #include "redir.h"
 #include "shell.h"
+#include "sig.h"
 #include "subst.h"
 #include "trap.h"
 #include "unwind_prot.h"
@@ -32,7 +33,6 @@
 #include "yoskhist.h"
 
 namespace {
-
 
 // How much of a file is read to tell a script from a binary and to find its interpreter.
 constexpr int PROBE_SIZE = 80;
@@ -83,9 +83,10 @@ std::vector<char *> c_vector(std::vector<std::string> &v) {
 void setup_async_signals() {
   if (job_control)
     return;
-  // Hook: the trap table records the dispositions these replace.
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGQUIT, SIG_IGN);
+  get_original_signal(SIGINT);
+  set_signal_handler(SIGINT, SIG_IGN);
+  get_original_signal(SIGQUIT);
+  set_signal_handler(SIGQUIT, SIG_IGN);
 }
 
 int execute_disk_command(word_list *words, redirect *redirects, std::string command_line,

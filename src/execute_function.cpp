@@ -107,19 +107,9 @@ bool stack_nearly_exhausted() {
   return limit && here > limit && static_cast<std::size_t>(here - limit) < STACK_RESERVE;
 }
 
-
 int builtin_status(int result) {
-  switch (result) {
-  case STATUS_USAGE:
-    return 2;
-  case STATUS_BAD_SYNTAX:
-  case STATUS_REDIR_FAIL:
-  case STATUS_BAD_ASSIGN:
-  case STATUS_EXPANSION_FAIL:
-    return 1;
-  default:
-    return 0;
-  }
+  return result >= STATUS_BAD_SYNTAX && result <= STATUS_EXPANSION_FAIL ? exit_status_of(result)
+                                                                        : 0;
 }
 
 int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int subshell) {
@@ -198,8 +188,15 @@ int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, she
   }
   saved_redirects saved(std::move(kept));
 
-  int result = builtin ? execute_builtin(builtin, words, flags, 0)
-                       : execute_function(var, words, flags, fds_to_close, 0, 0);
+  int result;
+  try {
+    result = builtin ? execute_builtin(builtin, words, flags, 0)
+                     : execute_function(var, words, flags, fds_to_close, 0, 0);
+  } catch (top_level_unwind &e) {
+    if (e.code == TL_DROP_COMMAND)
+      cleanup_redirects(saved.take());
+    throw;
+  }
 
   // What could not be written before the descriptors go back is dropped, never written to the
   // restored standard output.
@@ -316,6 +313,8 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
     array_rshift(lineno_a, 1, std::to_string(call_line));
 
   remember_args(words ? words->next.get() : nullptr, 1);
+  if (debugging_mode)
+    push_args(words ? words->next.get() : nullptr);
 
   if (tc)
     line_number = function_line_number = tc->line;
@@ -328,7 +327,9 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   showing_function_line = 0;
   // In debugger mode a non-zero DEBUG status skips the body.
   if (!debugging_mode || result == 0)
-    result = execute_command_internal(tc.get(), 0, -1, -1, fds_to_close);
+    result = run_frame_on_drop(frame ? &*frame : nullptr, [&] {
+      return execute_command_internal(tc.get(), 0, -1, -1, fds_to_close);
+    });
   if (returning) {
     returning = 0;
     result = return_catch_value;
@@ -339,6 +340,8 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
     currently_executing_command = save;
   }
 
+  if (debugging_mode)
+    pop_args();
   if (frame)
     frame->run();
 

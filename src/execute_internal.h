@@ -11,6 +11,17 @@
 #include "jobs.h"
 #include "shell.h"
 #include "sig.h"
+#include "unwind_prot.h"
+
+// The status a child leaves with after a jump to the top level: $? for `exit`, the failing
+// status for set -e, and 1 for anything else.
+inline int status_after_jump(const top_level_unwind &e) {
+  if (e.code == TL_EXIT_SHELL)
+    return last_command_exit_value;
+  if (e.code == TL_ERROR_EXIT && last_command_exit_value != 0)
+    return last_command_exit_value;
+  return 1;
+}
 
 // Runs f in a forked child (or in a process about to be replaced) and ends the process: with f's
 // status, or after a jump to the top level with $? for `exit` and 1 for anything else. Nothing
@@ -20,13 +31,7 @@ template <class F> [[noreturn]] void run_in_child(F &&f) {
   try {
     status = f();
   } catch (top_level_unwind &e) {
-    // set -e leaves with the status that failed.
-    if (e.code == TL_EXIT_SHELL)
-      status = last_command_exit_value;
-    else if (e.code == TL_ERROR_EXIT && last_command_exit_value != 0)
-      status = last_command_exit_value;
-    else
-      status = 1;
+    status = status_after_jump(e);
   } catch (subshell_restart &) {
     throw;
   } catch (...) {
@@ -34,6 +39,19 @@ template <class F> [[noreturn]] void run_in_child(F &&f) {
     _exit(1);
   }
   sh_exit(status);
+}
+
+// Runs f. A dropped command on its way to its catch point first gives back what the frame
+// holds (scopes, descriptors, call-stack entries), so that the shell reads its next command in
+// the state it had before the command; other jumps leave the frame to their catcher.
+template <class F> int run_frame_on_drop(unwind_frame *frame, F &&f) {
+  try {
+    return f();
+  } catch (top_level_unwind &e) {
+    if (e.code == TL_DROP_COMMAND && frame)
+      frame->run();
+    throw;
+  }
 }
 
 // make_child, counting the processes the executor forks.

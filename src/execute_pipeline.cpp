@@ -188,6 +188,8 @@ int execute_pipeline(command *c, int asynchronous, int pipe_in, int pipe_out,
         close(prev);
       last_command_exit_value = 1;
       throw_to_top_level();
+      // It comes back only while further interrupts are pending: abandon the command anyway.
+      jump_to_top_level(TL_DROP_COMMAND);
     }
     // The left element's child closes the read end, which belongs to the next element.
     int size = fds_to_close ? fds_to_close->size : 0;

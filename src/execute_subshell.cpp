@@ -104,13 +104,7 @@ int execute_in_subshell(command *c, int asynchronous, int pipe_in, int pipe_out,
     if (invert)
       result = invert_status(result);
   } catch (top_level_unwind &e) {
-    // set -e leaves with the status that failed.
-    if (e.code == TL_EXIT_SHELL)
-      result = last_command_exit_value;
-    else if (e.code == TL_ERROR_EXIT && last_command_exit_value != 0)
-      result = last_command_exit_value;
-    else
-      result = 1;
+    result = status_after_jump(e);
   }
 
   if (user_subshell && signal_is_trapped(TRAP_EXIT)) {

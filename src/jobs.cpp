@@ -596,6 +596,57 @@ void delete_all_jobs(int running_only) {
 void freeze_jobs_list() { jobs_list_frozen = 1; }
 void unfreeze_jobs_list() { jobs_list_frozen = 0; }
 
+namespace {
+
+// Sends sig to a job's process group, then SIGCONT when it is stopped and cont_stopped is set.
+// A job in the shell's own group (made without job control) gets sig process by process instead,
+// so that the shell never signals itself.
+void signal_job(job *j, int sig, bool cont_stopped) {
+  bool cont = cont_stopped && j->state == JS_STOPPED;
+  if (j->pgrp != shell_pgrp && j->pgrp > 0) {
+    killpg(j->pgrp, sig);
+    if (cont)
+      killpg(j->pgrp, SIGCONT);
+    return;
+  }
+  process *p = j->processes;
+  do {
+    if (p->pid > 0 && process_alive(p)) {
+      kill(p->pid, sig);
+      if (cont && WIFSTOPPED(p->status))
+        kill(p->pid, SIGCONT);
+    }
+    p = p->next;
+  } while (p != j->processes);
+}
+
+} // namespace
+
+void terminate_stopped_jobs() {
+  sigchld_blocked blocked;
+  for (int i = 0; i < js.job_slots; i++)
+    if (job_in_state(i, JS_STOPPED)) {
+      signal_job(jobs[i].get(), SIGTERM, false);
+      signal_job(jobs[i].get(), SIGCONT, false);
+    }
+}
+
+void hangup_all_jobs() {
+  sigchld_blocked blocked;
+  for (int i = 0; i < js.job_slots; i++)
+    if (jobs[i] && (jobs[i]->flags & JF_NO_HANGUP) == 0)
+      signal_job(jobs[i].get(), SIGHUP, true);
+}
+
+int count_all_jobs() {
+  sigchld_blocked blocked;
+  int n = 0;
+  for (int i = 0; i < js.job_slots; i++)
+    if (jobs[i] && jobs[i]->state != JS_DEAD)
+      n++;
+  return n;
+}
+
 void terminate_current_pipeline() {
   if (pipeline_pgrp && pipeline_pgrp != shell_pgrp) {
     killpg(pipeline_pgrp, SIGTERM);

@@ -257,5 +257,7 @@ void initialize_job_signals();
 void end_job_control();
 // Sends SIGHUP (and SIGCONT to stopped jobs) to every job not marked to be spared.
 void hangup_all_jobs();
+// Every stopped job gets SIGTERM, then SIGCONT.
+void terminate_stopped_jobs();
 // The number of jobs that are not dead.
 int count_all_jobs();

@@ -115,7 +115,9 @@ pid_t make_child(std::optional<std::string> command, int async_p) {
     terminate_current_pipeline();
     kill_current_pipeline();
     last_command_exit_value = EX_NOEXEC;
-    throw_to_top_level();
+    // It returns only while further interrupts are pending; no pid may come back from here.
+    for (;;)
+      throw_to_top_level();
   }
 
   if (pid == 0) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sys/wait.h>
 
+#include "builtins/evalfile.h"
 #include "error.h"
 #include "execute_cmd.h"
 #include "jobs.h"
@@ -32,10 +33,11 @@ void notify_of_job_status() {
     int s = raw_job_exit_status(i);
     // A script is told only of deaths by a signal; other ended background jobs and stopped
     // jobs wait for `wait` or the user.
-    if (interactive_shell == 0 && !WIFSIGNALED(s) &&
+    if (startup_state == 0 && !WIFSIGNALED(s) &&
         ((j->state == JS_DEAD && (j->flags & JF_FOREGROUND) == 0) || j->state == JS_STOPPED))
       continue;
-    if ((job_control == 0 && interactive_shell) || (subshell_environment & SUBENV_COMSUB)) {
+    if ((job_control == 0 && interactive_shell) ||
+        (startup_state == 2 && (subshell_environment & SUBENV_COMSUB))) {
       if (j->state == JS_DEAD &&
           (interactive_shell || find_last_pid(i, 0) != last_asynchronous_pid))
         j->flags |= JF_NOTIFIED;
@@ -51,7 +53,7 @@ void notify_and_cleanup() {
   if (jobs_list_frozen)
     return;
   reap_signalled_children();
-  if (interactive || interactive_shell == 0)
+  if (interactive || interactive_shell == 0 || sourcelevel)
     notify_of_job_status();
   cleanup_dead_jobs();
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "builtins/common.h"
 #include "error.h"
 #include "execute_cmd.h"
 #include "flags.h"
@@ -64,7 +65,7 @@ void act_on_sigint_outside_child_wait() {
   restore_sigint_handler();
   if (handler == SIG_DFL)
     termsig_handler(SIGINT);
-  if (handler != SIG_IGN && handler != no_saved_sigint_handler)
+  else if (handler != SIG_IGN && handler != no_saved_sigint_handler)
     handler(SIGINT);
   quit_check();
 }
@@ -224,11 +225,14 @@ int set_job_status_and_cleanup(int job_index) {
   job *j = jobs[job_index].get();
   j->flags &= ~JF_NOTIFIED;
 
-  bool any_running = false, any_stopped = false;
+  bool any_running = false, any_stopped = false, any_tstped = false;
   process *p = j->processes;
   do {
     any_running |= p->running == PROC_RUNNING;
-    any_stopped |= WIFSTOPPED(p->status);
+    if (WIFSTOPPED(p->status)) {
+      any_stopped = true;
+      any_tstped |= job_control && WSTOPSIG(p->status) == SIGTSTP;
+    }
     p = p->next;
   } while (p != j->processes);
 
@@ -240,6 +244,9 @@ int set_job_status_and_cleanup(int job_index) {
     j->state = JS_STOPPED;
     j->flags &= ~JF_FOREGROUND;
     result = 1;
+    // Suspending a job leaves every loop that is running.
+    if (any_tstped && loop_level)
+      breaking = loop_level;
   } else if (any_running) {
     j->state = JS_RUNNING;
     result = 1;
@@ -421,6 +428,18 @@ int wait_for(pid_t pid) {
         set_tty_state();
       else
         get_tty_state();
+      // A foreground job under job control killed by an interrupt: the shell acts as
+      // interrupted when that ends a loop or list, else it starts the next line.
+      if (job_control && (j->flags & JF_JOB_CONTROL) && (j->flags & JF_FOREGROUND) &&
+          WIFSIGNALED(s) && WTERMSIG(s) == SIGINT) {
+        if (signal_is_trapped(SIGINT) == 0 &&
+            (loop_level || (shell_compatibility_level > 32 && executing_list))) {
+          interrupt_state = interrupt_state + 1;
+        } else {
+          std::putchar('\n');
+          std::fflush(stdout);
+        }
+      }
     } else if ((subshell_environment & (SUBENV_COMSUB | SUBENV_PIPE)) && wait_sigint_received) {
       // The child died from the interrupt: this subshell dies from it too.
       if (child_caught_sigint == 0 && signal_is_trapped(SIGINT) == 0) {

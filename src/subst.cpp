@@ -71,6 +71,14 @@ bool special_word_byte(char c) {
   }
 }
 
+// Whether the engine would give the word back unchanged: no special bytes, no IFS characters.
+bool plain_word(std::string_view text) {
+  for (char c : text)
+    if (special_word_byte(c) || in_ifs(c))
+      return false;
+  return !text.empty();
+}
+
 std::unique_ptr<word_list> one_word(std::string text, int flags) {
   auto w = make_bare_word("");
   w->text = std::move(text);
@@ -114,19 +122,8 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
   const std::size_t len = string.size();
 
   // A word without special bytes or IFS characters is itself the result.
-  if (!qctx) {
-    bool plain = true;
-    for (char c : string)
-      if (special_word_byte(c) || in_ifs(c)) {
-        plain = false;
-        break;
-      }
-    if (plain) {
-      if (len == 0)
-        return {};
-      return {one_word(std::string(string), wflags & WF_KEPT_FLAGS)};
-    }
-  }
+  if (!qctx && plain_word(string))
+    return {one_word(std::string(string), wflags & WF_KEPT_FLAGS)};
 
   std::string istring;
   istring.reserve(len + 16);
@@ -136,9 +133,7 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
   bool tilde_ok = false;
   const bool protect_separators = !isexp && !(wflags & (WF_NO_SPLIT | WF_NO_SPLIT_EXCEPT_AT));
   std::mbstate_t state{};
-  auto clen = [&](std::size_t i) -> std::size_t {
-    return locale_mb_cur_max > 1 ? mb_char_length(string, i, state) : 1;
-  };
+  auto clen = [&](std::size_t i) { return subst_char_length(string, i, state); };
   auto add_quoted_char = [&](std::size_t i) {
     std::size_t n = clen(i);
     istring += quote_escape_char;
@@ -522,12 +517,14 @@ std::string_view assignment_name(std::string_view text) {
   return text.substr(0, end);
 }
 
-// Whether the engine would give the word back unchanged: no special bytes, no IFS characters.
-bool plain_word(std::string_view text) {
-  for (char c : text)
-    if (special_word_byte(c) || in_ifs(c))
-      return false;
-  return !text.empty();
+// The option of declare that gives a name=(...) argument's variable its kind and scope.
+const char *declaration_option(int flags) {
+  const bool global = flags & WF_ASSIGN_GLOBAL;
+  if (flags & WF_ASSIGN_ASSOC)
+    return global ? "-gA" : "-A";
+  if (flags & WF_ASSIGN_ARRAY)
+    return global ? "-ga" : "-a";
+  return global ? "-g" : nullptr;
 }
 
 // Every word through the engine, split where expansions asked for it.
@@ -543,7 +540,13 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
     word_desc *w = tlist->word.get();
     if ((w->flags & (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) == (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) {
       // A name=(...) argument of a declaration builtin is assigned here, so that its value is
-      // expanded once; the builtin then sees only the name.
+      // expanded once; the builtin then sees only the name. The builtin first gives the name
+      // its array kind and scope.
+      if (const char *opt = declaration_option(w->flags)) {
+        std::unique_ptr<word_list> args = make_word_list(
+            make_bare_word(opt), make_word_list(make_bare_word(assignment_name(w->text)), nullptr));
+        declare_builtin(args.get());
+      }
       if (!do_word_assignment(w, 0)) {
         last_command_exit_value = 1;
         exp_jump_to_top_level(TL_DROP_COMMAND);
@@ -773,7 +776,7 @@ bool needs_expansion(std::string_view string, bool *saw_quote) {
     default:
       break;
     }
-    i += locale_mb_cur_max > 1 ? mb_char_length(string, i, state) : 1;
+    i += subst_char_length(string, i, state);
   }
   return false;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
@@ -184,6 +185,9 @@ word_list *dequote_list(word_list *list);
 word_list *list_quote_escapes(word_list *list);
 word_list *word_list_remove_quoted_nulls(word_list *list);
 std::string string_quote_removal(std::string_view string, int quoted);
+// The length in bytes of the character at s[i] (i < s.size()): a whole multibyte character
+// where the locale has them; state carries the conversion across one scan.
+std::size_t subst_char_length(std::string_view s, std::size_t i, std::mbstate_t &state);
 // The word's text with its internal quoting bytes shown: ^A for the escape, ^? for the quoted
 // null, so that tests can compare expanded text as one string.
 std::string dump_word(std::string_view text);

@@ -1,9 +1,24 @@
-// Interim: command_substitute, which runs no command and gives no output.
 // Word expansion: command substitution, the output of a command run in a child of the shell
 // read back as the text of the expansion.
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "builtins/common.h"
+#include "builtins/evalfile.h"
+#include "builtins/evalstring.h"
 #include "command.h"
+#include "error.h"
+#include "execute_cmd.h"
+#include "flags.h"
+#include "input.h"
+#include "jobs.h"
 #include "lib/sh/zread.h"
+#include "shell.h"
+#include "sig.h"
 #include "subst.h"
+#include "trap.h"
+#include "variables.h"
 
 int last_command_subst_pid = -1;
 int current_command_subst_pid = -1;
@@ -12,6 +27,56 @@ namespace {
 
 // How much of the output one read takes.
 constexpr std::size_t comsub_block = 16384;
+
+// The child's side: runs the text with its output on the pipe and never returns.
+[[noreturn]] void comsub_child(std::string_view string, const int fildes[2], int pflags) {
+  int result = 1;
+  // The child has a copy of the parent's stack: no jump may leave this frame.
+  try {
+    set_sigint_handler();
+    free_pushed_string_input();
+    if (dup2(fildes[1], 1) < 0) {
+      sys_error("command_substitute: cannot duplicate pipe as fd 1");
+      std::fflush(stderr);
+      _exit(1);
+    }
+    if (fildes[1] > 2)
+      close(fildes[1]);
+    if (fildes[0] > 2)
+      close(fildes[0]);
+    interactive = 0;
+    subshell_environment |= SUBENV_COMSUB;
+    if (!posixly_correct) {
+      builtin_ignoring_errexit = 0;
+      change_flag('e', FLAG_OFF);
+      set_shellopts();
+    }
+    std::string text(string);
+    remove_quoted_escapes(text);
+    startup_state = 2;
+    try {
+      subshell_level++;
+      result = parse_and_execute(std::move(text), "command substitution", pflags);
+      subshell_level--;
+      if (returning && return_catch_flag) {
+        returning = 0;
+        result = return_catch_value;
+      }
+    } catch (const top_level_unwind &u) {
+      result = (u.code == TL_ERROR_EXIT || u.code == TL_EXIT_SHELL) ? last_command_exit_value : 1;
+    }
+    last_command_exit_value = result;
+    result = run_exit_trap();
+    unlink_fifo_list();
+  } catch (const top_level_unwind &u) {
+    result = (u.code == TL_ERROR_EXIT || u.code == TL_EXIT_SHELL) ? last_command_exit_value : 1;
+  } catch (...) {
+    result = 1;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(result);
+}
 
 } // namespace
 
@@ -56,4 +121,58 @@ std::optional<std::string> read_comsub(int fd, int quoted, int *rflag) {
   return istring;
 }
 
-param_word command_substitute(std::string_view, int) { return {}; }
+param_word command_substitute(std::string_view string, int quoted) {
+  if (string.empty() || string == "\n")
+    return {};
+  // One rebuild of the exported environment here saves one in every later child, unless the
+  // command's own assignments are about to change it.
+  if (!(subst_assign_varlist && garglist))
+    maybe_make_export_env();
+  int pflags = PE_NO_HISTORY | (interactive && sourcelevel == 0 ? PE_RESET_LINE : 0);
+
+  int fildes[2];
+  if (pipe(fildes) < 0) {
+    sys_error("cannot make pipe for command substitution");
+    return {};
+  }
+  const pid_t old_pid = last_made_pid;
+  const pid_t old_pipeline_pgrp = pipeline_pgrp;
+  if (!(subshell_environment & SUBENV_PIPE))
+    pipeline_pgrp = shell_pgrp;
+  cleanup_the_pipeline();
+  const pid_t old_async_pid = last_asynchronous_pid;
+  const pid_t pid = make_child(std::nullopt, subshell_environment & SUBENV_ASYNC);
+  last_asynchronous_pid = old_async_pid;
+  if (pid == 0) {
+    reset_signal_handlers();
+    subshell_environment |= SUBENV_TRAPS_RESET;
+  }
+  set_sigchld_handler();
+  stop_making_children();
+  if (pid != 0)
+    pipeline_pgrp = old_pipeline_pgrp;
+  if (pid < 0) {
+    sys_error("cannot make child for command substitution");
+    last_made_pid = old_pid;
+    close(fildes[0]);
+    close(fildes[1]);
+    return {};
+  }
+  if (pid == 0)
+    comsub_child(string, fildes, pflags);
+
+  close(fildes[1]);
+  int tflag = 0;
+  std::optional<std::string> istring = read_comsub(fildes[0], quoted, &tflag);
+  close(fildes[0]);
+  current_command_subst_pid = pid;
+  last_command_exit_value = wait_for(pid);
+  last_command_subst_pid = pid;
+  last_made_pid = old_pid;
+  // An interrupted substitution interrupts the command around it.
+  if (last_command_exit_value == 128 + SIGINT && last_command_exit_signal == SIGINT)
+    kill(getpid(), SIGINT);
+  if (interactive && pipeline_pgrp != 0 && !(subshell_environment & SUBENV_ASYNC))
+    give_terminal_to(pipeline_pgrp, 0);
+  return {std::move(istring), tflag};
+}

@@ -9,14 +9,9 @@
 #include "subst.h"
 #include "syntax.h"
 
-namespace {
-
-// The length of the character at s[i]: a whole multibyte character where the locale has them.
-inline std::size_t char_len(std::string_view s, std::size_t i, std::mbstate_t &state) {
+std::size_t subst_char_length(std::string_view s, std::size_t i, std::mbstate_t &state) {
   return locale_mb_cur_max > 1 ? mb_char_length(s, i, state) : 1;
 }
-
-} // namespace
 
 std::string quote_string(std::string_view string) {
   if (string.empty())
@@ -25,7 +20,7 @@ std::string quote_string(std::string_view string) {
   result.reserve(string.size() * 2);
   std::mbstate_t state{};
   for (std::size_t i = 0; i < string.size();) {
-    std::size_t n = char_len(string, i, state);
+    std::size_t n = subst_char_length(string, i, state);
     result += quote_escape_char;
     result.append(string, i, n);
     i += n;
@@ -42,7 +37,7 @@ std::string dequote_string(std::string_view string) {
   for (std::size_t i = 0; i < string.size();) {
     if (string[i] == quote_escape_char && ++i == string.size())
       break;
-    std::size_t n = char_len(string, i, state);
+    std::size_t n = subst_char_length(string, i, state);
     result.append(string, i, n);
     i += n;
   }
@@ -62,7 +57,7 @@ std::string quote_escapes(std::string_view string) {
     if ((c == quote_escape_char && !skip_esc) || (c == quoted_null_char && !skip_null) ||
         (c == ' ' && quote_spaces))
       result += quote_escape_char;
-    std::size_t n = char_len(string, i, state);
+    std::size_t n = subst_char_length(string, i, state);
     result.append(string, i, n);
     i += n;
   }
@@ -81,7 +76,7 @@ std::string dequote_escapes(std::string_view string) {
         (string[i + 1] == quote_escape_char || string[i + 1] == quoted_null_char ||
          (string[i + 1] == ' ' && quote_spaces)))
       i++;
-    std::size_t n = char_len(string, i, state);
+    std::size_t n = subst_char_length(string, i, state);
     result.append(string, i, n);
     i += n;
   }
@@ -179,11 +174,11 @@ std::string string_quote_removal(std::string_view string, int quoted) {
           !sh_syntax_has(string[i + 1], SYN_DQUOTE_ESCAPABLE))
         result += '\\';
       i++;
-      std::size_t n = char_len(string, i, state);
+      std::size_t n = subst_char_length(string, i, state);
       result.append(string, i, n);
       i += n;
     } else {
-      std::size_t n = char_len(string, i, state);
+      std::size_t n = subst_char_length(string, i, state);
       result.append(string, i, n);
       i += n;
     }

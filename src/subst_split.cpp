@@ -33,12 +33,8 @@ inline bool ifs_whitespace(char c) { return spctabnl(c) && in_ifs(c); }
 
 // The length of the character at s[i]; 0 at the end.
 inline std::size_t char_len(std::string_view s, std::size_t i) {
-  if (i >= s.size())
-    return 0;
-  if (locale_mb_cur_max == 1)
-    return 1;
   std::mbstate_t state{};
-  return mb_char_length(s, i, state);
+  return i < s.size() ? subst_char_length(s, i, state) : 0;
 }
 
 // The scanner flags that tell string_extract_verbatim which internal bytes IFS holds.

@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include "execute_cmd.h"
+#include "flags.h"
 #include "parse/parse_text.h"
-#include "sig.h"
 #include "shell_state.h"
+#include "sig.h"
 #include "store_fixture.h"
 #include "variables.h"
 
@@ -22,7 +23,7 @@ struct run_result {
 
 // Runs each command of text in a child process, as a script would, and gives back what it wrote
 // on standard output and standard error, and the status of the last command.
-run_result run_script(const std::string &text) {
+run_result run_script(const std::string &text, void (*setup)() = nullptr) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   std::fflush(stdout);
@@ -35,6 +36,8 @@ run_result run_script(const std::string &text) {
     close(fds[1]);
     reset_shell_state();
     bind_variable("PATH", "/usr/bin:/bin", 0);
+    if (setup)
+      setup();
     parse_text_result parsed = parse_text(text, "test");
     int status = 0;
     try {
@@ -93,6 +96,29 @@ TEST(ExecuteCommand, NotFoundAndNotExecutable) {
   r = run_script("/");
   EXPECT_EQ(r.status, 126);
   EXPECT_NE(r.out.find("Is a directory"), std::string::npos) << r.out;
+}
+
+// With lastpipe the last element runs in the shell; with pipefail the status is the rightmost
+// failing element's, the shell's own element included.
+TEST(ExecuteCommand, LastpipeAndPipefail) {
+  auto setup = [] {
+    lastpipe_opt = 1;
+    pipefail_opt = 1;
+  };
+  struct {
+    const char *script;
+    int status;
+  } cases[] = {
+      {"false | (exit 3) | true", 3},
+      {"(exit 3) | (exit 2) | true", 2},
+      {"true | (exit 4)", 4},
+      {"(exit 5) | f() { :; }", 5},
+      {"true | true", 0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(run_script(c.script, setup).status, c.status) << c.script;
+  run_result r = run_script("echo hi | { x=2; cat; }; echo $x", setup);
+  EXPECT_EQ(r.out, "hi\n2\n");
 }
 
 // Recursion without a limit stops with a message before the stack runs out.

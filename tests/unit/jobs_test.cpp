@@ -259,11 +259,9 @@ TEST_F(JobsTest, TheChildStartsWithTheTopLevelMaskAndTheParentKeepsItsOwn) {
 }
 
 TEST_F(JobsTest, TheSigchldHandlerOnlyCountsAndWakesTheSignalPipe) {
-  ASSERT_EQ(open_signal_pipe(), 0);
-  char buf[64];
-  while (read(signal_pipe_read_fd, buf, sizeof buf) > 0)
-    ;
   set_sigchld_handler();
+  ASSERT_EQ(open_signal_pipe(), 0);
+  drain_signal_pipe();
   pid_t pid = fork_exiting(4, 1);
   int job_index = stop_pipeline(1, nullptr);
   pollfd pfd{signal_pipe_read_fd, POLLIN, 0};
@@ -346,6 +344,21 @@ TEST_F(JobsTest, ATrappedSignalEndsTheWaitOfTheWaitBuiltin) {
   wait_signal_received = 0;
   kill(pid, SIGKILL);
   EXPECT_EQ(wait_for_single_pid(pid), 128 + SIGKILL) << "the child is still known";
+}
+
+TEST_F(JobsTest, HangingUpSparesTheMarkedJobsAndNeverTheShell) {
+  pid_t hung = fork_program("/bin/sleep", "100", 1);
+  stop_pipeline(1, nullptr);
+  pid_t spared = fork_program("/bin/sleep", "100", 1);
+  int spared_job = stop_pipeline(1, nullptr);
+  jobs[spared_job]->flags |= JF_NO_HANGUP;
+  EXPECT_EQ(count_all_jobs(), 2);
+  hangup_all_jobs();
+  EXPECT_EQ(wait_for_single_pid(hung), 128 + SIGHUP);
+  EXPECT_EQ(count_all_jobs(), 1);
+  kill(spared, SIGKILL);
+  EXPECT_EQ(wait_for_single_pid(spared), 128 + SIGKILL);
+  EXPECT_EQ(count_all_jobs(), 0);
 }
 
 TEST_F(JobsTest, SavedPipelinesNest) {

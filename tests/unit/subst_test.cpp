@@ -8,6 +8,7 @@
 #include "arrayfunc.h"
 #include "builtins/common.h"
 #include "command.h"
+#include "locale_guard.h"
 #include "make_cmd.h"
 #include "parse/parse.h"
 #include "sig.h"
@@ -326,6 +327,19 @@ TEST_F(SubstTest, VarAndType) {
   e = get_var_and_type("a[1]", "y", no_array_index, 0, 0);
   EXPECT_EQ(e.kind, VK_ELEMENT);
   EXPECT_EQ(e.value, "y");
+}
+
+TEST_F(SubstTest, MultibyteCharactersStayWhole) {
+  scoped_locale utf8("C.UTF-8");
+  if (!utf8.ok())
+    GTEST_SKIP() << "no C.UTF-8 locale";
+  EXPECT_EQ(dump_word(quote_string("\xc3\xa9x")), "^A\xc3\xa9^Ax");
+  set("IFS", "\xc3\xa9 ");
+  set_params({"a", "b"});
+  EXPECT_EQ(expand("\"$*\""), "[a\xc3\xa9"
+                              "b]");
+  set("x", "p\xc3\xa9q\xc3\xa0r");
+  EXPECT_EQ(expand("$x"), "[p][q\xc3\xa0r]");
 }
 
 } // namespace
