@@ -26,6 +26,16 @@ namespace {
 // decides.
 int scan_depth = 0;
 
+// Reports input nested deeper than the scanners follow and abandons the command, unless
+// nothing may jump.
+void nesting_too_deep() {
+  if (no_longjmp_on_fatal_error)
+    return;
+  last_command_exit_value = 1;
+  report_error("maximum nesting level exceeded (%d)", MAX_PARSE_NESTING);
+  exp_jump_to_top_level(TL_DROP_COMMAND);
+}
+
 // Counts one level of nested scanning for its lifetime. Past the limit the scan is cut short:
 // reported and abandoned, or (while nothing may jump) treated as reaching the end of the text.
 class [[nodiscard]] scan_level {
@@ -36,13 +46,9 @@ public:
   scan_level &operator=(const scan_level &) = delete;
   // False when the limit is passed and the caller must stop at the end of the text.
   bool check() const {
-    if (ok_)
-      return true;
-    if (no_longjmp_on_fatal_error)
-      return false;
-    last_command_exit_value = 1;
-    report_error("maximum nesting level exceeded (%d)", MAX_PARSE_NESTING);
-    exp_jump_to_top_level(TL_DROP_COMMAND);
+    if (!ok_)
+      nesting_too_deep();
+    return ok_;
   }
 
 private:
@@ -531,7 +537,12 @@ std::optional<std::string> extract_dollar_brace_string(std::string_view string, 
       continue;
     }
     if (c == '$' && at(string, i + 1, '{')) {
-      level++;
+      // Each level is expanded by a recursion of its own later: as deep as the scanners go.
+      if (++level > MAX_PARSE_NESTING) {
+        *pos = string.size();
+        nesting_too_deep();
+        return std::nullopt;
+      }
       i += 2;
       continue;
     }
