@@ -108,17 +108,8 @@ bool stack_nearly_exhausted() {
 }
 
 int builtin_status(int result) {
-  switch (result) {
-  case STATUS_USAGE:
-    return 2;
-  case STATUS_BAD_SYNTAX:
-  case STATUS_REDIR_FAIL:
-  case STATUS_BAD_ASSIGN:
-  case STATUS_EXPANSION_FAIL:
-    return 1;
-  default:
-    return 0;
-  }
+  return result >= STATUS_BAD_SYNTAX && result <= STATUS_EXPANSION_FAIL ? exit_status_of(result)
+                                                                        : 0;
 }
 
 int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int subshell) {
