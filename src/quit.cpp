@@ -93,7 +93,10 @@ void read_timeout_handler() {
   read_timeout_expired = 0;
   std::printf("\a%s\n", "timed out waiting for input: auto-logout");
   std::fflush(stdout);
+  // The shell leaves with the status of the last command, not that of the logout file.
+  int status = last_command_exit_value;
   yosk_logout();
+  last_command_exit_value = status;
   jump_to_top_level(TL_EXIT_SHELL);
 }
 

@@ -22,6 +22,7 @@
 #include "lib/sh/itos.h"
 #include "lib/sh/netopen.h"
 #include "make_cmd.h"
+#include "print_cmd.h"
 #include "quit.h"
 #include "shell.h"
 #include "stringlib.h"
@@ -140,15 +141,65 @@ std::unique_ptr<redirect> make_undo_record(int source, int target, int ri, int m
   return r;
 }
 
+bool is_file_form(int ri) {
+  switch (ri) {
+  case RI_OUTPUT:
+  case RI_INPUT:
+  case RI_INPUT_NULL:
+  case RI_APPEND:
+  case RI_ERR_AND_OUT:
+  case RI_INPUT_OUTPUT:
+  case RI_OUTPUT_FORCE:
+  case RI_APPEND_ERR_AND_OUT:
+    return true;
+  default:
+    return false;
+  }
+}
+
 bool is_word_form(int ri) {
   return ri == RI_DUP_INPUT_WORD || ri == RI_DUP_OUTPUT_WORD || ri == RI_MOVE_INPUT_WORD ||
          ri == RI_MOVE_OUTPUT_WORD;
 }
 
+// Puts the new descriptor fd in the place of the redirected one (a {name} source gets its own of
+// 10 or above), with the undo record first; 0 or a failure code. The script's own input is moved
+// out of the way, except descriptor 0 in an asynchronous child when async_stdin_ok is set.
+int install_descriptor(redirect *r, int flags, int ri, int fd, int *redirector, bool async_stdin_ok,
+                       bool copy_buffer) {
+  bool varname = r->redir_flags & RF_VARNAME;
+  if (varname) {
+    *redirector = dup_for_varname(fd);
+    if (*redirector < 0)
+      return own_failure();
+  }
+  if ((flags & RDF_UNDOABLE) && !varname && add_undo_for(*redirector, fd, ri, -1) < 0) {
+    close(fd);
+    return own_failure();
+  }
+  check_script_input(*redirector, async_stdin_ok);
+  flush_standard_stream(*redirector);
+  if (varname) {
+    if (redir_varassign(r, *redirector) < 0) {
+      close(*redirector);
+      close(fd);
+      return REDIR_ERR_VARASSIGN;
+    }
+  } else if (fd != *redirector && dup2(fd, *redirector) < 0) {
+    int e = errno;
+    close(fd);
+    return e;
+  }
+  if (copy_buffer)
+    duplicate_buffered_stream(fd, *redirector);
+  if ((flags & RDF_CLOEXEC) && *redirector > 2)
+    set_cloexec(*redirector, true);
+  return 0;
+}
+
 // The file forms: open the expanded name and move it onto the redirected descriptor.
 int file_redirection(redirect *r, int flags, int ri, int redirector,
                      const std::optional<std::string> &given_name) {
-  bool varname = r->redir_flags & RF_VARNAME;
   std::optional<std::string> name = given_name;
   if (!name) {
     int extra = (posixly_correct && !interactive_shell) ? WF_NO_GLOB : 0;
@@ -174,32 +225,10 @@ int file_redirection(redirect *r, int flags, int ri, int redirector,
 
   bool input = ri == RI_INPUT || ri == RI_INPUT_NULL || ri == RI_INPUT_OUTPUT;
   if (flags & RDF_ACTIVE) {
-    if (varname) {
-      redirector = dup_for_varname(fd);
-      if (redirector < 0)
-        return own_failure();
-    }
-    if ((flags & RDF_UNDOABLE) && !varname && add_undo_for(redirector, fd, ri, -1) < 0) {
-      close(fd);
-      return own_failure();
-    }
-    check_script_input(redirector, true);
-    flush_standard_stream(redirector);
-    if (varname) {
-      if (redir_varassign(r, redirector) < 0) {
-        close(redirector);
-        close(fd);
-        return REDIR_ERR_VARASSIGN;
-      }
-    } else if (fd != redirector && dup2(fd, redirector) < 0) {
-      int e = errno;
-      close(fd);
-      return e;
-    }
-    if (ri == RI_INPUT || ri == RI_INPUT_OUTPUT)
-      duplicate_buffered_stream(fd, redirector);
-    if ((flags & RDF_CLOEXEC) && redirector > 2)
-      set_cloexec(redirector, true);
+    int rc = install_descriptor(r, flags, ri, fd, &redirector, true,
+                                ri == RI_INPUT || ri == RI_INPUT_OUTPUT);
+    if (rc)
+      return rc;
   }
 
   if (fd != redirector) {
@@ -224,7 +253,6 @@ int file_redirection(redirect *r, int flags, int ri, int redirector,
 }
 
 int heredoc_redirection(redirect *r, int flags, int ri, int redirector) {
-  bool varname = r->redir_flags & RF_VARNAME;
   if (r->target.filename == nullptr)
     return 0;
   int fd = here_document_to_fd(r->target.filename.get(), ri);
@@ -232,31 +260,10 @@ int heredoc_redirection(redirect *r, int flags, int ri, int redirector) {
     heredoc_errno = errno;
     return REDIR_ERR_HEREDOC_TEMP;
   }
-  if (varname) {
-    redirector = dup_for_varname(fd);
-    if (redirector < 0)
-      return own_failure();
-  }
   if (flags & RDF_ACTIVE) {
-    if ((flags & RDF_UNDOABLE) && !varname && add_undo_for(redirector, fd, ri, -1) < 0) {
-      close(fd);
-      return own_failure();
-    }
-    check_script_input(redirector, false);
-    if (varname) {
-      if (redir_varassign(r, redirector) < 0) {
-        close(redirector);
-        close(fd);
-        return REDIR_ERR_VARASSIGN;
-      }
-    } else if (fd != redirector && dup2(fd, redirector) < 0) {
-      int e = errno;
-      close(fd);
-      return e;
-    }
-    duplicate_buffered_stream(fd, redirector);
-    if ((flags & RDF_CLOEXEC) && redirector > 2)
-      set_cloexec(redirector, true);
+    int rc = install_descriptor(r, flags, ri, fd, &redirector, false, true);
+    if (rc)
+      return rc;
   }
   if (fd != redirector)
     close_buffered_fd(fd);
@@ -312,8 +319,10 @@ int dup_redirection(redirect *r, int flags, int ri, int redirector, int redir_fd
       (redir_fd >= 10 || (r->open_flags & RDF_SAVED_LOW)))
     set_cloexec(redirector, false);
 
-  if (move)
+  if (move) {
+    xtrace_fdchk(redir_fd);
     close(redir_fd);
+  }
   return 0;
 }
 
@@ -330,6 +339,7 @@ int close_redirection(redirect *r, int flags, int redirector) {
     close(redirector);
     return own_failure();
   }
+  xtrace_fdchk(redirector);
   check_script_input(redirector, true);
   flush_standard_stream(redirector);
   if (close_buffered_fd(redirector) < 0 && (flags & RDF_INTERNAL) &&
@@ -420,23 +430,7 @@ std::optional<std::string> redirection_expand(const word_desc *word) {
 }
 
 int expandable_redirection_filename(const redirect *r) {
-  switch (r->instruction) {
-  case RI_OUTPUT:
-  case RI_INPUT:
-  case RI_INPUT_NULL:
-  case RI_APPEND:
-  case RI_ERR_AND_OUT:
-  case RI_INPUT_OUTPUT:
-  case RI_OUTPUT_FORCE:
-  case RI_DUP_INPUT_WORD:
-  case RI_DUP_OUTPUT_WORD:
-  case RI_MOVE_INPUT_WORD:
-  case RI_MOVE_OUTPUT_WORD:
-  case RI_APPEND_ERR_AND_OUT:
-    return 1;
-  default:
-    return 0;
-  }
+  return is_file_form(r->instruction) || is_word_form(r->instruction);
 }
 
 void redirection_error(const redirect *r, int error) {

@@ -45,7 +45,7 @@ constexpr int WF_KEPT_FLAGS =
 
 // How deeply expansions may nest (double quotes, ${ } words, $( ) inside them) before the
 // word is refused instead of exhausting the stack.
-constexpr int max_expansion_depth = 512;
+constexpr int max_expansion_depth = 200;
 // The nesting depth of the engine now.
 int expansion_depth = 0;
 

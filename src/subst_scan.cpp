@@ -26,6 +26,16 @@ namespace {
 // decides.
 int scan_depth = 0;
 
+// Reports input nested deeper than the scanners follow and abandons the command, unless
+// nothing may jump.
+void nesting_too_deep() {
+  if (no_longjmp_on_fatal_error)
+    return;
+  last_command_exit_value = 1;
+  report_error("maximum nesting level exceeded (%d)", MAX_PARSE_NESTING);
+  exp_jump_to_top_level(TL_DROP_COMMAND);
+}
+
 // Counts one level of nested scanning for its lifetime. Past the limit the scan is cut short:
 // reported and abandoned, or (while nothing may jump) treated as reaching the end of the text.
 class [[nodiscard]] scan_level {
@@ -36,13 +46,9 @@ public:
   scan_level &operator=(const scan_level &) = delete;
   // False when the limit is passed and the caller must stop at the end of the text.
   bool check() const {
-    if (ok_)
-      return true;
-    if (no_longjmp_on_fatal_error)
-      return false;
-    last_command_exit_value = 1;
-    report_error("maximum nesting level exceeded (%d)", MAX_PARSE_NESTING);
-    exp_jump_to_top_level(TL_DROP_COMMAND);
+    if (!ok_)
+      nesting_too_deep();
+    return ok_;
   }
 
 private:
@@ -88,6 +94,34 @@ inline bool at(std::string_view s, std::size_t i, char c) { return i < s.size() 
 inline bool starts_at(std::string_view s, std::size_t i, std::string_view text) {
   return !text.empty() && i <= s.size() && s.substr(i, text.size()) == text;
 }
+
+// The escape and backquote states that several scans share: a backslash protects the next
+// character, and nothing inside backquotes counts until the closing one.
+struct escape_backquote_walk {
+  bool pass_next = false;
+  bool backquote = false;
+  // Steps over the character at i when one of the states takes it; false when none does.
+  bool step(std::string_view s, std::size_t &i, std::mbstate_t &state) {
+    char c = s[i];
+    if (pass_next) {
+      pass_next = false;
+      i += char_len(s, i, state);
+    } else if (c == '\\') {
+      pass_next = true;
+      i++;
+    } else if (backquote) {
+      if (c == '`')
+        backquote = false;
+      i += char_len(s, i, state);
+    } else if (c == '`') {
+      backquote = true;
+      i++;
+    } else {
+      return false;
+    }
+    return true;
+  }
+};
 
 // The index just past the backquoted text that starts at i (just after the opening
 // backquote); the length when it is not closed.
@@ -254,24 +288,13 @@ std::size_t skip_double_quoted(std::string_view string, std::size_t sind) {
   if (!level.check())
     return string.size();
   std::mbstate_t state{};
-  bool pass_next = false, backquote = false;
+  escape_backquote_walk walk;
   std::size_t i = std::min(sind, string.size());
   while (i < string.size()) {
     char c = string[i];
-    if (pass_next) {
-      pass_next = false;
-      i += char_len(string, i, state);
-    } else if (c == '\\') {
-      pass_next = true;
-      i++;
-    } else if (backquote) {
-      if (c == '`')
-        backquote = false;
-      i += char_len(string, i, state);
-    } else if (c == '`') {
-      backquote = true;
-      i++;
-    } else if (c == '$' && (at(string, i + 1, '(') || at(string, i + 1, '{'))) {
+    if (walk.step(string, i, state))
+      continue;
+    if (c == '$' && (at(string, i + 1, '(') || at(string, i + 1, '{'))) {
       std::size_t si = i + 2;
       if (string[i + 1] == '(')
         extract_command_subst(string, &si, XF_NO_ALLOC);
@@ -514,7 +537,12 @@ std::optional<std::string> extract_dollar_brace_string(std::string_view string, 
       continue;
     }
     if (c == '$' && at(string, i + 1, '{')) {
-      level++;
+      // Each level is expanded by a recursion of its own later: as deep as the scanners go.
+      if (++level > MAX_PARSE_NESTING) {
+        *pos = string.size();
+        nesting_too_deep();
+        return std::nullopt;
+      }
       i += 2;
       continue;
     }
@@ -581,24 +609,13 @@ std::size_t skip_matched_pair(std::string_view string, std::size_t start, int op
   no_longjmp_scope nojump(true);
   std::mbstate_t state{};
   int level = 1;
-  bool pass_next = false, backquote = false;
+  escape_backquote_walk walk;
   std::size_t i = start + 1;
   while (i < string.size()) {
     char c = string[i];
-    if (pass_next) {
-      pass_next = false;
-      i += char_len(string, i, state);
-    } else if (c == '\\') {
-      pass_next = true;
-      i++;
-    } else if (backquote) {
-      if (c == '`')
-        backquote = false;
-      i += char_len(string, i, state);
-    } else if (c == '`') {
-      backquote = true;
-      i++;
-    } else if (c == open && open != close) {
+    if (walk.step(string, i, state))
+      continue;
+    if (c == open && open != close) {
       level++;
       i++;
     } else if (c == close) {
@@ -667,32 +684,13 @@ std::size_t skip_to_delim(std::string_view string, std::size_t start, std::strin
                           int flags) {
   no_longjmp_scope nojump((flags & SKIP_NO_LONGJMP) != 0);
   std::mbstate_t state{};
-  bool pass_next = false, backquote = false;
+  escape_backquote_walk walk;
   std::size_t i = std::min(start, string.size());
   const std::size_t end = string.size();
   while (i < end) {
     char c = string[i];
-    if (pass_next) {
-      pass_next = false;
-      i += char_len(string, i, state);
+    if (walk.step(string, i, state))
       continue;
-    }
-    if (c == '\\') {
-      pass_next = true;
-      i++;
-      continue;
-    }
-    if (backquote) {
-      if (c == '`')
-        backquote = false;
-      i += char_len(string, i, state);
-      continue;
-    }
-    if (c == '`') {
-      backquote = true;
-      i++;
-      continue;
-    }
     if (in_set(c, delims) && !((flags & SKIP_QUOTES_NOT_DELIMS) && (c == '\'' || c == '"')))
       break;
     if (c == '\'') {

@@ -34,24 +34,19 @@ std::intmax_t loop_count(word_list *list) {
   return std::min<std::intmax_t>(n, loop_level);
 }
 
+// break and continue differ only in the counter they set.
+int loop_control(word_list *list, int *counter) {
+  if (!check_loop_level())
+    return 0;
+  std::intmax_t n = loop_count(list);
+  if (n < 0)
+    return 1;
+  *counter = static_cast<int>(n);
+  return 0;
+}
+
 } // namespace
 
-int break_builtin(word_list *list) {
-  if (!check_loop_level())
-    return 0;
-  std::intmax_t n = loop_count(list);
-  if (n < 0)
-    return 1;
-  breaking = static_cast<int>(n);
-  return 0;
-}
+int break_builtin(word_list *list) { return loop_control(list, &breaking); }
 
-int continue_builtin(word_list *list) {
-  if (!check_loop_level())
-    return 0;
-  std::intmax_t n = loop_count(list);
-  if (n < 0)
-    return 1;
-  continuing = static_cast<int>(n);
-  return 0;
-}
+int continue_builtin(word_list *list) { return loop_control(list, &continuing); }

@@ -1,5 +1,6 @@
 // What the builtins share: their messages, the write check, numeric arguments and exit
-// statuses, octal modes, the positional-parameter bookkeeping and the cached current directory.
+// statuses, octal modes, the positional-parameter bookkeeping, the cached current directory and
+// job specifications.
 #include "builtins/common.h"
 
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <libintl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include "builtins/getopt.h"
@@ -18,6 +20,7 @@
 #include "execute_cmd.h"
 #include "flags.h"
 #include "general.h"
+#include "jobs.h"
 #include "lib/sh/fpurge.h"
 #include "quit.h"
 #include "shell.h"
@@ -278,3 +281,73 @@ void set_working_directory(std::string_view name) {
   else
     the_current_working_directory = name;
 }
+
+namespace {
+bool process_matches(const process *p, std::string_view name, int flags) {
+  std::string_view text = p->command ? std::string_view(*p->command) : std::string_view();
+  if (flags & JN_WHOLE_COMMAND)
+    return name.substr(0, text.size()) == text;
+  if (flags & JN_SUBSTRING) {
+    if (name.empty())
+      return true;
+    for (std::size_t i = 0; i + name.size() <= text.size(); i++)
+      if (strncasecmp(text.data() + i, name.data(), name.size()) == 0)
+        return true;
+    return false;
+  }
+  return text.substr(0, name.size()) == name;
+}
+} // namespace
+
+int get_job_by_name(std::string_view name, int flags) {
+  int found = -1;
+  for (int i = js.job_slots - 1; i >= 0; i--) {
+    const job *j = jobs[i].get();
+    if (j == nullptr || ((flags & JN_STOPPED_ONLY) && j->state != JS_STOPPED))
+      continue;
+    const process *p = j->processes;
+    bool match = false;
+    do {
+      match = p && process_matches(p, name, flags);
+      p = p ? p->next : nullptr;
+    } while (!match && p && p != j->processes);
+    if (!match)
+      continue;
+    if (flags & JN_FIRST_MATCH)
+      return i;
+    if (found != -1) {
+      std::string n(name);
+      if (this_shell_builtin)
+        builtin_error(_("%s: ambiguous job spec"), n.c_str());
+      else
+        internal_error(_("%s: ambiguous job spec"), n.c_str());
+      return -2;
+    }
+    found = i;
+  }
+  return found;
+}
+
+int get_job_spec(const word_list *list) {
+  if (list == nullptr)
+    return js.current;
+  std::string_view word = list->word->text;
+  if (word.empty())
+    return -1;
+  if (word[0] == '%')
+    word.remove_prefix(1);
+  if (!word.empty() && all_digits(word)) {
+    std::intmax_t n;
+    if (!legal_number(word, &n) || n > js.job_slots)
+      return -1;
+    return static_cast<int>(n) - 1;
+  }
+  if (word.empty() || word == "%" || word == "+")
+    return js.current;
+  if (word == "-")
+    return js.previous;
+  if (word[0] == '?')
+    return get_job_by_name(word.substr(1), JN_SUBSTRING);
+  return get_job_by_name(word, 0);
+}
+

@@ -1,5 +1,6 @@
 // What the builtins share: their messages, the write check, numeric arguments and exit
-// statuses, octal modes, the positional-parameter bookkeeping and the cached current directory.
+// statuses, octal modes, the positional-parameter bookkeeping, the cached current directory and
+// job specifications.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +78,20 @@ int read_octal(std::string_view string);
 // none after a message naming for_whom.
 std::optional<std::string> get_working_directory(const char *for_whom);
 void set_working_directory(std::string_view name);
+
+// How get_job_by_name compares a name with the jobs' command texts.
+inline constexpr int JN_PREFIX = 0x1;
+inline constexpr int JN_SUBSTRING = 0x2;
+inline constexpr int JN_WHOLE_COMMAND = 0x4;
+inline constexpr int JN_STOPPED_ONLY = 0x8;
+inline constexpr int JN_FIRST_MATCH = 0x10;
+
+// The job-table index of the job list's first word names (%N, %%, %+, %-, %?text, %text or
+// the same without "%"; the current job when there is no list); -1 when none matches, -2 when
+// the name is ambiguous.
+int get_job_spec(const word_list *list);
+// The index of the newest job one of whose processes matches name as flags ask; -1 or -2.
+int get_job_by_name(std::string_view name, int flags);
 
 // `.` searches PATH for a name without '/', and falls back to the current directory.
 extern int source_uses_path;

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "lib/sh/strtrans.h"
 #include "shell.h"
+#include "sig.h"
 
 int xpg_echo = 0;
 
@@ -18,6 +19,13 @@ bool echo_option_word(const std::string &w) {
     return false;
   return w.find_first_not_of("neE", 1) == std::string::npos;
 }
+class [[nodiscard]] terminate_immediately_scope {
+public:
+  terminate_immediately_scope() { terminate_immediately = terminate_immediately + 1; }
+  ~terminate_immediately_scope() { terminate_immediately = terminate_immediately - 1; }
+  terminate_immediately_scope(const terminate_immediately_scope &) = delete;
+  terminate_immediately_scope &operator=(const terminate_immediately_scope &) = delete;
+};
 } // namespace
 
 int echo_builtin(word_list *list) {
@@ -36,6 +44,8 @@ int echo_builtin(word_list *list) {
   }
 
   std::clearerr(stdout);
+  // A fatal signal ends the shell at once while echo may be blocked writing.
+  terminate_immediately_scope terminate_at_once;
   for (; list; list = list->next.get()) {
     const std::string &w = list->word->text;
     if (do_v9) {

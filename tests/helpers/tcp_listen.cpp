@@ -1,11 +1,12 @@
 // A one-connection TCP listener on 127.0.0.1 for the shell cases of network redirections.
 //
-//   tcp_listen FILE      listens on a free port, prints the port and returns at once; in the
+//   tcp_listen FILE      listens on a free port, prints "port=N" and returns at once; in the
 //                        background it accepts one connection, reads it to its end and leaves
 //                        what it read in FILE (written whole, by rename, once the peer closed).
 //   tcp_listen --show FILE
 //                        waits (at most 10 s) for FILE and prints it.
-//   tcp_listen --closed  prints a port on which nothing listens.
+//   tcp_listen --closed  prints "port=N" for a port on which nothing listens.
+// The "port=N" line is an assignment a script can source.
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -102,7 +103,7 @@ int main(int argc, char **argv) {
     if (s < 0)
       return 1;
     close(s);
-    std::printf("%d\n", port);
+    std::printf("port=%d\n", port);
     return 0;
   }
   if (argc != 2 || argv[1][0] == '-')
@@ -112,7 +113,7 @@ int main(int argc, char **argv) {
     std::perror("tcp_listen");
     return 1;
   }
-  std::printf("%d\n", port);
+  std::printf("port=%d\n", port);
   std::fflush(stdout);
   pid_t pid = fork();
   if (pid < 0)

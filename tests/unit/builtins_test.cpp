@@ -14,6 +14,7 @@
 #include "builtins/getopt.h"
 #include "command.h"
 #include "execute_cmd.h"
+#include "jobs.h"
 #include "make_cmd.h"
 #include "shell.h"
 #include "sig.h"
@@ -303,6 +304,140 @@ TEST_F(BuiltinTest, ColonTrueAndFalse) {
   EXPECT_EQ(status, 0);
   run("false", {}, &status);
   EXPECT_EQ(status, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A job table of three slots: two stopped jobs running vi, and a running pipeline whose second
+// process runs VIEW.
+class JobSpecTest : public BuiltinTest {
+protected:
+  void SetUp() override {
+    BuiltinTest::SetUp();
+    jobs = std::make_unique<std::unique_ptr<job>[]>(3);
+    js.job_slots = 3;
+    add(0, JS_STOPPED, {"vi a"});
+    add(1, JS_RUNNING, {"make", "cat VIEW"});
+    add(2, JS_STOPPED, {"vi b"});
+    js.current = 2;
+    js.previous = 0;
+  }
+  void TearDown() override {
+    jobs.reset();
+    js = job_stats();
+    BuiltinTest::TearDown();
+  }
+  void add(int i, int state, const std::vector<std::string> &commands) {
+    jobs[i] = std::make_unique<job>();
+    jobs[i]->state = state;
+    process *first = nullptr, *last = nullptr;
+    for (const std::string &c : commands) {
+      process *p = new process;
+      p->command = c;
+      if (!first)
+        first = p;
+      else
+        last->next = p;
+      last = p;
+    }
+    last->next = first;
+    jobs[i]->processes = first;
+  }
+  int spec(const std::string &w) { return get_job_spec(words({w}).get()); }
+};
+
+TEST_F(JobSpecTest, SpecificationsNameJobs) {
+  EXPECT_EQ(get_job_spec(nullptr), 2);
+  for (const char *w : {"%", "%%", "%+", "+"})
+    EXPECT_EQ(spec(w), 2) << w;
+  EXPECT_EQ(spec("%-"), 0);
+  EXPECT_EQ(spec("-"), 0);
+  EXPECT_EQ(spec("%2"), 1);
+  EXPECT_EQ(spec("%0"), -1);
+  EXPECT_EQ(spec("%4"), -1);
+  EXPECT_EQ(spec(""), -1);
+  EXPECT_EQ(spec("%ma"), 1);
+  EXPECT_EQ(spec("%?view"), 1) << "a later process matches, case ignored";
+  EXPECT_EQ(spec("%nothing"), -1);
+  EXPECT_EQ(get_job_by_name("vi", JN_FIRST_MATCH), 2);
+  EXPECT_EQ(get_job_by_name("vi a x", JN_WHOLE_COMMAND), 0);
+  EXPECT_EQ(get_job_by_name("m", JN_STOPPED_ONLY), -1);
+  this_command_name = "fg";
+  this_shell_builtin = colon_builtin;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(spec("%vi"), -2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yosk: fg: vi: ambiguous job spec\n");
+  this_shell_builtin = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BuiltinTest, NoOptionsSkipsADoubleMinusAndRefusesOptions) {
+  this_command_name = "eval";
+  find_shell_builtin("eval");
+  auto l = words({"--", "-x"});
+  EXPECT_EQ(no_options(l.get()), 0);
+  ASSERT_NE(loptend, nullptr);
+  EXPECT_EQ(loptend->word->text, "-x");
+  l = words({"-x"});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(no_options(l.get()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "yosk: eval: -x: invalid option\neval: usage: eval [arg ...]\n");
+}
+
+TEST_F(BuiltinTest, RememberArgsReplacesTheParametersAndSaysWhoDid) {
+  auto l = words({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"});
+  remember_args(l.get(), 1);
+  EXPECT_EQ(dollar_vars[9], std::optional<std::string>("9"));
+  ASSERT_NE(rest_of_args, nullptr);
+  EXPECT_EQ(rest_of_args->next->word->text, "11");
+  EXPECT_EQ(dollar_vars_changed(), 0x1);
+  variable_context = 1;
+  l = words({"a"});
+  remember_args(l.get(), 1);
+  variable_context = 0;
+  EXPECT_EQ(dollar_vars[1], std::optional<std::string>("a"));
+  EXPECT_FALSE(dollar_vars[2]);
+  EXPECT_EQ(rest_of_args, nullptr);
+  EXPECT_EQ(dollar_vars_changed(), 0x3);
+  set_dollar_vars_unchanged();
+  EXPECT_EQ(dollar_vars_changed(), 0);
+  int argc;
+  this_command_name = "test";
+  l = words({"x", "y"});
+  std::vector<char *> argv = make_builtin_argv(l.get(), &argc);
+  EXPECT_EQ(argc, 3);
+  EXPECT_STREQ(argv[0], "test");
+  EXPECT_STREQ(argv[2], "y");
+  EXPECT_EQ(argv[3], nullptr);
+}
+
+TEST_F(BuiltinTest, NumericArgumentsByFatalMode) {
+  this_command_name = "shift";
+  std::intmax_t n;
+  auto l = words({"--", "3"});
+  EXPECT_EQ(get_numeric_arg(l.get(), 0, &n), 1);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(get_numeric_arg(nullptr, 0, &n), 1);
+  EXPECT_EQ(n, 1);
+  l = words({"x"});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(get_numeric_arg(l.get(), 0, &n), 0);
+  int code = 0;
+  try {
+    get_numeric_arg(l.get(), 2, &n);
+  } catch (const top_level_unwind &j) {
+    code = j.code;
+  }
+  EXPECT_EQ(code, TL_DROP_COMMAND);
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "yosk: shift: x: numeric argument required\nyosk: shift: x: numeric argument required\n");
 }
 
 } // namespace

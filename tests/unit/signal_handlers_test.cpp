@@ -45,6 +45,9 @@ TEST(SignalHandlers, SetSignalHandlerGivesThePreviousOne) {
 }
 
 TEST(SignalHandlersDeathTest, AFaultOfTheShellItselfEndsItAtOnce) {
+#ifdef YOSK_SANITIZE
+  GTEST_SKIP() << "the sanitizer reports the fault itself";
+#endif
   EXPECT_EXIT(
       {
         set_signal_handler(SIGSEGV, termsig_sighandler);

@@ -171,10 +171,10 @@ TEST_F(SubstTest, ErrorsLeaveByTheRightJump) {
 
 TEST_F(SubstTest, DeepNestingIsRefused) {
   std::string word;
-  for (int i = 0; i < 700; i++)
+  for (int i = 0; i < 300; i++)
     word += "${x:-";
   word += "y";
-  word += std::string(700, '}');
+  word += std::string(300, '}');
   EXPECT_EQ(jump_code(word, true), TL_DROP_COMMAND);
   std::string quotes;
   for (int i = 0; i < 2000; i++)
