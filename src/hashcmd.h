@@ -17,7 +17,7 @@ struct phash_data {
   std::string path;
   int flags = 0;
 };
-// The name the variable store's BASH_CMDS-style view uses for the same record.
+// The name the variable store's YOSK_CMDS view uses for the same record.
 using path_data = phash_data;
 using phash_table = hash_table<std::unique_ptr<phash_data>>;
 
