@@ -302,7 +302,7 @@ void fix_assignment_words(word_list *words) {
     word_desc *wd = l->word.get();
     bool is_assignment = (wd->flags & WF_ASSIGNMENT) != 0;
     bool is_option = !is_assignment && wd->text.size() > 1 && wd->text[0] == '-' &&
-                     wd->text.find_first_of("Aag", 1) != std::string::npos;
+                     wd->text.find_first_of("Aagi", 1) != std::string::npos;
     if (!is_assignment && !is_option)
       continue;
     if (!command_word) {
