@@ -11,6 +11,8 @@
 #include "alias.h"
 #include "builtins/common.h"
 #include "builtins/evalstring.h"
+#include "builtins/set.h"
+#include "builtins/shopt.h"
 #include "copy_cmd.h"
 #include "error.h"
 #include "execute_cmd.h"
@@ -228,7 +230,8 @@ void initialize_subshell() {
   set_sigchld_handler();
   init_job_stats();
   reset_shell_flags();
-  // Hook: the set -o and shopt options go back to their defaults here.
+  reset_shell_options();
+  reset_shopt_options();
   if (shell_variables && (shell_variables->flags & CTX_BUILTIN_ENV))
     pop_scope(0);
   clear_unwind_protect_list(0);
