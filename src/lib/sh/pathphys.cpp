@@ -3,6 +3,8 @@
 #include "lib/sh/pathphys.h"
 
 #include <cerrno>
+#include <climits>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "builtins/common.h"
@@ -10,7 +12,6 @@
 
 namespace {
 
-constexpr std::size_t path_max = 1024;
 constexpr int max_symlinks = 20;
 
 bool is_dot(std::string_view path, std::size_t p) {
@@ -27,6 +28,72 @@ std::size_t root_length(std::string_view path) {
   return path.size() > 1 && path[1] == '/' && (path.size() == 2 || path[2] != '/') ? 2 : 1;
 }
 
+// The directory that holds the last component of a path too long for one system call, opened
+// a piece at a time, each piece short enough to pass; -1 with errno set on failure.
+int open_long_parent(std::string_view path) {
+  std::string_view dir = path.substr(0, path.rfind('/'));
+  int fd = AT_FDCWD;
+  std::size_t pos = 0;
+  while (pos < dir.size()) {
+    std::size_t len = dir.size() - pos;
+    if (len >= PATH_MAX) {
+      std::size_t cut = dir.rfind('/', pos + PATH_MAX - 1);
+      if (cut == std::string_view::npos || cut <= pos) {
+        if (fd != AT_FDCWD)
+          close(fd);
+        errno = ENAMETOOLONG;
+        return -1;
+      }
+      len = cut - pos;
+    }
+    std::string piece(dir.substr(pos, len));
+    if (piece.empty())
+      piece = "/";
+    int next = openat(fd, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int saved = errno;
+    if (fd != AT_FDCWD)
+      close(fd);
+    if (next < 0) {
+      errno = saved;
+      return -1;
+    }
+    fd = next;
+    pos += len;
+    while (pos < dir.size() && dir[pos] == '/')
+      pos++;
+  }
+  if (fd == AT_FDCWD)
+    return open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+// readlink without a limit on the length of the path or of the link text; nullopt with errno
+// set when path is not a link or cannot be read.
+std::optional<std::string> read_link_text(const std::string &path) {
+  int dirfd = AT_FDCWD;
+  const char *name = path.c_str();
+  if (path.size() >= PATH_MAX) {
+    dirfd = open_long_parent(path);
+    if (dirfd < 0)
+      return std::nullopt;
+    name = path.c_str() + path.rfind('/') + 1;
+  }
+  std::string buf(256, '\0');
+  ssize_t n;
+  while ((n = dirfd == AT_FDCWD ? _path_readlink(name, buf.data(), buf.size())
+                                : readlinkat(dirfd, name, buf.data(), buf.size())) >= 0 &&
+         static_cast<std::size_t>(n) == buf.size())
+    buf.resize(buf.size() * 2);
+  const int saved = errno;
+  if (dirfd != AT_FDCWD)
+    close(dirfd);
+  errno = saved;
+  if (n < 0)
+    return std::nullopt;
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
 } // namespace
 
 ssize_t _path_readlink(const char *path, char *buf, std::size_t size) {
@@ -40,12 +107,11 @@ std::optional<std::string> sh_physpath(std::string_view path, int) {
   }
   std::string workpath(path);
   std::string result;
-  result.reserve(path_max);
+  result.reserve(path.size());
   std::size_t qbase = root_length(workpath);
   result.assign(workpath, 0, qbase);
   std::size_t p = qbase;
   int nlink = 0;
-  char linkbuf[path_max];
 
   while (p < workpath.size()) {
     if (workpath[p] == '/') {
@@ -67,15 +133,11 @@ std::optional<std::string> sh_physpath(std::string_view path, int) {
       std::size_t end = workpath.find('/', p);
       if (end == std::string::npos)
         end = workpath.size();
-      if (result.size() + (end - p) > path_max) {
-        errno = ENAMETOOLONG;
-        return std::nullopt;
-      }
       result.append(workpath, p, end - p);
       p = end;
 
-      ssize_t linklen = _path_readlink(result.c_str(), linkbuf, sizeof linkbuf);
-      if (linklen < 0) {
+      std::optional<std::string> link = read_link_text(result);
+      if (!link) {
         if (errno != EINVAL)
           return std::nullopt;
         continue;
@@ -84,13 +146,9 @@ std::optional<std::string> sh_physpath(std::string_view path, int) {
         errno = ELOOP;
         return std::nullopt;
       }
-      const std::size_t rest = workpath.size() - p;
-      if (rest + static_cast<std::size_t>(linklen) + 2 >= path_max) {
-        errno = ENAMETOOLONG;
-        return std::nullopt;
-      }
-      workpath = std::string(linkbuf, static_cast<std::size_t>(linklen)) + workpath.substr(p);
-      if (linklen > 0 && linkbuf[0] == '/') {
+      const bool absolute = !link->empty() && (*link)[0] == '/';
+      workpath = std::move(*link) + workpath.substr(p);
+      if (absolute) {
         qbase = root_length(workpath);
         result.assign(workpath, 0, qbase);
         p = qbase;
