@@ -28,55 +28,17 @@ std::size_t root_length(std::string_view path) {
   return path.size() > 1 && path[1] == '/' && (path.size() == 2 || path[2] != '/') ? 2 : 1;
 }
 
-// The directory that holds the last component of a path too long for one system call, opened
-// a piece at a time, each piece short enough to pass; -1 with errno set on failure.
-int open_long_parent(std::string_view path) {
-  std::string_view dir = path.substr(0, path.rfind('/'));
-  int fd = AT_FDCWD;
-  std::size_t pos = 0;
-  while (pos < dir.size()) {
-    std::size_t len = dir.size() - pos;
-    if (len >= PATH_MAX) {
-      std::size_t cut = dir.rfind('/', pos + PATH_MAX - 1);
-      if (cut == std::string_view::npos || cut <= pos) {
-        if (fd != AT_FDCWD)
-          close(fd);
-        errno = ENAMETOOLONG;
-        return -1;
-      }
-      len = cut - pos;
-    }
-    std::string piece(dir.substr(pos, len));
-    if (piece.empty())
-      piece = "/";
-    int next = openat(fd, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int saved = errno;
-    if (fd != AT_FDCWD)
-      close(fd);
-    if (next < 0) {
-      errno = saved;
-      return -1;
-    }
-    fd = next;
-    pos += len;
-    while (pos < dir.size() && dir[pos] == '/')
-      pos++;
-  }
-  if (fd == AT_FDCWD)
-    return open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return fd;
-}
-
 // readlink without a limit on the length of the path or of the link text; nullopt with errno
 // set when path is not a link or cannot be read.
 std::optional<std::string> read_link_text(const std::string &path) {
   int dirfd = AT_FDCWD;
   const char *name = path.c_str();
   if (path.size() >= PATH_MAX) {
-    dirfd = open_long_parent(path);
+    const std::size_t slash = path.rfind('/');
+    dirfd = open_directory_any_length(std::string_view(path).substr(0, slash));
     if (dirfd < 0)
       return std::nullopt;
-    name = path.c_str() + path.rfind('/') + 1;
+    name = path.c_str() + slash + 1;
   }
   std::string buf(256, '\0');
   ssize_t n;
@@ -95,6 +57,45 @@ std::optional<std::string> read_link_text(const std::string &path) {
 }
 
 } // namespace
+
+int open_directory_any_length(std::string_view path) {
+  constexpr int oflags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  if (path.size() < PATH_MAX)
+    return open(std::string(path).c_str(), oflags);
+  std::size_t start = 0;
+  int dirfd = AT_FDCWD;
+  if (path[0] == '/') {
+    dirfd = open("/", oflags);
+    if (dirfd < 0)
+      return -1;
+    start = 1;
+  }
+  while (start < path.size()) {
+    // The longest run of whole components that the system accepts in one name.
+    std::size_t end = path.size();
+    if (end - start >= PATH_MAX) {
+      end = path.rfind('/', start + PATH_MAX - 1);
+      if (end == std::string_view::npos || end <= start) {
+        if (dirfd != AT_FDCWD)
+          close(dirfd);
+        errno = ENAMETOOLONG;
+        return -1;
+      }
+    }
+    const std::string piece(path.substr(start, end - start));
+    const int next = openat(dirfd, piece.c_str(), oflags);
+    const int e = errno;
+    if (dirfd != AT_FDCWD)
+      close(dirfd);
+    if (next < 0) {
+      errno = e;
+      return -1;
+    }
+    dirfd = next;
+    start = end + 1;
+  }
+  return dirfd == AT_FDCWD ? open(".", oflags) : dirfd;
+}
 
 ssize_t _path_readlink(const char *path, char *buf, std::size_t size) {
   return readlink(path, buf, size);
