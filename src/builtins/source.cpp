@@ -2,6 +2,7 @@
 // for its run, and run it with the file evaluator.
 #include "builtins/common.h"
 #include "builtins/evalfile.h"
+#include "builtins/getopt.h"
 #include "command.h"
 #include "execute_cmd.h"
 #include "findcmd.h"
@@ -34,6 +35,7 @@ void maybe_pop_dollar_vars() {
 int source_builtin(word_list *list) {
   if (no_options(list))
     return STATUS_USAGE;
+  list = loptend;
   if (list == nullptr) {
     builtin_error("filename argument required");
     builtin_usage();
