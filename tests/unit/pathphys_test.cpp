@@ -1,5 +1,5 @@
-// Symbolic-link resolution of paths longer than the system takes in one call: the physical path
-// of a directory nested deeper than PATH_MAX, reached through links at the top and the bottom.
+// Paths longer than the system takes in one call: the physical path of a directory nested
+// deeper than PATH_MAX, reached through links at the top and the bottom, and opening it.
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -83,6 +83,33 @@ TEST_F(DeepPhysPath, ResolvesLinksAtAnyDepth) {
             std::optional<std::string>(physical.substr(0, physical.size() - name.size() - 1)));
   errno = 0;
   EXPECT_EQ(sh_physpath(logical + "/missing/x", 0), std::nullopt);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(DeepPhysPath, OpensDirectoriesAtAnyDepth) {
+  struct stat want {
+  }, got{};
+  int fd = open_directory_any_length(physical);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fstat(fd, &want), 0);
+  close(fd);
+  // A relative path through the link with a run of slashes longer than one piece, so that a
+  // piece starts with a slash; the working directory is put back afterwards.
+  std::string relative = logical.substr(t.path().size() + 1);
+  relative.insert(relative.find('/'), std::string(PATH_MAX, '/'));
+  const int cwd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(cwd, 0);
+  ASSERT_EQ(chdir(t.path().c_str()), 0);
+  fd = open_directory_any_length(relative);
+  EXPECT_EQ(fchdir(cwd), 0);
+  close(cwd);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fstat(fd, &got), 0);
+  close(fd);
+  EXPECT_EQ(got.st_ino, want.st_ino);
+  EXPECT_EQ(got.st_dev, want.st_dev);
+  errno = 0;
+  EXPECT_EQ(open_directory_any_length(physical + "/missing"), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 

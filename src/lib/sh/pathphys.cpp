@@ -71,6 +71,11 @@ int open_directory_any_length(std::string_view path) {
     start = 1;
   }
   while (start < path.size()) {
+    // A piece that began with a slash would be opened from the root instead of dirfd.
+    if (path[start] == '/') {
+      start++;
+      continue;
+    }
     // The longest run of whole components that the system accepts in one name.
     std::size_t end = path.size();
     if (end - start >= PATH_MAX) {
