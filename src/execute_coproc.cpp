@@ -25,27 +25,6 @@ coproc sh_coproc;
 
 namespace {
 
-// Closes the descriptors it holds when it goes out of scope, unless they were released first,
-// so that a failed fork (a jump to the top level) leaves no pipe open in the shell.
-class [[nodiscard]] pipe_pair_closer {
-public:
-  pipe_pair_closer(int (&a)[2], int (&b)[2]) noexcept : fds_{a[0], a[1], b[0], b[1]} {}
-  ~pipe_pair_closer() {
-    for (int fd : fds_)
-      if (fd >= 0)
-        close(fd);
-  }
-  pipe_pair_closer(const pipe_pair_closer &) = delete;
-  pipe_pair_closer &operator=(const pipe_pair_closer &) = delete;
-  void release() noexcept {
-    for (int &fd : fds_)
-      fd = -1;
-  }
-
-private:
-  int fds_[4];
-};
-
 void set_close_on_exec(int fd) {
   int flags = fcntl(fd, F_GETFD);
   if (flags >= 0)
@@ -162,6 +141,15 @@ void coproc_unsetvars(coproc *cp) {
 }
 
 int execute_coproc(command *c, int pipe_in, int pipe_out, fd_bitmap *fds_to_close) {
+  bool invert = (c->flags & CF_INVERT_STATUS) != 0;
+  std::string name = c->value.Coproc->name;
+  // The name must be one the array and NAME_PID can be reached by.
+  if (!legal_identifier(name)) {
+    internal_error("`%s': not a valid identifier", name.c_str());
+    close_pipes(pipe_in, pipe_out);
+    return invert ? 0 : 1;
+  }
+
   // The record keeps one coprocess: a new one takes it over. The old one's descriptors stay
   // open in the shell, but the new coprocess's child still closes them through the record, so
   // that the old coprocess can see the end of its input.
@@ -169,8 +157,6 @@ int execute_coproc(command *c, int pipe_in, int pipe_out, fd_bitmap *fds_to_clos
     internal_warning("execute_coproc: coproc [%d:%s] still exists", static_cast<int>(sh_coproc.pid),
                      sh_coproc.name ? sh_coproc.name->c_str() : "");
 
-  bool invert = (c->flags & CF_INVERT_STATUS) != 0;
-  std::string name = c->value.Coproc->name;
   std::string text = make_command_string(c);
 
   // from_coproc carries the coprocess's output to the shell, to_coproc the shell's writes to it.
@@ -182,13 +168,20 @@ int execute_coproc(command *c, int pipe_in, int pipe_out, fd_bitmap *fds_to_clos
     errno = e;
     sys_error("cannot make pipe for coprocess");
     close_pipes(pipe_in, pipe_out);
-    return last_command_exit_value = 1;
+    return invert ? 0 : 1;
   }
-  pipe_pair_closer closer(from_coproc, to_coproc);
 
   {
     sigchld_blocked blocked;
-    pid_t pid = fork_child(std::move(text), 1);
+    pid_t pid;
+    try {
+      pid = fork_child(std::move(text), 1);
+    } catch (top_level_unwind &) {
+      // A failed fork abandons the command: no pipe stays open in the shell.
+      sh_closepipe(from_coproc);
+      sh_closepipe(to_coproc);
+      throw;
+    }
     if (pid == 0) {
       // make_child has given the child the top level's signal mask already.
       run_in_child([&] {
@@ -200,7 +193,6 @@ int execute_coproc(command *c, int pipe_in, int pipe_out, fd_bitmap *fds_to_clos
         return status;
       });
     }
-    closer.release();
     close(from_coproc[1]);
     close(to_coproc[0]);
     coproc *cp = coproc_alloc(name, pid);
