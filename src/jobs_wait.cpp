@@ -181,6 +181,7 @@ int waitchld(pid_t, int block) {
 
     int job_index;
     process *child = find_process(pid, 1, &job_index);
+    coproc_pidchk(pid, status);
     if (child == nullptr) {
       if (WIFEXITED(status) || WIFSIGNALED(status))
         js.reaped_children++;
@@ -541,6 +542,7 @@ int return_dead_job(int job_index) {
   int r = job_exit_status(job_index);
   notify_of_job_status();
   delete_job(job_index, 0);
+  coproc_reap();
   return r;
 }
 
