@@ -322,7 +322,7 @@ std::unique_ptr<word_list> get_directory_stack(int flags) {
     head = make_word_list(make_bare_word((flags & 1) ? polite_directory_format(d) : d),
                           std::move(head));
   std::optional<std::string> current = get_working_directory("dirstack");
-  std::string text = !current ? std::string(".")
+  std::string text = !current      ? std::string(".")
                      : (flags & 1) ? polite_directory_format(*current)
                                    : *current;
   return make_word_list(make_bare_word(text), std::move(head));

@@ -233,8 +233,8 @@ int ulimit_builtin(word_list *list) {
       builtin_usage();
       return STATUS_USAGE;
     default:
-      cmdlist.emplace_back(opt, list_optarg ? std::optional<std::string>(list_optarg)
-                                            : std::nullopt);
+      cmdlist.emplace_back(opt,
+                           list_optarg ? std::optional<std::string>(list_optarg) : std::nullopt);
     }
   }
   list = loptend;

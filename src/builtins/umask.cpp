@@ -54,26 +54,36 @@ std::string shown_char(std::string_view text, std::size_t i) {
   return i < text.size() ? std::string(1, text[i]) : std::string();
 }
 
+// The letters of a clause's classes and of its permissions, with their bits.
+struct mode_letter {
+  char letter;
+  int bits;
+};
+constexpr mode_letter who_letters[] = {{'u', S_USER}, {'g', S_GROUP}, {'o', S_OTHER}, {'a', S_ALL}};
+constexpr mode_letter permission_letters[] = {{'r', S_READ}, {'w', S_WRITE}, {'x', S_EXEC}};
+
+// The bits of the run of letters at *i, which is left after the run.
+template <std::size_t N>
+int scan_letters(std::string_view mode, std::size_t *i, const mode_letter (&letters)[N]) {
+  int bits = 0;
+  for (; *i < mode.size(); ++*i) {
+    const mode_letter *l = letters;
+    while (l < letters + N && l->letter != mode[*i])
+      l++;
+    if (l == letters + N)
+      break;
+    bits |= l->bits;
+  }
+  return bits;
+}
+
 // Applies the comma-separated clauses of a chmod-style mode to the permission bits initial;
 // the new bits, or -1 after a message.
 int parse_symbolic_mode(std::string_view mode, int initial) {
   int bits = initial;
   std::size_t i = 0;
   for (;;) {
-    int who = 0;
-    for (; i < mode.size(); i++) {
-      char c = mode[i];
-      if (c == 'u')
-        who |= S_USER;
-      else if (c == 'g')
-        who |= S_GROUP;
-      else if (c == 'o')
-        who |= S_OTHER;
-      else if (c == 'a')
-        who |= S_ALL;
-      else
-        break;
-    }
+    int who = scan_letters(mode, &i, who_letters);
 
     char op = i < mode.size() ? mode[i] : '\0';
     if (op != '+' && op != '-' && op != '=') {
@@ -82,18 +92,7 @@ int parse_symbolic_mode(std::string_view mode, int initial) {
     }
     i++;
 
-    int perm = 0;
-    for (; i < mode.size(); i++) {
-      char c = mode[i];
-      if (c == 'r')
-        perm |= S_READ;
-      else if (c == 'w')
-        perm |= S_WRITE;
-      else if (c == 'x')
-        perm |= S_EXEC;
-      else
-        break;
-    }
+    int perm = scan_letters(mode, &i, permission_letters);
     if (who)
       perm &= who;
 

@@ -39,6 +39,6 @@ const char *const hello_doc[] = {"Greet people.\n"
 
 } // namespace
 
-shell_builtin hello_struct = {"hello", hello_builtin,    BI_ENABLED, hello_doc,
-                              "hello [-g greeting] name ...", nullptr};
+shell_builtin hello_struct = {
+    "hello", hello_builtin, BI_ENABLED, hello_doc, "hello [-g greeting] name ...", nullptr};
 shell_builtin true_struct = {"true", loaded_true_builtin, BI_ENABLED, nullptr, "true", nullptr};
