@@ -192,7 +192,7 @@ int enable_builtin(word_list *list) {
     if (flags & SFLAG)
       filter |= SPECIAL;
     list_some_builtins(filter);
-    return EXIT_SUCCESS;
+    return sh_chkwrite(EXIT_SUCCESS);
   }
 
   // No completion list of builtin names is kept yet, so nothing needs rebuilding after a load

@@ -79,9 +79,7 @@ int cd_to_string(const std::string &name) { return run_cd({"--", name}); }
 // Changes to a stored directory and shows the stack.
 int change_to_temp(const std::string &name) {
   int status = cd_to_string(name);
-  if (status == EXIT_SUCCESS)
-    dirs_builtin(nullptr);
-  return status;
+  return status == EXIT_SUCCESS ? dirs_builtin(nullptr) : status;
 }
 
 // The text of one directory as dirs shows it.
@@ -195,8 +193,7 @@ int pushd_builtin(word_list *list) {
       return EXIT_FAILURE;
   }
   pushd_directory_list.push_back((flags & NOCD) ? list->word->text : *current);
-  dirs_builtin(nullptr);
-  return EXIT_SUCCESS;
+  return dirs_builtin(nullptr);
 }
 
 int popd_builtin(word_list *list) {
