@@ -34,6 +34,7 @@ namespace {
 // The indentation of the help texts' first lines and of the manual-page sections.
 constexpr int BASE_INDENT = 4;
 
+// The summary's header, before the two columns.
 const char *const help_header =
     "These shell commands are defined internally.  Type `help' to see this list.\n"
     "Type `help name' to find out more about the function `name'.\n"

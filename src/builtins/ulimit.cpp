@@ -35,6 +35,8 @@ constexpr rlim_t PIPESIZE = 5120;
 constexpr int LIMIT_HARD = 0x1;
 constexpr int LIMIT_SOFT = 0x2;
 
+// One limit: its option letter, the system's resource or a computed one, the unit's size in
+// bytes, and the texts of its line in the listing.
 struct resource_limit {
   int option;
   int parameter;
@@ -43,6 +45,7 @@ struct resource_limit {
   const char *units;
 };
 
+// Every limit ulimit knows, in the order -a lists them.
 const resource_limit limits[] = {
     {'c', RLIMIT_CORE, POSIXBLK, N_("core file size"), N_("blocks")},
     {'d', RLIMIT_DATA, 1024, N_("data seg size"), N_("kbytes")},
