@@ -148,7 +148,12 @@ void sh_restricted(const char *s) {
 }
 
 void sh_notbuiltin(const char *s) { builtin_error(_("%s: not a shell builtin"), s); }
-void sh_wrerror() { builtin_error(_("write error: %s"), std::strerror(errno)); }
+void sh_wrerror() {
+  // A write that a fatal signal interrupted is no write error: the shell dies of the signal.
+  int e = errno;
+  check_termsig();
+  builtin_error(_("write error: %s"), std::strerror(e));
+}
 
 void sh_ttyerror(int set) {
   if (set)
@@ -350,4 +355,3 @@ int get_job_spec(const word_list *list) {
     return get_job_by_name(word.substr(1), JN_SUBSTRING);
   return get_job_by_name(word, 0);
 }
-

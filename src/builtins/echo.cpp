@@ -8,7 +8,6 @@
 #include "command.h"
 #include "lib/sh/strtrans.h"
 #include "shell.h"
-#include "sig.h"
 
 int xpg_echo = 0;
 
@@ -19,13 +18,6 @@ bool echo_option_word(const std::string &w) {
     return false;
   return w.find_first_not_of("neE", 1) == std::string::npos;
 }
-class [[nodiscard]] terminate_immediately_scope {
-public:
-  terminate_immediately_scope() { terminate_immediately = terminate_immediately + 1; }
-  ~terminate_immediately_scope() { terminate_immediately = terminate_immediately - 1; }
-  terminate_immediately_scope(const terminate_immediately_scope &) = delete;
-  terminate_immediately_scope &operator=(const terminate_immediately_scope &) = delete;
-};
 } // namespace
 
 int echo_builtin(word_list *list) {
