@@ -20,6 +20,7 @@
 #include "builtins/getopt.h"
 #include "command.h"
 #include "general.h"
+#include "lib/sh/fmtulong.h"
 #include "lib/sh/fpurge.h"
 #include "lib/sh/shquote.h"
 #include "lib/sh/strtrans.h"
@@ -57,6 +58,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // The flags of a specification, left in it for the C library, and the length modifiers, dropped.
 constexpr std::string_view flag_chars = "#'-+ 0";
 constexpr std::string_view length_mods = "hjlLtz";
+
+// The conversions that plain() does itself when they have no flags, width or precision.
+bool plain_conversion(char c) {
+  return c == 's' || c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X' || c == 'o';
+}
+
+// Room for a 64-bit value in octal and its NUL.
+constexpr std::size_t FMTULONG_DIGITS = 24;
 
 // Reports a failed write on standard output and drops what could not be written: 1.
 int write_failed() {
@@ -313,6 +322,34 @@ private:
     return formatted(s, value);
   }
 
+  // "%s", "%d" and the other integer conversions without flags, width or precision; -1 after
+  // a write error on standard output.
+  int plain(char conv) {
+    if (conv == 's') {
+      const std::string *arg = next_arg();
+      if (arg)
+        putbytes(arg->data(), arg->size());
+    } else {
+      char buf[FMTULONG_DIGITS];
+      std::uint64_t magnitude;
+      bool negative = false;
+      if (conv == 'd' || conv == 'i') {
+        std::intmax_t v = getintmax();
+        negative = v < 0;
+        magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+      } else {
+        magnitude = getuintmax();
+      }
+      int base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
+      const char *digits = fmtulong(magnitude, base, buf, sizeof buf,
+                                    FMT_UNSIGNED | (conv == 'X' ? FMT_UPPER_HEX : 0));
+      if (negative)
+        putch('-');
+      putbytes(digits, std::strlen(digits));
+    }
+    return !vbuf_ && std::ferror(stdout) ? -1 : 0;
+  }
+
   int printstr(std::string_view spec, const char *string, std::size_t len, const star_args &st);
   // The time of %(fmt)T, through printstr.
   int print_time(std::string_view spec, std::string_view timefmt, const star_args &st);
@@ -546,6 +583,13 @@ int printf_run::run(std::string_view fmt) {
         return 1;
       }
       char conv = fmt[i];
+      // A bare conversion of a string or an integer needs nothing of the C library.
+      if (modstart == start + 1 && plain_conversion(conv)) {
+        if (plain(conv) < 0)
+          return write_failed();
+        i++;
+        continue;
+      }
       // The specification without its length modifiers, in a string of its own.
       std::string spec(fmt.substr(start, modstart - start));
       int rc = 0;
