@@ -2,7 +2,9 @@
 // up, to standard output or, with -v, into a variable; the C conversions, %b, %q, %(fmt)T and %n.
 #include <libintl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -41,16 +43,16 @@ std::string saved_vbuf;
 // The largest output of one escape: a converted \U character.
 constexpr int ESCAPE_BUFSIZE = U32CCONV_BUFSIZE;
 
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
+// Up to max digits in base at p[from]: their value in *value; the position after them.
+std::size_t read_digits(std::string_view p, std::size_t from, std::size_t max, int base,
+                        std::uint32_t *value) {
+  *value = 0;
+  if (from >= p.size())
+    return from;
+  const char *first = p.data() + from;
+  std::from_chars_result r =
+      std::from_chars(first, first + std::min(max, p.size() - from), *value, base);
+  return r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - p.data()) : from;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -83,6 +85,14 @@ int tescape(std::string_view p, char *out, int *outlen, int *saw_c) {
   if (p.empty())
     return 0;
   char c = p[0];
+  if (c >= '0' && c <= '7') {
+    // Three digits in all; %b's "\0" is followed by up to three more.
+    std::size_t from = (saw_c && c == '0') ? 1 : 0;
+    std::uint32_t value;
+    std::size_t end = read_digits(p, from, 3, 8, &value);
+    *out = static_cast<char>(value & 0xFF);
+    return static_cast<int>(end);
+  }
   switch (c) {
   case 'a':
     *out = '\a';
@@ -112,43 +122,21 @@ int tescape(std::string_view p, char *out, int *outlen, int *saw_c) {
   case '\\':
     *out = '\\';
     return 1;
-  case '0':
-  case '1':
-  case '2':
-  case '3':
-  case '4':
-  case '5':
-  case '6':
-  case '7': {
-    // Three digits in all; %b's "\0" is followed by up to three more.
-    std::size_t i = (saw_c && c == '0') ? 1 : 0;
-    std::size_t end = i + 3;
-    int value = 0;
-    for (; i < end && i < p.size() && is_octal(p[i]); i++)
-      value = value * 8 + (p[i] - '0');
-    *out = static_cast<char>(value & 0xFF);
-    return static_cast<int>(i);
-  }
   case 'x': {
-    std::size_t i = 1;
-    int value = 0;
-    for (; i < 3 && i < p.size() && hex_value(p[i]) >= 0; i++)
-      value = value * 16 + hex_value(p[i]);
-    if (i == 1) {
+    std::uint32_t value;
+    std::size_t end = read_digits(p, 1, 2, 16, &value);
+    if (end == 1) {
       builtin_error(_("missing hex digit for \\x"));
       return 0;
     }
-    *out = static_cast<char>(value & 0xFF);
-    return static_cast<int>(i);
+    *out = static_cast<char>(value);
+    return static_cast<int>(end);
   }
   case 'u':
   case 'U': {
-    std::size_t max = c == 'u' ? 4 : 8;
-    std::size_t i = 1;
-    std::uint32_t value = 0;
-    for (; i <= max && i < p.size() && hex_value(p[i]) >= 0; i++)
-      value = value * 16 + static_cast<std::uint32_t>(hex_value(p[i]));
-    if (i == 1) {
+    std::uint32_t value;
+    std::size_t end = read_digits(p, 1, c == 'u' ? 4 : 8, 16, &value);
+    if (end == 1) {
       builtin_error(_("missing unicode digit for \\%c"), c);
       return 0;
     }
@@ -156,7 +144,7 @@ int tescape(std::string_view p, char *out, int *outlen, int *saw_c) {
       *out = static_cast<char>(value);
     else
       *outlen = u32cconv(value, out);
-    return static_cast<int>(i);
+    return static_cast<int>(end);
   }
   case '\'':
   case '"':
@@ -369,6 +357,7 @@ private:
     const std::string *s = next_arg();
     return s ? static_cast<unsigned char>((*s)[0]) : 0;
   }
+  template <typename T, typename F> T numeric_arg(F convert, bool keep_partial);
   std::intmax_t getintmax();
   std::uintmax_t getuintmax();
   double getfloatmax();
@@ -380,56 +369,39 @@ private:
   }
 };
 
-std::intmax_t printf_run::getintmax() {
+// The next numeric argument as convert reads it. Trailing text is reported, and the value
+// converted before it kept only when keep_partial is set.
+template <typename T, typename F> T printf_run::numeric_arg(F convert, bool keep_partial) {
   const std::string *arg = next_arg();
   if (!arg)
-    return 0;
+    return T(0);
   if (starts_with_quote(*arg))
-    return asciicode(*arg);
+    return static_cast<T>(asciicode(*arg));
   char *ep;
   errno = 0;
-  std::intmax_t ret = std::strtoimax(arg->c_str(), &ep, 0);
-  if (*ep)
+  T ret = convert(arg->c_str(), &ep);
+  if (*ep) {
     bad_number(*arg);
-  else if (errno == ERANGE)
+    if (!keep_partial)
+      ret = T(0);
+  } else if (errno == ERANGE) {
     printf_erange(arg->c_str());
+  }
   return ret;
+}
+
+std::intmax_t printf_run::getintmax() {
+  return numeric_arg<std::intmax_t>(
+      [](const char *s, char **ep) { return std::strtoimax(s, ep, 0); }, true);
 }
 
 std::uintmax_t printf_run::getuintmax() {
-  const std::string *arg = next_arg();
-  if (!arg)
-    return 0;
-  if (starts_with_quote(*arg))
-    return static_cast<std::uintmax_t>(asciicode(*arg));
-  char *ep;
-  errno = 0;
-  std::uintmax_t ret = std::strtoumax(arg->c_str(), &ep, 0);
-  if (*ep) {
-    bad_number(*arg);
-    ret = 0;
-  } else if (errno == ERANGE) {
-    printf_erange(arg->c_str());
-  }
-  return ret;
+  return numeric_arg<std::uintmax_t>(
+      [](const char *s, char **ep) { return std::strtoumax(s, ep, 0); }, false);
 }
 
 double printf_run::getfloatmax() {
-  const std::string *arg = next_arg();
-  if (!arg)
-    return 0.0;
-  if (starts_with_quote(*arg))
-    return static_cast<double>(asciicode(*arg));
-  char *ep;
-  errno = 0;
-  double ret = std::strtod(arg->c_str(), &ep);
-  if (*ep) {
-    bad_number(*arg);
-    ret = 0.0;
-  } else if (errno == ERANGE) {
-    printf_erange(arg->c_str());
-  }
-  return ret;
+  return numeric_arg<double>([](const char *s, char **ep) { return std::strtod(s, ep); }, false);
 }
 
 int printf_run::getint() {
