@@ -1,5 +1,6 @@
 #!/bin/sh
 # printf -v formatting into a variable 100,000 times: numbers, strings, padding and %q.
+# A shell without printf -v fails at once instead of timing a loop of errors.
 printf -v t '%s' x 2>/dev/null && [ "$t" = x ] || exit 1
 i=0
 while [ "$i" -lt 25000 ]; do
