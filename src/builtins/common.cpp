@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,8 @@ void sh_ttyerror(int set) {
 }
 
 int sh_chkwrite(int status) {
+  // A fatal signal already recorded would find the flush blocked on the pipe it interrupted.
+  check_termsig();
   std::fflush(stdout);
   if (std::ferror(stdout)) {
     sh_wrerror();
@@ -171,6 +174,16 @@ int sh_chkwrite(int status) {
     return 1;
   }
   return status;
+}
+
+void sh_write_stdout(const char *s, std::size_t n) {
+  do {
+    check_termsig();
+    std::size_t piece = n < PIPE_BUF ? n : PIPE_BUF;
+    std::fwrite(s, 1, piece, stdout);
+    s += piece;
+    n -= piece;
+  } while (n > 0);
 }
 
 std::vector<char *> make_builtin_argv(word_list *list, int *ip) {

@@ -53,6 +53,10 @@ void sh_ttyerror(int set);
 // Flushes standard output; after a write error reports it, discards the rest and gives 1,
 // else gives status. A write cut short by a fatal signal ends the shell by that signal instead.
 int sh_chkwrite(int status);
+// Writes n bytes to standard output in pieces that a pipe takes whole or not at all, acting on
+// a fatal signal before each: a signal that interrupted one piece ends the shell instead of
+// the next write blocking on the same full pipe.
+void sh_write_stdout(const char *s, std::size_t n);
 // Raises terminate_immediately for its lifetime, while a builtin may block writing its output.
 class [[nodiscard]] terminate_immediately_scope {
 public:

@@ -44,11 +44,11 @@ int echo_builtin(word_list *list) {
       int saw_c = 0;
       std::optional<std::string> s = ansicstr(w, ANSIC_ECHO, &saw_c);
       if (s)
-        std::fwrite(s->data(), 1, s->size(), stdout);
+        sh_write_stdout(s->data(), s->size());
       if (saw_c)
         return sh_chkwrite(0);
     } else {
-      std::fwrite(w.data(), 1, w.size(), stdout);
+      sh_write_stdout(w.data(), w.size());
     }
     if (list->next)
       std::putchar(' ');

@@ -27,6 +27,7 @@
 #include "lib/sh/shquote.h"
 #include "lib/sh/strtrans.h"
 #include "lib/sh/unicode.h"
+#include "quit.h"
 #include "shell.h"
 #include "shlocale.h"
 #include "variables.h"
@@ -255,27 +256,33 @@ private:
   // Characters written in the current pass.
   std::int64_t tw_ = 0;
 
+  // Output to standard output acts on a fatal signal at once: one that cut a write short
+  // would otherwise leave the next write blocked on the same full pipe.
   void putch(char c) {
     tw_++;
-    if (vbuf_)
+    if (vbuf_) {
       *vbuf_ += c;
-    else
+    } else {
+      check_termsig();
       std::putc(c, stdout);
+    }
   }
   void putbytes(const char *s, std::size_t n) {
     tw_ += static_cast<std::int64_t>(n);
-    if (vbuf_)
+    if (vbuf_) {
       vbuf_->append(s, n);
-    else
-      std::fwrite(s, 1, n, stdout);
+    } else {
+      sh_write_stdout(s, n);
+    }
   }
   void putspaces(int n) {
-    tw_ += n;
-    if (vbuf_)
+    if (vbuf_) {
+      tw_ += n;
       vbuf_->append(static_cast<std::size_t>(n), ' ');
-    else
+    } else {
       for (int i = 0; i < n; i++)
-        std::putc(' ', stdout);
+        putch(' ');
+    }
   }
 
   template <typename... A> int vbprintf(const char *spec, A... args) {
@@ -294,6 +301,8 @@ private:
   }
   // Formats through the C library; -1 after a write error on standard output.
   template <typename... A> int formatted(const char *spec, A... args) {
+    if (!vbuf_)
+      check_termsig();
     int n = vbuf_ ? vbprintf(spec, args...) : std::printf(spec, args...);
     if (n > 0)
       tw_ += n;
@@ -724,6 +733,7 @@ int printf_builtin(word_list *list) {
       saved_vbuf = std::move(vbuf);
     return status;
   }
+  check_termsig();
   if (!std::ferror(stdout))
     std::fflush(stdout);
   return std::ferror(stdout) ? write_failed() : status;
