@@ -51,6 +51,36 @@ const char *const false_doc[] = {"Return an unsuccessful result.\n"
                                  "    Always fails.",
                                  nullptr};
 
+const char *const printf_doc[] = {
+    "Formats and prints ARGUMENTS under control of the FORMAT.\n"
+    "    \n"
+    "    FORMAT is a character string holding plain characters, which are copied\n"
+    "    to the standard output, character escape sequences, which are converted\n"
+    "    and copied, and format specifications, each of which prints the next\n"
+    "    argument.  Besides the specifications of printf(1), printf knows:\n"
+    "    \n"
+    "      %b\texpand backslash escape sequences in the corresponding argument\n"
+    "      %q\tquote the argument in a way that can be reused as shell input\n"
+    "      %n\tstore the number of characters printed so far in the variable\n"
+    "    \t\tnamed by the argument\n"
+    "      %(fmt)T\toutput the date-time string resulting from using FMT as a\n"
+    "    \t        format string for strftime(3)\n"
+    "    \n"
+    "    The format is re-used as necessary to consume all of the arguments.  If\n"
+    "    there are fewer arguments than the format requires, extra format\n"
+    "    specifications behave as if a zero value or null string, as appropriate,\n"
+    "    had been supplied.  A numeric argument may be a quote followed by a\n"
+    "    character, which stands for the character's code.\n"
+    "    \n"
+    "    Options:\n"
+    "      -v var\tassign the output to shell variable VAR rather than\n"
+    "    \t\tdisplay it on the standard output\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid option or format is given, a numeric\n"
+    "    argument is not a valid number, or a write error occurs.",
+    nullptr};
+
 const char *const echo_doc[] = {
     "Write arguments to the standard output.\n"
     "    \n"
@@ -964,6 +994,8 @@ shell_builtin static_shell_builtins[] = {
     {"local", local_builtin, static_row | BI_ASSIGNMENT, local_doc,
      "local [option] name[=value] ...", nullptr},
     {"echo", echo_builtin, static_row, echo_doc, "echo [-neE] [arg ...]", nullptr},
+    {"printf", printf_builtin, static_row, printf_doc, "printf [-v var] format [arguments]",
+     nullptr},
     {"eval", eval_builtin, static_row | BI_SPECIAL, eval_doc, "eval [arg ...]", nullptr},
     {"getopts", getopts_builtin, static_row | BI_POSIX, getopts_doc,
      "getopts optstring name [arg]", nullptr},

@@ -48,6 +48,7 @@ int continue_builtin(word_list *list);
 int colon_builtin(word_list *list);
 int false_builtin(word_list *list);
 int echo_builtin(word_list *list);
+int printf_builtin(word_list *list);
 // shopt xpg_echo: echo interprets backslash escapes without -e.
 extern int xpg_echo;
 int return_builtin(word_list *list);
