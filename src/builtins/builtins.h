@@ -90,3 +90,5 @@ int test_builtin(word_list *list);
 int times_builtin(word_list *list);
 int type_builtin(word_list *list);
 int shopt_builtin(word_list *list);
+int read_builtin(word_list *list);
+int mapfile_builtin(word_list *list);

@@ -1,0 +1,185 @@
+// The mapfile builtin (also readarray): lines of a descriptor into the elements of an indexed
+// array, with skipping, a count, an origin and a callback every so many lines.
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "array.h"
+#include "arrayfunc.h"
+#include "builtins/common.h"
+#include "builtins/evalstring.h"
+#include "builtins/getopt.h"
+#include "command.h"
+#include "general.h"
+#include "lib/sh/shquote.h"
+#include "lib/sh/zgetline.h"
+#include "lib/sh/zread.h"
+#include "shell.h"
+#include "variables.h"
+
+namespace {
+
+inline constexpr int MAPF_CLEARARRAY = 0x1;
+inline constexpr int MAPF_CHOP = 0x2;
+
+// The callback with the index the line is about to get and the line, quoted; its status is
+// not used.
+void run_callback(const std::string &callback, std::int64_t index, const std::string &line) {
+  std::string text = callback;
+  text += ' ';
+  text += std::to_string(index);
+  text += ' ';
+  text += sh_single_quote(line);
+  evalstring(std::move(text), "mapfile", PE_NO_HISTORY);
+}
+
+void do_chop(std::string &line) {
+  if (!line.empty() && line.back() == '\n')
+    line.pop_back();
+}
+
+// The indexed array the lines go to; null after a message when there is none to use.
+shell_variable *mapfile_array(const std::string &name) {
+  shell_variable *var = find_or_make_array_variable(name, FMAV_REFUSE_READONLY);
+  if (var == nullptr)
+    return nullptr;
+  if (!array_p(var)) {
+    builtin_error("%s: not an indexed array", name.c_str());
+    return nullptr;
+  }
+  return var;
+}
+
+int mapfile(int fd, std::int64_t line_count_goal, std::int64_t origin, std::int64_t nskip,
+            std::int64_t callback_quantum, const char *callback, const std::string &array_name,
+            int flags) {
+  shell_variable *entry = mapfile_array(array_name);
+  if (entry == nullptr)
+    return EXIT_FAILURE;
+  entry->attributes &= ~ATTR_INVISIBLE;
+  if (flags & MAPF_CLEARARRAY)
+    array_flush(array_cell(entry));
+
+  // A pipe is shared with whoever reads it next: no byte past the last line stored is taken.
+  const int unbuffered = lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
+  zreset();
+
+  std::string line;
+  for (std::int64_t i = 0; i < nskip && zgetline(fd, line, unbuffered) >= 0; i++) {
+  }
+
+  std::int64_t stored = 0;
+  std::int64_t index = origin;
+  for (std::int64_t lines_read = 1; zgetline(fd, line, unbuffered) >= 0; lines_read++) {
+    if (flags & MAPF_CHOP)
+      do_chop(line);
+    if (callback && lines_read % callback_quantum == 0) {
+      // The callback may read the same descriptor: it starts at the true offset.
+      if (!unbuffered)
+        zsyncfd(fd);
+      run_callback(callback, index, line);
+      // The callback may have unset or replaced the array.
+      entry = mapfile_array(array_name);
+      if (entry == nullptr)
+        return EXIT_FAILURE;
+    }
+    bind_array_element(entry, index, line, 0);
+    index++;
+    if (line_count_goal != 0 && ++stored >= line_count_goal)
+      break;
+  }
+  if (!unbuffered)
+    zsyncfd(fd);
+  return EXIT_SUCCESS;
+}
+
+// A count argument from 0 (or `low`) to the largest unsigned 32-bit number; false for
+// anything else.
+bool count_arg(const char *text, std::int64_t low, std::int64_t *value) {
+  std::intmax_t n;
+  if (!legal_number(text, &n) || n < low || n > UINT32_MAX)
+    return false;
+  *value = n;
+  return true;
+}
+
+} // namespace
+
+int mapfile_builtin(word_list *list) {
+  int fd = 0;
+  std::int64_t lines = 0, origin = 0, nskip = 0, callback_quantum = 5000;
+  const char *callback = nullptr;
+  int flags = MAPF_CLEARARRAY;
+
+  reset_internal_getopt();
+  int opt;
+  while ((opt = internal_getopt(list, "u:n:O:tC:c:s:")) != -1) {
+    switch (opt) {
+    case 'u': {
+      std::intmax_t n;
+      if (!legal_number(list_optarg, &n) || n < 0 || n > INT_MAX) {
+        builtin_error("%s: invalid file descriptor specification", list_optarg);
+        return EXIT_FAILURE;
+      }
+      fd = static_cast<int>(n);
+      if (!sh_validfd(fd)) {
+        builtin_error("%d: invalid file descriptor: %s", fd, std::strerror(errno));
+        return EXIT_FAILURE;
+      }
+      break;
+    }
+    case 'n':
+      if (!count_arg(list_optarg, 0, &lines)) {
+        builtin_error("%s: invalid line count", list_optarg);
+        return EXIT_FAILURE;
+      }
+      break;
+    case 'O':
+      if (!count_arg(list_optarg, 0, &origin)) {
+        builtin_error("%s: invalid array origin", list_optarg);
+        return EXIT_FAILURE;
+      }
+      flags &= ~MAPF_CLEARARRAY;
+      break;
+    case 't':
+      flags |= MAPF_CHOP;
+      break;
+    case 'C':
+      callback = list_optarg;
+      break;
+    case 'c':
+      if (!count_arg(list_optarg, 1, &callback_quantum)) {
+        builtin_error("%s: invalid callback quantum", list_optarg);
+        return EXIT_FAILURE;
+      }
+      break;
+    case 's':
+      if (!count_arg(list_optarg, 0, &nskip)) {
+        builtin_error("%s: invalid line count", list_optarg);
+        return EXIT_FAILURE;
+      }
+      break;
+    default:
+      builtin_usage();
+      return STATUS_USAGE;
+    }
+  }
+  list = loptend;
+
+  std::string array_name = "MAPFILE";
+  if (list) {
+    array_name = list->word->text;
+    if (array_name.empty()) {
+      builtin_error("empty array variable name");
+      return STATUS_USAGE;
+    }
+    if (!legal_identifier(array_name) && !valid_array_reference(array_name)) {
+      sh_invalidid(array_name.c_str());
+      return EXIT_FAILURE;
+    }
+  }
+  return mapfile(fd, lines, origin, nskip, callback_quantum, callback, array_name, flags);
+}
