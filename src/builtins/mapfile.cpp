@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -36,6 +37,55 @@ void run_callback(const std::string &callback, std::int64_t index, const std::st
   evalstring(std::move(text), "mapfile", PE_NO_HISTORY);
 }
 
+// The lines of a descriptor that can seek, read in blocks; what was read past the lines taken
+// goes back to the descriptor with sync, and on every way out.
+class block_line_reader {
+public:
+  explicit block_line_reader(int fd) : fd_(fd) {}
+  block_line_reader(const block_line_reader &) = delete;
+  block_line_reader &operator=(const block_line_reader &) = delete;
+  ~block_line_reader() { sync(); }
+
+  // The next line with its newline, or a last line without one; false when nothing was left.
+  bool getline(std::string &line) {
+    line.clear();
+    for (;;) {
+      if (pos_ == len_) {
+        ssize_t n = zread(fd_, buf_, sizeof buf_);
+        pos_ = len_ = 0;
+        if (n <= 0)
+          return !line.empty();
+        len_ = static_cast<std::size_t>(n);
+      }
+      const char *start = buf_ + pos_;
+      const void *nl = std::memchr(start, '\n', len_ - pos_);
+      std::size_t take =
+          nl ? static_cast<std::size_t>(static_cast<const char *>(nl) - start) + 1 : len_ - pos_;
+      line.append(start, take);
+      pos_ += take;
+      if (nl)
+        return true;
+    }
+  }
+
+  void sync() {
+    if (pos_ < len_)
+      lseek(fd_, -static_cast<off_t>(len_ - pos_), SEEK_CUR);
+    pos_ = len_ = 0;
+  }
+
+private:
+  int fd_;
+  char buf_[8192];
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+};
+
+// One line from the pipe a byte at a time, or from the block reader; false at end of input.
+bool next_line(int fd, block_line_reader *blocks, std::string &line) {
+  return blocks ? blocks->getline(line) : zgetline(fd, line, 1) >= 0;
+}
+
 void do_chop(std::string &line) {
   if (!line.empty() && line.back() == '\n')
     line.pop_back();
@@ -64,22 +114,26 @@ int mapfile(int fd, std::int64_t line_count_goal, std::int64_t origin, std::int6
     array_flush(array_cell(entry));
 
   // A pipe is shared with whoever reads it next: no byte past the last line stored is taken.
-  const int unbuffered = lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
+  const bool unbuffered = lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
   zreset();
+  std::optional<block_line_reader> blocks;
+  if (!unbuffered)
+    blocks.emplace(fd);
+  block_line_reader *reader = blocks ? &*blocks : nullptr;
 
   std::string line;
-  for (std::int64_t i = 0; i < nskip && zgetline(fd, line, unbuffered) >= 0; i++) {
+  for (std::int64_t i = 0; i < nskip && next_line(fd, reader, line); i++) {
   }
 
   std::int64_t stored = 0;
   std::int64_t index = origin;
-  for (std::int64_t lines_read = 1; zgetline(fd, line, unbuffered) >= 0; lines_read++) {
+  for (std::int64_t lines_read = 1; next_line(fd, reader, line); lines_read++) {
     if (flags & MAPF_CHOP)
       do_chop(line);
     if (callback && lines_read % callback_quantum == 0) {
       // The callback may read the same descriptor: it starts at the true offset.
-      if (!unbuffered)
-        zsyncfd(fd);
+      if (reader)
+        reader->sync();
       run_callback(callback, index, line);
       // The callback may have unset or replaced the array.
       entry = mapfile_array(array_name);
@@ -91,8 +145,6 @@ int mapfile(int fd, std::int64_t line_count_goal, std::int64_t origin, std::int6
     if (line_count_goal != 0 && ++stored >= line_count_goal)
       break;
   }
-  if (!unbuffered)
-    zsyncfd(fd);
   return EXIT_SUCCESS;
 }
 

@@ -227,15 +227,17 @@ ssize_t read_mbchar(read_input &in, std::string &text, char first) {
 // Assigns one name: name[subscript] as an array element, anything else as a variable. Null
 // when the assignment did not happen (readonly, not assignable, a bad subscript).
 shell_variable *bind_read_variable(const std::string &name, std::string_view value) {
-  shell_variable *v = valid_array_reference(name) ? assign_array_element(name, value, 0)
-                                                  : bind_variable(name, value, 0);
+  const bool element = name.find('[') != std::string::npos && valid_array_reference(name);
+  shell_variable *v =
+      element ? assign_array_element(name, value, 0) : bind_variable(name, value, 0);
   if (v == nullptr || readonly_p(v) || noassign_p(v))
     return nullptr;
   return v;
 }
 
 bool valid_read_name(const std::string &name) {
-  if (legal_identifier(name) || valid_array_reference(name))
+  if (legal_identifier(name) ||
+      (name.find('[') != std::string::npos && valid_array_reference(name)))
     return true;
   sh_invalidid(name.c_str());
   return false;
