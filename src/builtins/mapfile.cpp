@@ -228,7 +228,8 @@ int mapfile_builtin(word_list *list) {
       builtin_error("empty array variable name");
       return STATUS_USAGE;
     }
-    if (!legal_identifier(array_name) && !valid_array_reference(array_name)) {
+    // A subscripted name would make a variable of that whole name: only plain names are taken.
+    if (!legal_identifier(array_name)) {
       sh_invalidid(array_name.c_str());
       return EXIT_FAILURE;
     }
