@@ -13,6 +13,7 @@
 #include "builtins/common.h"
 #include "builtins/evalstring.h"
 #include "builtins/getopt.h"
+#include "builtins/read.h"
 #include "command.h"
 #include "general.h"
 #include "lib/sh/shquote.h"
@@ -170,19 +171,10 @@ int mapfile_builtin(word_list *list) {
   int opt;
   while ((opt = internal_getopt(list, "u:n:O:tC:c:s:")) != -1) {
     switch (opt) {
-    case 'u': {
-      std::intmax_t n;
-      if (!legal_number(list_optarg, &n) || n < 0 || n > INT_MAX) {
-        builtin_error("%s: invalid file descriptor specification", list_optarg);
+    case 'u':
+      if (!read_fd_argument(list_optarg, &fd))
         return EXIT_FAILURE;
-      }
-      fd = static_cast<int>(n);
-      if (!sh_validfd(fd)) {
-        builtin_error("%d: invalid file descriptor: %s", fd, std::strerror(errno));
-        return EXIT_FAILURE;
-      }
       break;
-    }
     case 'n':
       if (!count_arg(list_optarg, 0, &lines)) {
         builtin_error("%s: invalid line count", list_optarg);

@@ -16,6 +16,7 @@
 #include "arrayfunc.h"
 #include "builtins/common.h"
 #include "builtins/getopt.h"
+#include "builtins/read.h"
 #include "command.h"
 #include "general.h"
 #include "input.h"
@@ -345,6 +346,20 @@ bool parse_timeout(const char *text, long *sec, long *usec) {
 
 } // namespace
 
+bool read_fd_argument(const char *arg, int *fd) {
+  std::intmax_t n;
+  if (!legal_number(arg, &n) || n < 0 || n > INT_MAX) {
+    builtin_error("%s: invalid file descriptor specification", arg);
+    return false;
+  }
+  *fd = static_cast<int>(n);
+  if (!sh_validfd(*fd)) {
+    builtin_error("%d: invalid file descriptor: %s", *fd, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 int read_builtin(word_list *list) {
   bool raw = false, silent = false, ignore_delim = false;
   int nchars = 0;
@@ -393,19 +408,10 @@ int read_builtin(word_list *list) {
       ignore_delim = opt == 'N';
       break;
     }
-    case 'u': {
-      std::intmax_t n;
-      if (!legal_number(list_optarg, &n) || n < 0 || n > INT_MAX) {
-        builtin_error("%s: invalid file descriptor specification", list_optarg);
+    case 'u':
+      if (!read_fd_argument(list_optarg, &fd))
         return EXIT_FAILURE;
-      }
-      fd = static_cast<int>(n);
-      if (!sh_validfd(fd)) {
-        builtin_error("%d: invalid file descriptor: %s", fd, std::strerror(errno));
-        return EXIT_FAILURE;
-      }
       break;
-    }
     case 'd':
       delim = static_cast<unsigned char>(list_optarg[0]);
       break;
