@@ -23,7 +23,6 @@
 #include "lib/sh/input_avail.h"
 #include "lib/sh/shtty.h"
 #include "lib/sh/uconvert.h"
-#include "lib/sh/zread.h"
 #include "quit.h"
 #include "shell.h"
 #include "shlocale.h"
