@@ -122,6 +122,9 @@ struct read_input {
     return refill(c, missing);
   }
 
+  // Gives back the byte next returned last.
+  void unget() { pos--; }
+
   ssize_t refill(char *c, std::size_t missing) {
     pos = len = 0;
     for (;;) {
@@ -201,27 +204,41 @@ struct read_input {
 };
 
 // A character that may need more bytes: reads them while the bytes so far are an incomplete
-// multibyte sequence, at most as many as a character can have. Returns the result of the
-// last read (1 when the character was complete or invalid).
-ssize_t read_mbchar(read_input &in, std::string &text, char first) {
+// multibyte sequence, at most as many as a character can have. A byte that makes the sequence
+// invalid is not part of it: it goes back for the reading loop to look at (it may be the
+// delimiter, a backslash or a byte that needs quoting). Returns the result of the last read
+// (1 when the character ended).
+ssize_t read_mbchar(read_input &in, std::string &text, char first, bool skip_ctlesc,
+                    bool skip_ctlnul, bool &saw_escape) {
   char mb[MB_LEN_MAX + 1];
   std::size_t len = 0;
   mb[len++] = first;
-  for (;;) {
+  ssize_t n = 1;
+  while (len < static_cast<std::size_t>(MB_CUR_MAX)) {
+    char c;
+    n = in.next(&c, 1);
+    if (n <= 0)
+      break;
+    mb[len++] = c;
     std::mbstate_t state{};
     std::size_t r = std::mbrlen(mb, len, &state);
-    if (r != static_cast<std::size_t>(-2) || len >= static_cast<std::size_t>(MB_CUR_MAX))
+    if (r == static_cast<std::size_t>(-1)) {
+      in.unget();
+      len--;
       break;
-    char c;
-    ssize_t n = in.next(&c, 1);
-    if (n <= 0) {
-      text.append(mb + 1, len - 1);
-      return n;
     }
-    mb[len++] = c;
+    if (r != static_cast<std::size_t>(-2))
+      break;
   }
-  text.append(mb + 1, len - 1);
-  return 1;
+  for (std::size_t i = 1; i < len; i++) {
+    if ((mb[i] == quote_escape_char && !skip_ctlesc) ||
+        (mb[i] == quoted_null_char && !skip_ctlnul)) {
+      saw_escape = true;
+      text += quote_escape_char;
+    }
+    text += mb[i];
+  }
+  return n;
 }
 
 // Assigns one name: name[subscript] as an array element, anything else as a variable. Null
@@ -581,7 +598,7 @@ int read_builtin(word_list *list) {
     if (nchars > 0 && multibyte && static_cast<unsigned char>(c) >= 0x80) {
       std::mbstate_t state{};
       if (std::mbrlen(&c, 1, &state) == static_cast<std::size_t>(-2)) {
-        r = read_mbchar(in, text, c);
+        r = read_mbchar(in, text, c, skip_ctlesc, skip_ctlnul, saw_escape);
         if (r < 0) {
           end = r == -END_TIMEOUT || r == -END_SIGNAL ? static_cast<int>(-r) : END_ERROR;
           read_errno = errno;
