@@ -327,24 +327,28 @@ int assign_read_names(word_list *list, const std::string &text, const std::strin
   const std::string &name = list->word->text;
   if (!valid_read_name(name))
     return EXIT_FAILURE;
-  std::string last;
-  if (!saw_escape && rest.find_first_not_of(" \t\n") != std::string_view::npos &&
-      rest.find_first_of(nonwhite_separators(ifs_chars)) == std::string_view::npos) {
-    // Only white space separates fields here: the rest without its trailing white space is
+  shell_variable *v;
+  if (!saw_escape && rest.find_first_of(nonwhite_separators(ifs_chars)) == std::string_view::npos) {
+    // Only white space separates fields here: the rest without its trailing IFS white space is
     // what either rule gives, without splitting off the first field to see.
-    last = rest;
-    strip_trailing_ifs_whitespace(last, ifs_chars, 0);
-  } else if (!rest.empty()) {
-    std::string_view whole = rest;
-    std::optional<std::string> field = get_word_from_string(&rest, ifs_chars, nullptr);
-    if (rest.empty()) {
-      last = field ? std::move(*field) : std::string();
-    } else {
-      last = whole;
-      strip_trailing_ifs_whitespace(last, ifs_chars, saw_escape);
+    while (rest.size() > 1 && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\n') &&
+           ifs_chars.find(rest.back()) != std::string::npos)
+      rest.remove_suffix(1);
+    v = bind_read_variable(name, rest);
+  } else {
+    std::string last;
+    if (!rest.empty()) {
+      std::string_view whole = rest;
+      std::optional<std::string> field = get_word_from_string(&rest, ifs_chars, nullptr);
+      if (rest.empty()) {
+        last = field ? std::move(*field) : std::string();
+      } else {
+        last = whole;
+        strip_trailing_ifs_whitespace(last, ifs_chars, saw_escape);
+      }
     }
+    v = bind_read_variable(name, unquoted(std::move(last), saw_escape));
   }
-  shell_variable *v = bind_read_variable(name, unquoted(std::move(last), saw_escape));
   if (v == nullptr)
     return EXIT_FAILURE;
   stupidly_hack_special_variables(name);
