@@ -970,6 +970,63 @@ const char *const dirs_doc[] = {
 
 } // namespace
 
+const char *const read_doc[] = {
+    "Read a line of input and split it into variables.\n"
+    "    \n"
+    "    Reads one line from the standard input (or from descriptor FD with -u),\n"
+    "    splits it into fields at the characters of IFS and assigns the fields to\n"
+    "    the NAMEs in turn; the last NAME receives the rest of the line.  Without\n"
+    "    NAMEs the whole line goes to REPLY.  A backslash quotes the next\n"
+    "    character, and a backslash before a newline joins two lines.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a array\tstore the fields in the indexed array ARRAY from index 0\n"
+    "      -d delim\tend the input at the first character of DELIM (NUL when\n"
+    "    \t\tDELIM is empty) instead of at a newline\n"
+    "      -e\tread with the line editor; -i text gives its initial text\n"
+    "      -n nchars\tstop after NCHARS characters, or earlier at the delimiter\n"
+    "      -N nchars\tstop after exactly NCHARS characters; the delimiter and\n"
+    "    \t\tIFS are not used\n"
+    "      -p prompt\tshow PROMPT on standard error first (terminal input only)\n"
+    "      -r\ta backslash is an ordinary character\n"
+    "      -s\tdo not echo what is typed on a terminal\n"
+    "      -t timeout\tgive up after TIMEOUT seconds (fractions allowed; TMOUT\n"
+    "    \t\tgives the default); with 0, only report whether input is\n"
+    "    \t\twaiting\n"
+    "      -u fd\tread from descriptor FD\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    0 when a line was read; 1 at end of file, for a bad option argument or a\n"
+    "    failed assignment; more than 128 after a time-out or a signal.",
+    nullptr};
+
+const char *const mapfile_doc[] = {
+    "Read lines into the elements of an indexed array.\n"
+    "    \n"
+    "    Reads the lines of the standard input (or of descriptor FD with -u) into\n"
+    "    the indexed array ARRAY, one line per element; MAPFILE when no ARRAY is\n"
+    "    named.  The array is emptied first unless -O is given.\n"
+    "    \n"
+    "    Options:\n"
+    "      -n count\tstore at most COUNT lines (0: all of them)\n"
+    "      -O origin\tstore from index ORIGIN on (default 0)\n"
+    "      -s count\tskip the first COUNT lines\n"
+    "      -t\tremove the newline at the end of each line\n"
+    "      -u fd\tread from descriptor FD\n"
+    "      -C callback\trun CALLBACK every QUANTUM lines, with the index and the\n"
+    "    \t\tline about to be stored as its arguments\n"
+    "      -c quantum\tthe number of lines between callbacks (default 5000)\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    0, unless an option is invalid or ARRAY is readonly or not an indexed\n"
+    "    array.",
+    nullptr};
+
+const char *const readarray_doc[] = {"Read lines into the elements of an indexed array.\n"
+                                     "    \n"
+                                     "    The same command as `mapfile'.",
+                                     nullptr};
+
 shell_builtin static_shell_builtins[] = {
     {"alias", alias_builtin, static_row | BI_ASSIGNMENT | BI_POSIX, alias_doc,
      "alias [-p] [name[=value] ... ]", nullptr},
@@ -1055,6 +1112,17 @@ shell_builtin static_shell_builtins[] = {
     {"pushd", pushd_builtin, static_row, pushd_doc, "pushd [-n] [+N | -N | dir]", nullptr},
     {"popd", popd_builtin, static_row, popd_doc, "popd [-n] [+N | -N]", nullptr},
     {"dirs", dirs_builtin, static_row, dirs_doc, "dirs [-clpv] [+N] [-N]", nullptr},
+    {"read", read_builtin, static_row | BI_POSIX, read_doc,
+     "read [-ers] [-a array] [-d delim] [-i text] [-n nchars] [-N nchars] [-p prompt] [-t "
+     "timeout] [-u fd] [name ...]",
+     nullptr},
+    {"mapfile", mapfile_builtin, static_row, mapfile_doc,
+     "mapfile [-n count] [-O origin] [-s count] [-t] [-u fd] [-C callback] [-c quantum] [array]",
+     nullptr},
+    {"readarray", mapfile_builtin, static_row, readarray_doc,
+     "readarray [-n count] [-O origin] [-s count] [-t] [-u fd] [-C callback] [-c quantum] "
+     "[array]",
+     nullptr},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };
 

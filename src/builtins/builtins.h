@@ -85,3 +85,5 @@ int popd_builtin(word_list *list);
 int dirs_builtin(word_list *list);
 int ulimit_builtin(word_list *list);
 int umask_builtin(word_list *list);
+int read_builtin(word_list *list);
+int mapfile_builtin(word_list *list);
