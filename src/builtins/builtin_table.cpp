@@ -554,6 +554,31 @@ const char *const shopt_doc[] = {
     "    given or OPTNAME is disabled.",
     nullptr};
 
+const char *const trap_doc[] = {
+    "Run commands when signals and shell events arrive.\n"
+    "    \n"
+    "    Each SIGNAL_SPEC gets ACTION as its trap: a command run when the\n"
+    "    signal is caught.  An empty ACTION ignores the signals; an ACTION of\n"
+    "    `-', or a single SIGNAL_SPEC alone, puts each back as it was when the\n"
+    "    shell started.  Besides the signals there are EXIT (0), run when the\n"
+    "    shell leaves, DEBUG, run before each simple command, ERR, run when a\n"
+    "    command fails as set -e would notice, and RETURN, run when a function\n"
+    "    or a file read with . or source is done.\n"
+    "    \n"
+    "    Without operands the traps that are set are listed as trap commands\n"
+    "    that read back as input.\n"
+    "    \n"
+    "    Options:\n"
+    "      -l\tlist the signal names with their numbers\n"
+    "      -p\tlist the traps of each SIGNAL_SPEC, or all traps\n"
+    "    \n"
+    "    A SIGNAL_SPEC is a signal number or name, in any case, with or without\n"
+    "    the SIG prefix.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless a SIGNAL_SPEC or an option is invalid.",
+    nullptr};
+
 } // namespace
 
 shell_builtin static_shell_builtins[] = {
@@ -608,6 +633,8 @@ shell_builtin static_shell_builtins[] = {
     {"times", times_builtin, static_row | BI_SPECIAL, times_doc, "times", nullptr},
     {"type", type_builtin, static_row, type_doc, "type [-afptP] name [name ...]", nullptr},
     {"shopt", shopt_builtin, static_row, shopt_doc, "shopt [-pqsu] [-o] [optname ...]", nullptr},
+    {"trap", trap_builtin, static_row | BI_SPECIAL, trap_doc,
+     "trap [-lp] [[action] signal_spec ...]", nullptr},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };
 

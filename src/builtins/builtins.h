@@ -90,3 +90,4 @@ int test_builtin(word_list *list);
 int times_builtin(word_list *list);
 int type_builtin(word_list *list);
 int shopt_builtin(word_list *list);
+int trap_builtin(word_list *list);
