@@ -8,10 +8,12 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "flags.h"
 #include "general.h"
 #include "shell.h"
+#include "unwind_prot.h"
 
 #define _(s) gettext(s)
 
@@ -303,6 +305,19 @@ void restore_default_signal(int sig) {
 void set_debug_trap(std::string_view command) { set_signal(TRAP_DEBUG, command); }
 void set_error_trap(std::string_view command) { set_signal(TRAP_ERR, command); }
 void set_return_trap(std::string_view command) { set_signal(TRAP_RETURN, command); }
+
+void set_aside_trap(int sig, int put_back) {
+  if (!valid_slot(sig) || !has_mode(sig, SIG_TRAPPED) || trap_list[sig].kind != TRAP_SLOT_COMMAND)
+    return;
+  if (put_back) {
+    auto *saved = new std::string(trap_list[sig].command);
+    add_unwind_protect([sig, saved] {
+      std::unique_ptr<std::string> held(saved);
+      set_signal(sig, *held);
+    });
+  }
+  restore_default_signal(sig);
+}
 
 void free_trap_strings() {
   for (int sig = 0; sig < BASE_NSIG; sig++) {

@@ -69,6 +69,9 @@ void restore_default_signal(int sig);
 void set_debug_trap(std::string_view command);
 void set_error_trap(std::string_view command);
 void set_return_trap(std::string_view command);
+// Removes the trap of sig, when it is set and not "ignore", for a function call, a sourced file
+// or an eval; with put_back the current unwind frame puts it back when it runs.
+void set_aside_trap(int sig, int put_back);
 // Drops every inherited trap command (a subshell's first change of a trap); ignored signals
 // stay ignored.
 void free_trap_strings();

@@ -164,9 +164,11 @@ void run_pending_traps() {
     } else if (trap_list[sig].kind == TRAP_SLOT_COMMAND) {
       run_signal_trap(sig);
     } else {
+      pending_traps[sig] = 0;
       bad_pending_trap(sig);
     }
-    pending_traps[sig] = 0;
+    // The counts were cleared before the traps ran: a signal that came while its trap ran is
+    // still pending, for the next safe point.
     if (returning)
       break;
   }
