@@ -57,20 +57,37 @@ private:
   int saved_running_;
 };
 
+// The pipeline being built, put aside while a trap runs commands of its own; it comes back, and
+// what the trap left unfinished is dropped, also when a jump leaves the trap.
+class [[nodiscard]] pipeline_saved {
+public:
+  explicit pipeline_saved(bool active) : active_(active) {
+    if (active_)
+      save_pipeline(1);
+  }
+  ~pipeline_saved() { restore(); }
+  void restore() {
+    if (active_)
+      restore_pipeline(1);
+    active_ = false;
+  }
+  pipeline_saved(const pipeline_saved &) = delete;
+  pipeline_saved &operator=(const pipeline_saved &) = delete;
+
+private:
+  bool active_;
+};
+
 // The parser's state and the assignments of the command being expanded, put aside while a trap
-// parses and runs its own commands.
+// parses and runs its own commands, with the pipeline being built when asked.
 class [[nodiscard]] trap_state_saved {
 public:
   explicit trap_state_saved(bool pipeline) : pipeline_(pipeline) {
     save_parser_state(&parser_);
     varlist_ = std::move(subst_assign_varlist);
-    if (pipeline_)
-      save_pipeline(1);
   }
-  // The trap's own unfinished pipeline is dropped; the interrupted one comes back.
   void restore() {
-    if (pipeline_)
-      restore_pipeline(1);
+    pipeline_.restore();
     subst_assign_varlist = std::move(varlist_);
     restore_parser_state(&parser_);
   }
@@ -78,9 +95,9 @@ public:
   trap_state_saved &operator=(const trap_state_saved &) = delete;
 
 private:
-  bool pipeline_;
   parser_state_rec parser_;
   std::unique_ptr<word_list> varlist_;
+  pipeline_saved pipeline_;
 };
 
 bool has_command(int sig) {
@@ -303,13 +320,13 @@ int run_debug_trap() {
     return 0;
   const pid_t saved_pgrp = pipeline_pgrp;
   pipeline_pgrp = 0;
-  save_pipeline(1);
+  pipeline_saved pipeline(true);
   stop_making_children();
 
   int status = _run_trap_internal(TRAP_DEBUG, "debug trap");
 
   pipeline_pgrp = saved_pgrp;
-  restore_pipeline(1);
+  pipeline.restore();
   if (pipeline_pgrp > 0)
     give_terminal_to(pipeline_pgrp, 1);
   notify_and_cleanup();
