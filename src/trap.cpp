@@ -159,6 +159,10 @@ void reset_or_restore_signal(int sig, bool keep_string) {
 }
 
 void reset_or_restore_signal_handlers(bool for_exec) {
+  // Signals caught before the fork are the parent's to act on.
+  catch_flag = 0;
+  for (int sig = 1; sig < NSIG; sig++)
+    pending_traps[sig] = 0;
   if (has_mode(TRAP_EXIT, SIG_TRAPPED)) {
     sigmodes[TRAP_EXIT] &= ~SIG_TRAPPED;
     if (for_exec)

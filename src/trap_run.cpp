@@ -172,13 +172,13 @@ void run_pending_traps() {
       pending_traps[sig] = 0;
       run_interrupt_trap();
       interrupt_state = 0;
-    } else if (sig == SIGCHLD && trap_list[sig].kind == TRAP_SLOT_COMMAND) {
+    } else if (sig == SIGCHLD && has_command(sig)) {
       // Once for each child reaped since the last run.
       int count = pending_traps[sig];
       pending_traps[sig] = 0;
       trap_running running(sig);
       run_sigchld_trap(count);
-    } else if (trap_list[sig].kind == TRAP_SLOT_COMMAND) {
+    } else if (has_command(sig)) {
       run_signal_trap(sig);
     } else {
       pending_traps[sig] = 0;
