@@ -95,7 +95,7 @@ int get_job_by_name(std::string_view name, int flags);
 
 // The signal listing of trap -l and kill -l: every signal numbered in columns, or for each word
 // the name of a number (128 + N names N) or the number of a name; 1 when a word is no signal.
-int display_signal_list(const word_list *list, int forcecols);
+int display_signal_list(word_list *list, int forcecols);
 
 // `.` searches PATH for a name without '/', and falls back to the current directory.
 extern int source_uses_path;
