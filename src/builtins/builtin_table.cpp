@@ -557,8 +557,8 @@ const char *const shopt_doc[] = {
 const char *const trap_doc[] = {
     "Run commands when signals and shell events arrive.\n"
     "    \n"
-    "    Each SIGNAL_SPEC gets ACTION as its trap: a command run when the\n"
-    "    signal is caught.  An empty ACTION ignores the signals; an ACTION of\n"
+    "    Each SIGNAL_SPEC gets ARG as its trap: a command run when the\n"
+    "    signal is caught.  An empty ARG ignores the signals; an ARG of\n"
     "    `-', or a single SIGNAL_SPEC alone, puts each back as it was when the\n"
     "    shell started.  Besides the signals there are EXIT (0), run when the\n"
     "    shell leaves, DEBUG, run before each simple command, ERR, run when a\n"
@@ -634,7 +634,7 @@ shell_builtin static_shell_builtins[] = {
     {"type", type_builtin, static_row, type_doc, "type [-afptP] name [name ...]", nullptr},
     {"shopt", shopt_builtin, static_row, shopt_doc, "shopt [-pqsu] [-o] [optname ...]", nullptr},
     {"trap", trap_builtin, static_row | BI_SPECIAL, trap_doc,
-     "trap [-lp] [[action] signal_spec ...]", nullptr},
+     "trap [-lp] [[arg] signal_spec ...]", nullptr},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };
 
