@@ -42,6 +42,14 @@ void showtrap(int n) {
   std::printf("trap -- %s %.*s\n", action.c_str(), static_cast<int>(name.size()), name.data());
 }
 
+// The slot a signal operand names; -1 after reporting one that names none.
+int signal_operand(const word_list *operand) {
+  int n = decode_signal(operand->word->text, TRAP_DECODE_FLAGS);
+  if (n == -1)
+    sh_invalidsig(operand->word->text.c_str());
+  return n;
+}
+
 int display_traps(const word_list *list) {
   if (list == nullptr) {
     for (int n = 0; n < BASE_NSIG; n++)
@@ -50,13 +58,11 @@ int display_traps(const word_list *list) {
   }
   int result = EXIT_SUCCESS;
   for (; list; list = list->next.get()) {
-    int n = decode_signal(list->word->text, TRAP_DECODE_FLAGS);
-    if (n == -1) {
-      sh_invalidsig(list->word->text.c_str());
+    int n = signal_operand(list);
+    if (n == -1)
       result = EXIT_FAILURE;
-    } else {
+    else
       showtrap(n);
-    }
   }
   return result;
 }
@@ -133,9 +139,8 @@ int trap_builtin(word_list *list) {
 
   int result = EXIT_SUCCESS;
   for (; list; list = list->next.get()) {
-    int sig = decode_signal(list->word->text, TRAP_DECODE_FLAGS);
+    int sig = signal_operand(list);
     if (sig == -1) {
-      sh_invalidsig(list->word->text.c_str());
       result = EXIT_FAILURE;
       continue;
     }
