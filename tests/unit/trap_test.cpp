@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell.h"
 #include "trap.h"
 
 namespace {
@@ -64,6 +65,91 @@ TEST(SignalName, NamesEverySlotAndRefusesOthers) {
   EXPECT_STREQ(signal_name(BASE_NSIG), "invalid signal number");
   for (int n = 0; n < BASE_NSIG; n++)
     EXPECT_EQ(decode_signal(signal_name(n), DSIG_SIG_PREFIX), n) << signal_name(n);
+}
+
+} // namespace
+
+namespace {
+
+// Each case starts from a fresh table and leaves SIGUSR2 and SIGCHLD as it found them.
+class TrapTable : public testing::Test {
+protected:
+  void SetUp() override {
+    saved_chld_ = get_signal_handler(SIGCHLD);
+    set_signal_handler(SIGUSR2, SIG_DFL);
+    initialize_traps();
+  }
+  void TearDown() override {
+    set_signal_handler(SIGUSR2, SIG_DFL);
+    set_signal_handler(SIGCHLD, saved_chld_);
+    initialize_traps();
+  }
+  sig_handler_t saved_chld_ = SIG_DFL;
+};
+
+TEST_F(TrapTable, SettingIgnoringAndResettingKeepTheHandlerInStep) {
+  set_signal(SIGUSR2, "echo x");
+  EXPECT_TRUE(signal_is_trapped(SIGUSR2));
+  EXPECT_EQ(get_signal_handler(SIGUSR2), &trap_handler);
+  ignore_signal(SIGUSR2);
+  EXPECT_TRUE(signal_is_ignored(SIGUSR2));
+  EXPECT_EQ(get_signal_handler(SIGUSR2), SIG_IGN);
+  restore_default_signal(SIGUSR2);
+  EXPECT_FALSE(signal_is_trapped(SIGUSR2));
+  EXPECT_FALSE(signal_is_ignored(SIGUSR2));
+  EXPECT_EQ(get_signal_handler(SIGUSR2), SIG_DFL);
+  EXPECT_EQ(trap_list[SIGUSR2].kind, TRAP_SLOT_NONE);
+}
+
+TEST_F(TrapTable, TheChildSignalTrapNeverChangesItsHandler) {
+  sig_handler_t before = get_signal_handler(SIGCHLD);
+  set_signal(SIGCHLD, "echo chld");
+  EXPECT_TRUE(signal_is_trapped(SIGCHLD));
+  EXPECT_EQ(get_signal_handler(SIGCHLD), before);
+  restore_default_signal(SIGCHLD);
+  EXPECT_FALSE(signal_is_trapped(SIGCHLD));
+  EXPECT_EQ(get_signal_handler(SIGCHLD), before);
+}
+
+TEST_F(TrapTable, ASignalIgnoredBeforeTheFirstLookupCannotBeTrapped) {
+  set_signal_handler(SIGUSR2, SIG_IGN);
+  set_signal(SIGUSR2, "echo x");
+  EXPECT_TRUE(signal_is_hard_ignored(SIGUSR2));
+  EXPECT_FALSE(signal_is_trapped(SIGUSR2));
+  restore_default_signal(SIGUSR2);
+  EXPECT_EQ(get_signal_handler(SIGUSR2), SIG_IGN);
+}
+
+TEST_F(TrapTable, TheHandlerOnlyCountsTheSignal) {
+  set_signal(SIGUSR2, "echo x");
+  raise(SIGUSR2);
+  raise(SIGUSR2);
+  EXPECT_EQ(signal_is_pending(SIGUSR2), 2);
+  EXPECT_EQ(catch_flag, 1);
+  EXPECT_EQ(trapped_signal_received, SIGUSR2);
+  // A signal that arrives after its trap was removed is dropped.
+  restore_default_signal(SIGUSR2);
+  trap_handler(SIGUSR2);
+  EXPECT_EQ(signal_is_pending(SIGUSR2), 2);
+}
+
+TEST_F(TrapTable, ChildrenKeepIgnoredSignalsAndDropTheRest) {
+  // As an interactive shell: a script's EXIT trap would install the fatal-signal handlers in
+  // this process for good.
+  interactive_shell = 1;
+  set_signal(SIGUSR2, "echo x");
+  set_signal(TRAP_EXIT, "echo bye");
+  reset_signal_handlers();
+  EXPECT_FALSE(signal_is_trapped(SIGUSR2));
+  EXPECT_FALSE(signal_is_trapped(TRAP_EXIT));
+  EXPECT_EQ(trap_list[SIGUSR2].command, "echo x");
+  EXPECT_EQ(get_signal_handler(SIGUSR2), SIG_DFL);
+  // A program run from there keeps the signals the shell ignores and no EXIT trap.
+  ignore_signal(SIGUSR2);
+  set_signal(TRAP_EXIT, "echo bye");
+  restore_original_signals();
+  EXPECT_EQ(get_signal_handler(SIGUSR2), SIG_IGN);
+  EXPECT_EQ(trap_list[TRAP_EXIT].kind, TRAP_SLOT_NONE);
 }
 
 } // namespace
