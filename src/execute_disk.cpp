@@ -89,6 +89,10 @@ void setup_async_signals() {
   set_signal_handler(SIGINT, SIG_IGN);
   get_original_signal(SIGQUIT);
   set_signal_handler(SIGQUIT, SIG_IGN);
+  // For good, as if ignored on entry: the handlers a subshell installs later and the programs
+  // it runs keep them ignored.
+  set_signal_hard_ignored(SIGINT);
+  set_signal_hard_ignored(SIGQUIT);
 }
 
 int execute_disk_command(word_list *words, redirect *redirects, std::string command_line,

@@ -216,6 +216,21 @@ int waitchld(pid_t, int block) {
     else
       reset_current();
   }
+  // The SIGCHLD trap runs once per reaped child: at once inside `wait`, else at the next safe
+  // point; in POSIX mode a child's end interrupts `wait` like any trapped signal.
+  if (job_control && children_exited > 0 && signal_is_trapped(SIGCHLD) &&
+      !signal_is_ignored(SIGCHLD)) {
+    bool in_wait = this_shell_builtin && this_shell_builtin == builtin_address("wait");
+    if (posixly_correct && in_wait) {
+      interrupt_immediately = 0;
+      trap_handler(SIGCHLD);
+      wait_signal_received = SIGCHLD;
+    } else if (running_trap || !in_wait) {
+      queue_sigchld_trap(children_exited);
+    } else {
+      run_sigchld_trap(children_exited);
+    }
+  }
   // set -b: an interactive shell tells of changed jobs at once.
   if (asynchronous_notification && interactive)
     notify_of_job_status();

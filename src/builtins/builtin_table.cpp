@@ -968,6 +968,31 @@ const char *const dirs_doc[] = {
     "    Returns success unless an invalid option is given or an error occurs.",
     nullptr};
 
+const char *const trap_doc[] = {
+    "Run commands when signals and shell events arrive.\n"
+    "    \n"
+    "    Each SIGNAL_SPEC gets ARG as its trap: a command run when the\n"
+    "    signal is caught.  An empty ARG ignores the signals; an ARG of\n"
+    "    `-', or a single SIGNAL_SPEC alone, puts each back as it was when the\n"
+    "    shell started.  Besides the signals there are EXIT (0), run when the\n"
+    "    shell leaves, DEBUG, run before each simple command, ERR, run when a\n"
+    "    command fails as set -e would notice, and RETURN, run when a function\n"
+    "    or a file read with . or source is done.\n"
+    "    \n"
+    "    Without operands the traps that are set are listed as trap commands\n"
+    "    that read back as input.\n"
+    "    \n"
+    "    Options:\n"
+    "      -l\tlist the signal names with their numbers\n"
+    "      -p\tlist the traps of each SIGNAL_SPEC, or all traps\n"
+    "    \n"
+    "    A SIGNAL_SPEC is a signal number or name, in any case, with or without\n"
+    "    the SIG prefix.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless a SIGNAL_SPEC or an option is invalid.",
+    nullptr};
+
 } // namespace
 
 const char *const read_doc[] = {
@@ -1123,6 +1148,8 @@ shell_builtin static_shell_builtins[] = {
      "readarray [-n count] [-O origin] [-s count] [-t] [-u fd] [-C callback] [-c quantum] "
      "[array]",
      nullptr},
+    {"trap", trap_builtin, static_row | BI_SPECIAL, trap_doc,
+     "trap [-lp] [[arg] signal_spec ...]", nullptr},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };
 

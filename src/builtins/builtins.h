@@ -87,3 +87,4 @@ int ulimit_builtin(word_list *list);
 int umask_builtin(word_list *list);
 int read_builtin(word_list *list);
 int mapfile_builtin(word_list *list);
+int trap_builtin(word_list *list);

@@ -10,6 +10,7 @@
 #include "general.h"
 #include "shell.h"
 #include "sig.h"
+#include "trap.h"
 #include "unwind_prot.h"
 #include "variables.h"
 
@@ -74,5 +75,8 @@ int source_builtin(word_list *list) {
       push_args(args);
   }
   set_dollar_vars_unchanged();
+  // The file runs without the DEBUG trap unless set -T passes it on.
+  if (!function_trace_mode)
+    set_aside_trap(TRAP_DEBUG, 1);
   return source_file(*filename, args != nullptr);
 }
