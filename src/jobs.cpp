@@ -1,6 +1,3 @@
-// Interim: set_job_control (job control stays off), initialize_job_control (the set-up of a
-// shell without job control, which leaves job_control 0 from the start) and restart_job_control
-// (that set-up again).
 // Processes and jobs: the process and job records, the job table and its upkeep, the saved
 // statuses of reaped children, the current job and the lookups by pid, and building the pipeline
 // being forked into a job.
@@ -800,31 +797,4 @@ int stop_pipeline(int async, std::unique_ptr<command> deferred) {
 
   stop_making_children();
   return newjob ? i : js.current;
-}
-
-int set_job_control(int) { return 0; }
-
-void restart_job_control() {
-  if (shell_tty != -1) {
-    close(shell_tty);
-    shell_tty = -1;
-  }
-  initialize_job_control(0);
-}
-
-int initialize_job_control(int) {
-  shell_pgrp = getpgrp();
-  job_control = 0;
-  shell_tty = fileno(stderr);
-  set_sigchld_handler();
-  if (js.child_max < 0)
-    js.child_max = system_child_max();
-  return job_control;
-}
-
-void without_job_control() {
-  stop_making_children();
-  start_pipeline();
-  delete_all_jobs(0);
-  set_job_control(0);
 }

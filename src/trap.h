@@ -2,6 +2,7 @@
 #pragma once
 
 #include <csignal>
+#include <string_view>
 
 // Acts on a pending fatal signal or interrupt, then runs the trap commands caught since the
 // last safe point.
@@ -27,6 +28,15 @@ inline constexpr int TRAP_EXIT = 0;
 inline constexpr int TRAP_DEBUG = NSIG;
 inline constexpr int TRAP_ERR = NSIG + 1;
 inline constexpr int TRAP_RETURN = NSIG + 2;
+
+// Flags of decode_signal.
+inline constexpr int DSIG_SIG_PREFIX = 0x1; // accept the names with their "SIG" prefix too
+inline constexpr int DSIG_ANY_CASE = 0x2;   // compare names ignoring case
+
+// The name of slot n ("EXIT", "SIGINT", "DEBUG", ...), or "invalid signal number".
+const char *signal_name(int n);
+// The slot number text names (a number or a name, see the flags), or -1.
+int decode_signal(std::string_view text, int flags);
 
 // Non-zero when the signal's trap is set to be ignored.
 int signal_is_ignored(int sig);

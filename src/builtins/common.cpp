@@ -24,6 +24,7 @@
 #include "lib/sh/fpurge.h"
 #include "quit.h"
 #include "shell.h"
+#include "trap.h"
 #include "variables.h"
 
 #define _(s) gettext(s)
@@ -351,3 +352,67 @@ int get_job_spec(const word_list *list) {
   return get_job_by_name(word, 0);
 }
 
+
+namespace {
+bool unlisted_signal(const char *name) {
+  return std::strncmp(name, "SIGJUNK", 7) == 0 || std::strncmp(name, "Unknown", 7) == 0;
+}
+} // namespace
+
+int display_signal_list(word_list *list, int forcecols) {
+  bool in_kill = this_shell_builtin == kill_builtin;
+  if (list == nullptr) {
+    int column = 0;
+    bool posix_line = posixly_correct && forcecols == 0;
+    bool first = true;
+    for (int i = 1; i < NSIG; i++) {
+      const char *name = signal_name(i);
+      if (unlisted_signal(name) || std::strcmp(name, "invalid signal number") == 0)
+        continue;
+      if (posix_line) {
+        std::printf("%s%s", first ? "" : " ", std::strncmp(name, "SIG", 3) == 0 ? name + 3 : name);
+        first = false;
+        continue;
+      }
+      std::printf("%2d) %s", i, name);
+      if (++column % 5 == 0)
+        std::putchar('\n');
+      else
+        std::putchar('\t');
+    }
+    if (posix_line || column % 5)
+      std::putchar('\n');
+    return EXIT_SUCCESS;
+  }
+
+  int result = EXIT_SUCCESS;
+  for (; list; list = list->next.get()) {
+    const std::string &w = list->word->text;
+    std::intmax_t n;
+    if (legal_number(w, &n)) {
+      if (n > 128)
+        n -= 128;
+      if (n < 0 || n >= NSIG) {
+        sh_invalidsig(w.c_str());
+        result = EXIT_FAILURE;
+        continue;
+      }
+      const char *name = signal_name(static_cast<int>(n));
+      if (unlisted_signal(name))
+        continue;
+      std::printf("%s\n", in_kill && std::strncmp(name, "SIG", 3) == 0 ? name + 3 : name);
+      continue;
+    }
+    int dflags = DSIG_ANY_CASE;
+    if (!(in_kill && posixly_correct))
+      dflags |= DSIG_SIG_PREFIX;
+    int sig = decode_signal(w, dflags);
+    if (sig == -1) {
+      sh_invalidsig(w.c_str());
+      result = EXIT_FAILURE;
+      continue;
+    }
+    std::printf("%d\n", sig);
+  }
+  return result;
+}

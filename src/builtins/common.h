@@ -93,6 +93,11 @@ int get_job_spec(const word_list *list);
 // The index of the newest job one of whose processes matches name as flags ask; -1 or -2.
 int get_job_by_name(std::string_view name, int flags);
 
+// The signal listing of kill -l and trap -l: every signal in columns (one line of names in
+// POSIX mode unless forcecols), or the name or number of each word; 1 when a word names no
+// signal.
+int display_signal_list(word_list *list, int forcecols);
+
 // `.` searches PATH for a name without '/', and falls back to the current directory.
 extern int source_uses_path;
 extern int source_searches_cwd;
