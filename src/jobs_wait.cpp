@@ -186,12 +186,6 @@ int waitchld(pid_t, int block) {
         js.reaped_children++;
       continue;
     }
-    // A foreground child that ends otherwise than by the interrupt caught it, also when its end
-    // reached us before the interrupted wait did.
-    if (wait_sigint_received &&
-        (WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) != SIGINT)) &&
-        (job_index == NO_JOB || (jobs[job_index]->flags & JF_FOREGROUND)))
-      child_caught_sigint = 1;
     child->status = status;
     child->running = WIFCONTINUED(status) ? PROC_RUNNING : PROC_DONE;
     if (child->running == PROC_DONE) {
