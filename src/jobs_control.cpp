@@ -62,18 +62,8 @@ void sigstop_sighandler(int sig) {
   sigaction(SIGTTIN, &old_ttin, nullptr);
   stop_handlers_saved = 0;
   install_raw(SIGCONT, sigcont_sighandler, &old_cont);
-  if (shell_tty >= 0) {
-    sigset_t set, oset;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTTOU);
-    sigaddset(&set, SIGTTIN);
-    sigaddset(&set, SIGTSTP);
-    sigaddset(&set, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &set, &oset);
-    if (tcsetpgrp(shell_tty, shell_pgrp) == 0)
-      terminal_pgrp = shell_pgrp;
-    sigprocmask(SIG_SETMASK, &oset, nullptr);
-  }
+  // Nothing but sigprocmask and tcsetpgrp happens in there.
+  give_terminal_to(shell_pgrp, 0);
   kill(getpid(), sig);
   errno = e;
 }

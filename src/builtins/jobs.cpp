@@ -94,6 +94,15 @@ bool pid_word(const std::string &w, pid_t *pid) {
 
 void suspend_continue(int) {}
 
+// fg and bg need job control and take no options: their failure status, else 0.
+int refuse_without_job_control(word_list *list) {
+  if (job_control == 0) {
+    sh_nojobs(nullptr);
+    return EXIT_FAILURE;
+  }
+  return no_options(list) ? STATUS_USAGE : 0;
+}
+
 } // namespace
 
 int jobs_builtin(word_list *list) {
@@ -211,12 +220,8 @@ int disown_builtin(word_list *list) {
 }
 
 int fg_builtin(word_list *list) {
-  if (job_control == 0) {
-    sh_nojobs(nullptr);
-    return EXIT_FAILURE;
-  }
-  if (no_options(list))
-    return STATUS_USAGE;
+  if (int refused = refuse_without_job_control(list))
+    return refused;
   list = loptend;
 
   // fg %1 & resumes the job in the background.
@@ -228,12 +233,8 @@ int fg_builtin(word_list *list) {
 }
 
 int bg_builtin(word_list *list) {
-  if (job_control == 0) {
-    sh_nojobs(nullptr);
-    return EXIT_FAILURE;
-  }
-  if (no_options(list))
-    return STATUS_USAGE;
+  if (int refused = refuse_without_job_control(list))
+    return refused;
   list = loptend;
 
   int failed = 0;

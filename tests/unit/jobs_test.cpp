@@ -297,7 +297,12 @@ void wait_until_parent_waits() {
   }
 }
 
-void catch_by_exiting(int) { _exit(0); }
+// A program that handles the interrupt tidies up before it leaves; the shell has taken note of
+// the interrupt by then.
+void catch_by_exiting(int) {
+  usleep(100000);
+  _exit(0);
+}
 
 TEST_F(JobsTest, AnInterruptDuringAWaitIsSettledByTheForegroundChild) {
   struct {
