@@ -350,6 +350,97 @@ const char *const times_doc[] = {
     "    Always succeeds.",
     nullptr};
 
+const char *const jobs_doc[] = {
+    "Display status of jobs.\n"
+    "    \n"
+    "    Lists the active jobs, or those that JOBSPEC names.\n"
+    "    \n"
+    "    Options:\n"
+    "      -l\tlist process IDs as well\n"
+    "      -n\tlist only the jobs that changed since the last report\n"
+    "      -p\tlist only the process IDs\n"
+    "      -r\tlist only running jobs\n"
+    "      -s\tlist only stopped jobs\n"
+    "    \n"
+    "    With -x, COMMAND is run after each job specification among ARGS has been\n"
+    "    replaced by the process group of that job.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Success unless an option is invalid or a job is not found; with -x, the\n"
+    "    status of COMMAND.",
+    nullptr};
+
+const char *const disown_doc[] = {
+    "Remove jobs from the shell.\n"
+    "    \n"
+    "    Removes each JOBSPEC from the job table; without one, the current job.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a\tall jobs when no JOBSPEC is given\n"
+    "      -h\tkeep the jobs, but spare them the SIGHUP the shell sends its jobs\n"
+    "      -r\tonly running jobs\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Success unless an option or a JOBSPEC is invalid.",
+    nullptr};
+
+const char *const fg_doc[] = {
+    "Move job to the foreground.\n"
+    "    \n"
+    "    Makes JOB_SPEC, or the current job, the foreground job and waits for it.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    The status of the job, or failure when an error occurs.",
+    nullptr};
+
+const char *const bg_doc[] = {
+    "Move jobs to the background.\n"
+    "    \n"
+    "    Continues each JOB_SPEC, or the current job, in the background, as if it\n"
+    "    had been started with `&'.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Success unless job control is off or an error occurs.",
+    nullptr};
+
+const char *const suspend_doc[] = {
+    "Suspend shell execution.\n"
+    "    \n"
+    "    Stops this shell until it receives SIGCONT. A login shell is not\n"
+    "    suspended unless -f forces it.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Success unless job control is off or an error occurs.",
+    nullptr};
+
+const char *const kill_doc[] = {
+    "Send a signal to a job.\n"
+    "    \n"
+    "    Sends the processes or jobs named by PID or JOBSPEC the signal SIGSPEC or\n"
+    "    SIGNUM; without one, SIGTERM.\n"
+    "    \n"
+    "    Options:\n"
+    "      -s sig\tSIG is a signal name\n"
+    "      -n sig\tSIG is a signal number\n"
+    "      -l\tlist the signal names; with arguments, the names of the numbers\n"
+    "    \t\tgiven or the numbers of the names given\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Success unless an option is invalid or no signal could be sent.",
+    nullptr};
+
+const char *const wait_doc[] = {
+    "Wait for job completion and return exit status.\n"
+    "    \n"
+    "    Waits for each process ID or job specification ID and returns the status\n"
+    "    of the last one; without IDs, for every running child, and returns 0.\n"
+    "    With -n, waits for the next job to end and returns its status.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    The status of the last ID; 127 when it is not a child of this shell, or\n"
+    "    128 plus the signal when a trapped signal interrupts the wait.",
+    nullptr};
+
 const char *const type_doc[] = {
     "Describe how names are run as commands.\n"
     "    \n"
@@ -1150,6 +1241,15 @@ shell_builtin static_shell_builtins[] = {
      nullptr},
     {"trap", trap_builtin, static_row | BI_SPECIAL, trap_doc,
      "trap [-lp] [[arg] signal_spec ...]", nullptr},
+    {"jobs", jobs_builtin, static_row | BI_POSIX, jobs_doc,
+     "jobs [-lnprs] [jobspec ...] or jobs -x command [args]", nullptr},
+    {"disown", disown_builtin, static_row, disown_doc, "disown [-h] [-ar] [jobspec ...]", nullptr},
+    {"fg", fg_builtin, static_row | BI_POSIX, fg_doc, "fg [job_spec]", nullptr},
+    {"bg", bg_builtin, static_row | BI_POSIX, bg_doc, "bg [job_spec ...]", nullptr},
+    {"suspend", suspend_builtin, static_row, suspend_doc, "suspend [-f]", nullptr},
+    {"kill", kill_builtin, static_row | BI_POSIX, kill_doc,
+     "kill [-s sigspec | -n signum | -sigspec] pid | jobspec ... or kill -l [sigspec]", nullptr},
+    {"wait", wait_builtin, static_row | BI_POSIX, wait_doc, "wait [-n] [id ...]", nullptr},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };
 

@@ -441,3 +441,4 @@ int display_signal_list(word_list *list, int forcecols) {
   }
   return result;
 }
+
