@@ -70,13 +70,16 @@ directive() {
 }
 
 # Microseconds taken by one timed run of the command under one shell; fails when the shell
-# failed.
+# failed: a non-zero status, or any message on standard error (a shell that does not know a
+# construct may report it and still leave a loop with status 0, having done no work).
 time_once() {
     sh_path=$1 args=$2 repeat=$3
+    errors=$BENCH_TMP/stderr
     start=$(date +%s%N)
     n=0
     while [ "$n" -lt "$repeat" ]; do
-        eval "run_limited \"\$sh_path\" $args" >/dev/null 2>&1 </dev/null || return 1
+        eval "run_limited \"\$sh_path\" $args" >/dev/null 2>"$errors" </dev/null || return 1
+        [ -s "$errors" ] && return 1
         n=$((n + 1))
     done
     end=$(date +%s%N)
