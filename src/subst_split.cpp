@@ -1,5 +1,6 @@
 // Word expansion: the cached state of IFS and field splitting of expanded text, with the field
 // reader the read builtin uses.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,18 @@ std::unique_ptr<word_list> list_string(std::string_view string, std::string_view
       return c == separators[0];
     return in_ifs(c);
   };
+  // Most values hold no separator, no blank and no quoting byte: they are one field as they
+  // stand.
+  if (separators != "'" && std::none_of(string.begin(), string.end(), [&](char c) {
+        return c == quote_escape_char || c == quoted_null_char || spctabnl(c) ||
+               separators.find(c) != std::string_view::npos;
+      })) {
+    auto w = make_word(string);
+    w->flags &= ~WF_HAS_QUOTED_NULL;
+    if (quoted & (QF_DOUBLE_QUOTES | QF_HERE_DOC))
+      w->flags |= WF_QUOTED;
+    return make_word_list(std::move(w), nullptr);
+  }
   const bool default_seps = separators == " \t\n";
   const int xflags = verbatim_flags();
   const std::size_t n = string.size();

@@ -129,6 +129,14 @@ void set_line_mbstate() {
   std::mbstate_t state{};
   std::size_t start = 0;
   for (std::size_t i = 0; i < len; i++) {
+    // An ASCII byte that starts a character is a character of its own in every locale the
+    // platform offers, so most of a line never reaches the conversion functions.
+    if (const auto b = static_cast<unsigned char>(line[i]);
+        start == i && b != 0 && b < 0x80 && std::mbsinit(&state)) {
+      prop[i] = 1;
+      start = i + 1;
+      continue;
+    }
     if (static_cast<unsigned char>(line[i]) == 0xff) {
       std::memset(prop + i, 1, len + 1 - i);
       return;

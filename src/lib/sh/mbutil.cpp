@@ -2,6 +2,7 @@
 #include "lib/sh/mbutil.h"
 
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 
 #include "shlocale.h"
@@ -35,7 +36,10 @@ void mb_copy(multibyte_char *dst, const multibyte_char *src) {
 }
 
 std::size_t mb_char_length(std::string_view s, std::size_t i, std::mbstate_t &state) {
-  if (locale_mb_cur_max == 1 || is_basic(s[i]))
+  // An ASCII byte in the initial shift state is a character of its own in every locale the
+  // platform offers.
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (locale_mb_cur_max == 1 || is_basic(s[i]) || (b != 0 && b < 0x80 && std::mbsinit(&state)))
     return 1;
   std::size_t left = s.size() - i;
   std::size_t max = static_cast<std::size_t>(locale_mb_cur_max);
