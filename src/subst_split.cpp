@@ -59,7 +59,13 @@ std::unique_ptr<word_desc> quoted_null_word() {
 void setifs(shell_variable *v) {
   ifs_var = v;
   const std::string *s = v ? get_variable_value(v) : nullptr;
-  ifs_value = s ? *s : std::string(" \t\n");
+  const std::string_view value = s ? std::string_view(*s) : std::string_view(" \t\n");
+  // Every function return sets IFS again: the same value gives the same tables, unless its
+  // first character is one whose length the locale decides.
+  if (ifs_is_set == (v != nullptr) && value == ifs_value &&
+      (value.empty() || static_cast<unsigned char>(value[0]) < 0x80))
+    return;
+  ifs_value = value;
   ifs_is_set = v != nullptr;
   ifs_is_null = ifs_is_set && ifs_value.empty();
   std::memset(ifs_cmap, 0, sizeof ifs_cmap);
