@@ -126,7 +126,9 @@ word_desc *make_word_flags(word_desc *word, std::string_view string) {
       word->flags |= WF_HAS_DOLLAR;
       break;
     }
-    if (!multibyte || is_basic(string[i])) {
+    // An ASCII byte in the initial shift state is a character of its own in every locale.
+    if (const auto b = static_cast<unsigned char>(string[i]);
+        !multibyte || is_basic(string[i]) || (b != 0 && b < 0x80 && std::mbsinit(&state))) {
       i++;
       continue;
     }
