@@ -115,10 +115,12 @@ int mapfile(int fd, std::int64_t line_count_goal, std::int64_t origin, std::int6
     array_flush(array_cell(entry));
 
   // A pipe is shared with whoever reads it next: no byte past the last line stored is taken.
+  // Without a count and a callback everything up to the end is taken anyway, and blocks are
+  // read from a pipe too.
   const bool unbuffered = lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
   zreset();
   std::optional<block_line_reader> blocks;
-  if (!unbuffered)
+  if (!unbuffered || (line_count_goal == 0 && callback == nullptr))
     blocks.emplace(fd);
   block_line_reader *reader = blocks ? &*blocks : nullptr;
 
