@@ -22,9 +22,6 @@ constexpr unsigned FORKSLEEP_MAX = 16;
 // The status of a command whose process could not be created.
 constexpr int EX_NOEXEC = 126;
 
-// The terminal attributes the shell keeps for itself.
-struct termios shell_tty_info;
-
 // Puts a signal mask back when it goes out of scope, unless dismissed first.
 class [[nodiscard]] mask_restorer {
 public:
@@ -72,6 +69,8 @@ void initialize_child(int async_p) {
 }
 
 } // namespace
+
+struct termios shell_tty_info;
 
 pid_t make_child(std::optional<std::string> command, int async_p) {
   sigset_t set, oset;
