@@ -352,67 +352,74 @@ int get_job_spec(const word_list *list) {
   return get_job_by_name(word, 0);
 }
 
-
 namespace {
-bool unlisted_signal(const char *name) {
-  return std::strncmp(name, "SIGJUNK", 7) == 0 || std::strncmp(name, "Unknown", 7) == 0;
+
+bool unlisted_signal(std::string_view name) {
+  return name.starts_with("SIGJUNK") || name.starts_with("Unknown");
 }
+
 } // namespace
 
 int display_signal_list(word_list *list, int forcecols) {
-  bool in_kill = this_shell_builtin == kill_builtin;
   if (list == nullptr) {
     int column = 0;
-    bool posix_line = posixly_correct && forcecols == 0;
     bool first = true;
-    for (int i = 1; i < NSIG; i++) {
-      const char *name = signal_name(i);
-      if (unlisted_signal(name) || std::strcmp(name, "invalid signal number") == 0)
+    for (int n = 1; n < NSIG; n++) {
+      std::string_view name = signal_name(n);
+      if (unlisted_signal(name))
         continue;
-      if (posix_line) {
-        std::printf("%s%s", first ? "" : " ", std::strncmp(name, "SIG", 3) == 0 ? name + 3 : name);
-        first = false;
-        continue;
+      if (posixly_correct && !forcecols) {
+        if (!first)
+          std::putchar(' ');
+        if (name.starts_with("SIG"))
+          name.remove_prefix(3);
+        std::printf("%.*s", static_cast<int>(name.size()), name.data());
+      } else {
+        std::printf("%2d) %.*s", n, static_cast<int>(name.size()), name.data());
+        if (++column < 5) {
+          std::putchar('\t');
+        } else {
+          std::putchar('\n');
+          column = 0;
+        }
       }
-      std::printf("%2d) %s", i, name);
-      if (++column % 5 == 0)
-        std::putchar('\n');
-      else
-        std::putchar('\t');
+      first = false;
     }
-    if (posix_line || column % 5)
+    if ((posixly_correct && !forcecols) || column != 0)
       std::putchar('\n');
     return EXIT_SUCCESS;
   }
 
+  const bool is_kill = this_shell_builtin && this_shell_builtin == builtin_address("kill");
   int result = EXIT_SUCCESS;
   for (; list; list = list->next.get()) {
-    const std::string &w = list->word->text;
-    std::intmax_t n;
-    if (legal_number(w, &n)) {
-      if (n > 128)
-        n -= 128;
-      if (n < 0 || n >= NSIG) {
-        sh_invalidsig(w.c_str());
+    const std::string &word = list->word->text;
+    std::intmax_t number;
+    if (legal_number(word, &number)) {
+      // The exit status of a command killed by a signal names the signal.
+      if (number > 128)
+        number -= 128;
+      if (number < 0 || number >= NSIG) {
+        sh_invalidsig(word.c_str());
         result = EXIT_FAILURE;
         continue;
       }
-      const char *name = signal_name(static_cast<int>(n));
+      std::string_view name = signal_name(static_cast<int>(number));
       if (unlisted_signal(name))
         continue;
-      std::printf("%s\n", in_kill && std::strncmp(name, "SIG", 3) == 0 ? name + 3 : name);
+      if (is_kill && name.starts_with("SIG"))
+        name.remove_prefix(3);
+      std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
       continue;
     }
-    int dflags = DSIG_ANY_CASE;
-    if (!(in_kill && posixly_correct))
-      dflags |= DSIG_SIG_PREFIX;
-    int sig = decode_signal(w, dflags);
-    if (sig == -1) {
-      sh_invalidsig(w.c_str());
+    int flags = DSIG_ANY_CASE | ((is_kill && posixly_correct) ? 0 : DSIG_SIG_PREFIX);
+    int n = decode_signal(word, flags);
+    if (n == -1) {
+      sh_invalidsig(word.c_str());
       result = EXIT_FAILURE;
-      continue;
+    } else {
+      std::printf("%d\n", n);
     }
-    std::printf("%d\n", sig);
   }
   return result;
 }

@@ -93,9 +93,8 @@ int get_job_spec(const word_list *list);
 // The index of the newest job one of whose processes matches name as flags ask; -1 or -2.
 int get_job_by_name(std::string_view name, int flags);
 
-// The signal listing of kill -l and trap -l: every signal in columns (one line of names in
-// POSIX mode unless forcecols), or the name or number of each word; 1 when a word names no
-// signal.
+// The signal listing of trap -l and kill -l: every signal numbered in columns, or for each word
+// the name of a number (128 + N names N) or the number of a name; 1 when a word is no signal.
 int display_signal_list(word_list *list, int forcecols);
 
 // `.` searches PATH for a name without '/', and falls back to the current directory.
