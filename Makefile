@@ -1,6 +1,8 @@
 # Thin wrapper around CMake: `make`, `make run`, `make test`, `make bench`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+# The other allocator setting: the shell's own process allocator (YOSK_MALLOC), off by default.
+MALLOC_BUILD ?= build-malloc
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DYOSK_WERROR=ON
 # The seed of the unit tests' shuffled run in one process; `make test SEED=N` repeats a run.
@@ -8,7 +10,7 @@ ifeq ($(origin SEED),undefined)
 SEED := $(shell awk 'BEGIN { srand(); print int(rand() * 99998) + 1 }')
 endif
 
-.PHONY: all deps build run test unit-asan bench clean
+.PHONY: all deps build run test unit-asan unit-malloc bench clean
 
 all: build
 
@@ -33,12 +35,23 @@ unit-asan: deps $(ASAN_BUILD)/build.ninja
 	@echo "unit tests shuffled in one process with seed $(SEED)"
 	@cd $(ASAN_BUILD) && GTEST_RANDOM_SEED=$(SEED) ctest -L unit -j $(JOBS) --output-on-failure --no-tests=error
 
-test: build unit-asan
+$(MALLOC_BUILD)/build.ninja: | deps
+	@cmake -S . -B $(MALLOC_BUILD) -G Ninja $(CMAKE_FLAGS) -DYOSK_MALLOC=ON >/dev/null
+
+# The unit tests a third time with the shell's own allocator serving the process.
+unit-malloc: deps $(MALLOC_BUILD)/build.ninja
+	@cmake --build $(MALLOC_BUILD) -j $(JOBS) --target unit_tests
+	@echo "unit tests with YOSK_MALLOC, shuffled in one process with seed $(SEED)"
+	@cd $(MALLOC_BUILD) && GTEST_RANDOM_SEED=$(SEED) ctest -L unit -j $(JOBS) --output-on-failure --no-tests=error
+
+test: build unit-asan unit-malloc
 	@echo "unit tests shuffled in one process with seed $(SEED)"
 	@cd $(BUILD) && GTEST_RANDOM_SEED=$(SEED) ctest -j $(JOBS) --output-on-failure --no-tests=error
 
-bench: build
-	@sh bench/run.sh $(BUILD)/yosk
+# The workloads run with both allocator settings.
+bench: build $(MALLOC_BUILD)/build.ninja
+	@cmake --build $(MALLOC_BUILD) -j $(JOBS) --target yosk
+	@sh bench/run.sh $(BUILD)/yosk $(MALLOC_BUILD)/yosk
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(MALLOC_BUILD)

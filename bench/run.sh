@@ -8,8 +8,13 @@
 #   # bench-setup: COMMAND    run once by this runner before timing, with $BENCH_TMP set
 #   # bench-command: ARGS     run `SHELL ARGS` instead of the file (ARGS may use $BENCH_TMP)
 #   # bench-repeat: N         run the command N times per timed run
-# BENCH_RUNS (default 5) sets the number of timed runs.
+# BENCH_RUNS (default 5) sets the number of timed runs; BENCH_WORKLOADS (names without .sh)
+# runs only those workloads.
+#
+# Usage: run.sh [YOSK [YOSK_OTHER]]. YOSK_OTHER is yosk built with the other allocator setting
+# (YOSK_MALLOC, see the README); it gets a column and a ratio of its own.
 yosk=${1:-build/yosk}
+yosk_other=${2:-}
 dir=$(dirname "$0")
 builddir=$(dirname "$yosk")
 runs=${BENCH_RUNS:-5}
@@ -46,6 +51,11 @@ if [ -n "$missing" ]; then
     fi
 fi
 shells="yosk:$yosk"
+nyosk=1
+if [ -n "$yosk_other" ]; then
+    shells="$shells yosk-m:$yosk_other"
+    nyosk=2
+fi
 peers=
 for p in $peer_list; do
     b=${p%%:*}
@@ -70,13 +80,16 @@ directive() {
 }
 
 # Microseconds taken by one timed run of the command under one shell; fails when the shell
-# failed.
+# failed: a non-zero status, or any message on standard error (a shell that does not know a
+# construct may report it and still leave a loop with status 0, having done no work).
 time_once() {
     sh_path=$1 args=$2 repeat=$3
+    errors=$BENCH_TMP/stderr
     start=$(date +%s%N)
     n=0
     while [ "$n" -lt "$repeat" ]; do
-        eval "run_limited \"\$sh_path\" $args" >/dev/null 2>&1 </dev/null || return 1
+        eval "run_limited \"\$sh_path\" $args" >/dev/null 2>"$errors" </dev/null || return 1
+        [ -s "$errors" ] && return 1
         n=$((n + 1))
     done
     end=$(date +%s%N)
@@ -103,31 +116,37 @@ measure() {
     printf '%s\n' $times | median
 }
 
-# One table row: the name, each shell's value, and yosk's ratio to the best peer (the lowest
-# value); fmt turns a value into its printed form.
+# One table row: the name, each shell's value, and each yosk's ratio to the best peer (the
+# lowest value); the first $nyosk values are yosk's, the rest the peers'. fmt turns a value into
+# its printed form.
 print_row() {
     name=$1 fmt=$2
     shift 2
     printf '%-16s' "$name"
-    yv=$1
     best=
-    first=1
+    k=0
     for v in "$@"; do
+        k=$((k + 1))
         if [ "$v" = failed ]; then
             printf ' %10s' failed
         else
             printf ' %10s' "$(echo "$v" | awk "{ $fmt }")"
-            if [ "$first" = 0 ] && { [ -z "$best" ] || [ "$v" -lt "$best" ]; }; then
+            if [ "$k" -gt "$nyosk" ] && { [ -z "$best" ] || [ "$v" -lt "$best" ]; }; then
                 best=$v
             fi
         fi
-        first=0
     done
-    if [ "$yv" = failed ] || [ -z "$best" ] || [ "$best" -le 0 ]; then
-        printf ' %8s\n' -
-    else
-        printf ' %8s\n' "$(echo "$yv $best" | awk '{ printf "%.2f", $1 / $2 }')"
-    fi
+    k=0
+    for yv in "$@"; do
+        k=$((k + 1))
+        [ "$k" -le "$nyosk" ] || break
+        if [ "$yv" = failed ] || [ -z "$best" ] || [ "$best" -le 0 ]; then
+            printf ' %8s' -
+        else
+            printf ' %8s' "$(echo "$yv $best" | awk '{ printf "%.2f", $1 / $2 }')"
+        fi
+    done
+    echo
 }
 
 header() {
@@ -135,15 +154,24 @@ header() {
     for s in $shells; do
         printf ' %10s' "${s%%:*}"
     done
-    printf ' %8s\n' ratio
+    printf ' %8s' ratio
+    [ "$nyosk" = 1 ] || printf ' %8s' ratio-m
+    echo
 }
 
 echo
 echo "median of $runs runs, seconds; ratio is yosk's time over the fastest peer's"
+[ "$nyosk" = 1 ] || echo "yosk-m and ratio-m: yosk built with the other allocator setting ($yosk_other)"
 header workload
 found=0
 for w in "$dir"/workloads/*.sh; do
     [ -f "$w" ] || continue
+    if [ -n "${BENCH_WORKLOADS:-}" ]; then
+        case " $BENCH_WORKLOADS " in
+        *" $(basename "$w" .sh) "*) ;;
+        *) continue ;;
+        esac
+    fi
     found=1
     setup=$(directive "$w" setup)
     if [ -n "$setup" ]; then

@@ -1,10 +1,15 @@
 // Builtins and shell functions: running them in the shell with their redirections undone after,
 // or in a child forked for a pipeline or background job; the function-call frame; defining
 // functions.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <pthread.h>
 #include <stdio_ext.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 
 #include "array.h"
@@ -83,9 +88,23 @@ void pop_call_stack(const call_stack_vars &vars) {
 // How much stack a function call must leave free for the commands it runs.
 constexpr std::size_t STACK_RESERVE = 512 * 1024;
 
-// The lowest usable stack address of this thread, found once; null when unknown.
+// The lowest usable stack address of this thread, found once; null when unknown. The main
+// thread's stack reaches down from the top of its mapping, where the kernel put the program's
+// file name, as far as its resource limit; asking the thread library instead would read the
+// whole memory map of the process.
 const char *stack_limit() {
   static const char *limit = [] {
+    struct rlimit rl;
+    const auto *execfn = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    if (execfn && getpid() == gettid() && getrlimit(RLIMIT_STACK, &rl) == 0 &&
+        rl.rlim_cur != RLIM_INFINITY) {
+      const auto page = static_cast<std::uintptr_t>(getpagesize());
+      const std::uintptr_t top =
+          (reinterpret_cast<std::uintptr_t>(execfn) + std::strlen(execfn) + 1 + page - 1) &
+          ~(page - 1);
+      if (rl.rlim_cur < top)
+        return reinterpret_cast<const char *>(top - rl.rlim_cur);
+    }
     pthread_attr_t attr;
     void *addr = nullptr;
     std::size_t size = 0;
@@ -124,7 +143,7 @@ int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int 
     eval_frame.emplace("eval_builtin", UF_DISCARD);
     unwind_protect_mem(&exit_immediately_on_error);
     unwind_protect_mem(&builtin_ignoring_errexit);
-    // Hook: an ERR trap is set aside here and put back afterwards.
+    set_aside_trap(TRAP_ERR, 1);
     exit_immediately_on_error = 0;
     builtin_ignoring_errexit = 1;
     errexit_suspended = true;
@@ -160,9 +179,10 @@ int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int 
     builtin_env->run();
 
   if (errexit_suspended) {
+    // Puts the ERR trap back; a `set -e` or `set +e` inside still counts.
+    eval_frame->run();
     exit_immediately_on_error = errexit_flag;
     builtin_ignoring_errexit = 0;
-    eval_frame->discard();
   }
   return result;
 }
@@ -297,7 +317,14 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
 
   this_shell_function = var;
   make_funcname_visible(1);
-  // Hook: the DEBUG, ERR and RETURN traps the body does not inherit are set aside here.
+  // The DEBUG, ERR and RETURN traps the body does not inherit are set aside for the call.
+  const bool traced = trace_p(var) || function_trace_mode;
+  if (!traced)
+    set_aside_trap(TRAP_DEBUG, !subshell);
+  if (!error_trace_mode)
+    set_aside_trap(TRAP_ERR, !subshell);
+  if (signal_in_progress(TRAP_DEBUG) || !traced)
+    set_aside_trap(TRAP_RETURN, !subshell);
 
   funcnest++;
   int call_line = executing_line_number();

@@ -403,6 +403,7 @@ void cleanup_dead_jobs() {
   for (int i = 0; i < js.job_slots; i++)
     if (jobs[i] && jobs[i]->state == JS_DEAD && (jobs[i]->flags & JF_NOTIFIED))
       delete_job(i, 0);
+  coproc_reap();
   queue_sigchld--;
   if (queue_sigchld == 0 && os != sigchld)
     waitchld(-1, 0);

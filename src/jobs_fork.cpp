@@ -10,6 +10,7 @@
 #include "execute_cmd.h"
 #include "input.h"
 #include "jobs.h"
+#include "lib/sh/shtty.h"
 #include "quit.h"
 #include "shell.h"
 #include "sig.h"
@@ -163,6 +164,8 @@ int get_tty_state() {
   int tty = tty_descriptor();
   if (tty != -1 && tcgetattr(tty, &shell_tty_info) < 0)
     return -1;
+  if (tty != -1 && check_window_size)
+    get_new_window_size(0, nullptr, nullptr);
   return 0;
 }
 

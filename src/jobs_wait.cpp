@@ -184,6 +184,7 @@ int waitchld(pid_t, int block) {
 
     int job_index;
     process *child = find_process(pid, 1, &job_index);
+    coproc_pidchk(pid, status);
     if (child == nullptr) {
       if (WIFEXITED(status) || WIFSIGNALED(status))
         js.reaped_children++;
@@ -220,6 +221,21 @@ int waitchld(pid_t, int block) {
       set_current_job(last_stopped_job);
     else
       reset_current();
+  }
+  // The SIGCHLD trap runs once per reaped child: at once inside `wait`, else at the next safe
+  // point; in POSIX mode a child's end interrupts `wait` like any trapped signal.
+  if (job_control && children_exited > 0 && signal_is_trapped(SIGCHLD) &&
+      !signal_is_ignored(SIGCHLD)) {
+    bool in_wait = this_shell_builtin && this_shell_builtin == builtin_address("wait");
+    if (posixly_correct && in_wait) {
+      interrupt_immediately = 0;
+      trap_handler(SIGCHLD);
+      wait_signal_received = SIGCHLD;
+    } else if (running_trap || !in_wait) {
+      queue_sigchld_trap(children_exited);
+    } else {
+      run_sigchld_trap(children_exited);
+    }
   }
   // set -b: an interactive shell tells of changed jobs at once.
   if (asynchronous_notification && interactive)
@@ -552,6 +568,7 @@ int return_dead_job(int job_index) {
   int r = job_exit_status(job_index);
   notify_of_job_status();
   delete_job(job_index, 0);
+  coproc_reap();
   return r;
 }
 

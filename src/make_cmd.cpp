@@ -126,7 +126,9 @@ word_desc *make_word_flags(word_desc *word, std::string_view string) {
       word->flags |= WF_HAS_DOLLAR;
       break;
     }
-    if (!multibyte || is_basic(string[i])) {
+    // An ASCII byte in the initial shift state is a character of its own in every locale.
+    if (const auto b = static_cast<unsigned char>(string[i]);
+        !multibyte || is_basic(string[i]) || (b != 0 && b < 0x80 && std::mbsinit(&state))) {
       i++;
       continue;
     }
@@ -265,7 +267,7 @@ std::unique_ptr<command> make_arith_for_command(std::unique_ptr<word_list> exprs
   for (;;) {
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
       start++;
-    std::size_t i = skip_to_delim(text, start, ";", 0);
+    std::size_t i = skip_to_delim(text, start, ";", SKIP_NO_LONGJMP);
     std::string_view piece;
     if (i > start)
       piece = std::string_view(text).substr(start, i - start);

@@ -67,10 +67,13 @@ int reset_locale_vars() {
   // hold the shell's current exports by then.
   if (!nonempty(lang))
     maybe_make_export_env();
-  if (std::setlocale(LC_ALL, lang ? lang->c_str() : "") == nullptr)
+  const char *all = lang ? lang->c_str() : "";
+  if (std::setlocale(LC_ALL, all) == nullptr)
     return 0;
+  // A category whose value is the one just applied to all of them is already set.
   for (const locale_category &c : categories)
-    std::setlocale(c.category, get_locale_var(c.name).c_str());
+    if (std::string value = get_locale_var(c.name); value != all)
+      std::setlocale(c.category, value.c_str());
   locale_update_ctype();
   return 1;
 }

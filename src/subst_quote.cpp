@@ -49,6 +49,11 @@ std::string quote_escapes(std::string_view string) {
   const bool skip_null = ifs_cmap[static_cast<unsigned char>(quoted_null_char)];
   // With IFS empty, $* is split on spaces: spaces of values must not split.
   const bool quote_spaces = ifs_is_null;
+  // A value with nothing to quote, which is nearly every value, comes back as it is.
+  const char specials[] = {quote_escape_char, quoted_null_char, ' '};
+  if (string.find_first_of(std::string_view(specials, quote_spaces ? 3 : 2)) ==
+      std::string_view::npos)
+    return std::string(string);
   std::string result;
   result.reserve(string.size() * 2);
   std::mbstate_t state{};

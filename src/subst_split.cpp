@@ -1,5 +1,6 @@
 // Word expansion: the cached state of IFS and field splitting of expanded text, with the field
 // reader the read builtin uses.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,13 @@ std::unique_ptr<word_desc> quoted_null_word() {
 void setifs(shell_variable *v) {
   ifs_var = v;
   const std::string *s = v ? get_variable_value(v) : nullptr;
-  ifs_value = s ? *s : std::string(" \t\n");
+  const std::string_view value = s ? std::string_view(*s) : std::string_view(" \t\n");
+  // Every function return sets IFS again: the same value gives the same tables, unless its
+  // first character is one whose length the locale decides.
+  if (ifs_is_set == (v != nullptr) && value == ifs_value &&
+      (value.empty() || static_cast<unsigned char>(value[0]) < 0x80))
+    return;
+  ifs_value = value;
   ifs_is_set = v != nullptr;
   ifs_is_null = ifs_is_set && ifs_value.empty();
   std::memset(ifs_cmap, 0, sizeof ifs_cmap);
@@ -102,6 +109,18 @@ std::unique_ptr<word_list> list_string(std::string_view string, std::string_view
       return c == separators[0];
     return in_ifs(c);
   };
+  // Most values hold no separator, no blank and no quoting byte: they are one field as they
+  // stand.
+  if (separators != "'" && std::none_of(string.begin(), string.end(), [&](char c) {
+        return c == quote_escape_char || c == quoted_null_char || spctabnl(c) ||
+               separators.find(c) != std::string_view::npos;
+      })) {
+    auto w = make_word(string);
+    w->flags &= ~WF_HAS_QUOTED_NULL;
+    if (quoted & (QF_DOUBLE_QUOTES | QF_HERE_DOC))
+      w->flags |= WF_QUOTED;
+    return make_word_list(std::move(w), nullptr);
+  }
   const bool default_seps = separators == " \t\n";
   const int xflags = verbatim_flags();
   const std::size_t n = string.size();

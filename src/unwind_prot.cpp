@@ -4,10 +4,10 @@
 
 #include <cstring>
 #include <exception>
-#include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "error.h"
-#include "list.h"
 
 namespace {
 
@@ -16,8 +16,9 @@ inline constexpr int UW_CALLABLE = 1; // a small callable kept in the entry
 inline constexpr int UW_SAVED = 2;    // bytes to copy back to an address
 inline constexpr int UW_FRAME = 3;    // a frame marker
 
+// Entries are plain data kept in one growing array, so that pushing and popping them on every
+// function call and builtin costs no allocation.
 struct unwind_entry {
-  std::unique_ptr<unwind_entry> next;
   int kind = UW_FRAME;
   unwind_cleanup_func cleanup = nullptr;
   void *argument = nullptr;
@@ -27,23 +28,20 @@ struct unwind_entry {
   const char *tag = nullptr;
   unsigned long long serial = 0; // of a frame marker
   alignas(std::max_align_t) unsigned char bytes[UNWIND_INLINE_SIZE];
-
-  ~unwind_entry() { list_release(next); }
 };
+static_assert(std::is_trivially_copyable_v<unwind_entry>);
 
-std::unique_ptr<unwind_entry> unwind_protect_list;
+// The newest entry last.
+std::vector<unwind_entry> unwind_protect_list;
 unsigned long long last_frame_serial = 0;
 
-void push(std::unique_ptr<unwind_entry> e) {
-  without_interrupts([&] {
-    e->next = std::move(unwind_protect_list);
-    unwind_protect_list = std::move(e);
-  });
+void push(const unwind_entry &e) {
+  without_interrupts([&] { unwind_protect_list.push_back(e); });
 }
 
-std::unique_ptr<unwind_entry> pop() {
-  std::unique_ptr<unwind_entry> e = std::move(unwind_protect_list);
-  unwind_protect_list = std::move(e->next);
+unwind_entry pop() {
+  unwind_entry e = unwind_protect_list.back();
+  unwind_protect_list.pop_back();
   return e;
 }
 
@@ -72,10 +70,10 @@ bool is_marker_for(const unwind_entry &e, const char *tag) {
 // clean-up may itself push or pop entries.
 void unwind_frame_run_internal(const char *tag, unsigned long long serial = 0) {
   bool found = false;
-  while (unwind_protect_list) {
-    std::unique_ptr<unwind_entry> e = pop();
-    run_entry(*e);
-    if (serial ? e->serial == serial : is_marker_for(*e, tag)) {
+  while (!unwind_protect_list.empty()) {
+    unwind_entry e = pop();
+    run_entry(e);
+    if (serial ? e.serial == serial : is_marker_for(e, tag)) {
       found = true;
       break;
     }
@@ -86,9 +84,9 @@ void unwind_frame_run_internal(const char *tag, unsigned long long serial = 0) {
 
 void unwind_frame_discard_internal(const char *tag, unsigned long long serial = 0) {
   bool found = false;
-  while (unwind_protect_list) {
-    std::unique_ptr<unwind_entry> e = pop();
-    if (serial ? e->serial == serial : is_marker_for(*e, tag)) {
+  while (!unwind_protect_list.empty()) {
+    unwind_entry e = pop();
+    if (serial ? e.serial == serial : is_marker_for(e, tag)) {
       found = true;
       break;
     }
@@ -98,8 +96,9 @@ void unwind_frame_discard_internal(const char *tag, unsigned long long serial = 
 }
 
 bool on_stack(unsigned long long serial) {
-  for (const unwind_entry *e = unwind_protect_list.get(); e; e = e->next.get())
-    if (e->serial == serial)
+  // The frame sought is nearly always the newest one.
+  for (auto it = unwind_protect_list.rbegin(); it != unwind_protect_list.rend(); ++it)
+    if (it->serial == serial)
       return true;
   return false;
 }
@@ -107,40 +106,39 @@ bool on_stack(unsigned long long serial) {
 } // namespace
 
 void add_unwind_protect(unwind_cleanup_func cleanup, void *argument) {
-  auto e = std::make_unique<unwind_entry>();
-  e->kind = UW_CLEANUP;
-  e->cleanup = cleanup;
-  e->argument = argument;
-  push(std::move(e));
+  unwind_entry e;
+  e.kind = UW_CLEANUP;
+  e.cleanup = cleanup;
+  e.argument = argument;
+  push(e);
 }
 
 void unwind_detail::push_callable(invoker call, const void *state, std::size_t size) {
-  auto e = std::make_unique<unwind_entry>();
-  e->kind = UW_CALLABLE;
-  e->call = call;
-  std::memcpy(e->bytes, state, size);
-  push(std::move(e));
+  unwind_entry e;
+  e.kind = UW_CALLABLE;
+  e.call = call;
+  std::memcpy(e.bytes, state, size);
+  push(e);
 }
 
 void unwind_detail::push_saved_memory(void *address, const void *value, std::size_t size) {
-  auto e = std::make_unique<unwind_entry>();
-  e->kind = UW_SAVED;
-  e->address = address;
-  e->size = size;
-  std::memcpy(e->bytes, value, size);
-  push(std::move(e));
+  unwind_entry e;
+  e.kind = UW_SAVED;
+  e.address = address;
+  e.size = size;
+  std::memcpy(e.bytes, value, size);
+  push(e);
 }
 
 void begin_unwind_frame(const char *tag) { unwind_detail::push_frame(tag); }
 
 unsigned long long unwind_detail::push_frame(const char *tag) {
-  auto e = std::make_unique<unwind_entry>();
-  e->kind = UW_FRAME;
-  e->tag = tag;
-  e->serial = ++last_frame_serial;
-  unsigned long long serial = e->serial;
-  push(std::move(e));
-  return serial;
+  unwind_entry e;
+  e.kind = UW_FRAME;
+  e.tag = tag;
+  e.serial = ++last_frame_serial;
+  push(e);
+  return e.serial;
 }
 
 void unwind_detail::close_frame(unsigned long long serial, const char *tag, bool run) {
@@ -155,31 +153,31 @@ void unwind_detail::close_frame(unsigned long long serial, const char *tag, bool
 }
 
 void run_unwind_frame(const char *tag) {
-  if (unwind_protect_list)
+  if (!unwind_protect_list.empty())
     without_interrupts([tag] { unwind_frame_run_internal(tag); });
 }
 
 void discard_unwind_frame(const char *tag) {
-  if (unwind_protect_list)
+  if (!unwind_protect_list.empty())
     without_interrupts([tag] { unwind_frame_discard_internal(tag); });
 }
 
 void remove_unwind_protect() {
-  if (unwind_protect_list)
+  if (!unwind_protect_list.empty())
     without_interrupts([] { pop(); });
 }
 
 void run_unwind_protects() {
-  if (unwind_protect_list)
+  if (!unwind_protect_list.empty())
     without_interrupts([] { unwind_frame_run_internal(nullptr); });
 }
 
 void clear_unwind_protect_list(int) {
-  if (unwind_protect_list)
-    without_interrupts([] { unwind_protect_list.reset(); });
+  if (!unwind_protect_list.empty())
+    without_interrupts([] { unwind_protect_list.clear(); });
 }
 
-int have_unwind_protects() { return unwind_protect_list ? 1 : 0; }
+int have_unwind_protects() { return unwind_protect_list.empty() ? 0 : 1; }
 
 unwind_frame::unwind_frame(const char *tag, int on_normal_exit)
     : tag_(tag), serial_(unwind_detail::push_frame(tag)), on_normal_exit_(on_normal_exit),

@@ -323,9 +323,23 @@ shell_variable *through_ref(shell_variable *v) {
 } // namespace
 
 shell_variable *var_lookup(std::string_view name, var_context *vcontext) {
-  for (var_context *vc = vcontext; vc; vc = vc->down)
-    if (shell_variable *v = hash_lookup(name, vc->table.get()))
-      return v;
+  // One hash of the name serves every scope searched.
+  std::uint32_t h = 0;
+  bool hashed = false;
+  for (var_context *vc = vcontext; vc; vc = vc->down) {
+    var_table *table = vc->table.get();
+    if (!table || table->entry_count == 0)
+      continue;
+    if (!hashed) {
+      h = hash_string(name);
+      hashed = true;
+    }
+    if (auto *e = hash_detail::find(name, h, table)) {
+      e->hit_count++;
+      last_table_searched = table;
+      return e->data.get();
+    }
+  }
   return nullptr;
 }
 

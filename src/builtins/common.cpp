@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +150,12 @@ void sh_restricted(const char *s) {
 }
 
 void sh_notbuiltin(const char *s) { builtin_error(_("%s: not a shell builtin"), s); }
-void sh_wrerror() { builtin_error(_("write error: %s"), std::strerror(errno)); }
+void sh_wrerror() {
+  // A write that a fatal signal interrupted is no write error: the shell dies of the signal.
+  int e = errno;
+  check_termsig();
+  builtin_error(_("write error: %s"), std::strerror(e));
+}
 
 void sh_ttyerror(int set) {
   if (set)
@@ -159,6 +165,8 @@ void sh_ttyerror(int set) {
 }
 
 int sh_chkwrite(int status) {
+  // A fatal signal already recorded would find the flush blocked on the pipe it interrupted.
+  check_termsig();
   std::fflush(stdout);
   if (std::ferror(stdout)) {
     sh_wrerror();
@@ -167,6 +175,16 @@ int sh_chkwrite(int status) {
     return 1;
   }
   return status;
+}
+
+void sh_write_stdout(const char *s, std::size_t n) {
+  do {
+    check_termsig();
+    std::size_t piece = n < PIPE_BUF ? n : PIPE_BUF;
+    std::fwrite(s, 1, piece, stdout);
+    s += piece;
+    n -= piece;
+  } while (n > 0);
 }
 
 std::vector<char *> make_builtin_argv(word_list *list, int *ip) {
@@ -423,3 +441,4 @@ int display_signal_list(word_list *list, int forcecols) {
   }
   return result;
 }
+

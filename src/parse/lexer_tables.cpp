@@ -127,8 +127,17 @@ void set_line_mbstate() {
     return;
   }
   std::mbstate_t state{};
+  bool initial = true; // state is the initial shift state
   std::size_t start = 0;
   for (std::size_t i = 0; i < len; i++) {
+    // An ASCII byte that starts a character is a character of its own in every locale the
+    // platform offers, so most of a line never reaches the conversion functions.
+    if (const auto b = static_cast<unsigned char>(line[i]);
+        start == i && b != 0 && b < 0x80 && initial) {
+      prop[i] = 1;
+      start = i + 1;
+      continue;
+    }
     if (static_cast<unsigned char>(line[i]) == 0xff) {
       std::memset(prop + i, 1, len + 1 - i);
       return;
@@ -143,11 +152,13 @@ void set_line_mbstate() {
       prop[i] = 1;
       start = i + 1;
       state = std::mbstate_t{};
+      initial = true;
     } else if (n == static_cast<std::size_t>(-2)) {
       prop[i] = 0;
     } else {
       prop[i] = 0;
       state = probe;
+      initial = std::mbsinit(&state) != 0;
       start = i + 1;
     }
   }

@@ -2,6 +2,7 @@
 #include "lib/sh/mbutil.h"
 
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 
 #include "shlocale.h"
@@ -34,8 +35,11 @@ void mb_copy(multibyte_char *dst, const multibyte_char *src) {
     dst->wide = src->wide;
 }
 
-std::size_t mb_char_length(std::string_view s, std::size_t i, std::mbstate_t &state) {
-  if (locale_mb_cur_max == 1 || is_basic(s[i]))
+std::size_t mb_char_length_slow(std::string_view s, std::size_t i, std::mbstate_t &state) {
+  // An ASCII byte in the initial shift state is a character of its own in every locale the
+  // platform offers.
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (locale_mb_cur_max == 1 || is_basic(s[i]) || (b != 0 && b < 0x80 && std::mbsinit(&state)))
     return 1;
   std::size_t left = s.size() - i;
   std::size_t max = static_cast<std::size_t>(locale_mb_cur_max);
@@ -58,7 +62,11 @@ std::size_t mbstrlen(std::string_view s) {
 
 const char *mbsmbchar(std::string_view s) {
   std::mbstate_t state{};
-  for (std::size_t i = 0; i < s.size() && s[i] != '\0';) {
+  // ASCII bytes are characters of one byte each: the search starts at the first other byte.
+  std::size_t i = 0;
+  while (i < s.size() && s[i] != '\0' && static_cast<unsigned char>(s[i]) < 0x80)
+    i++;
+  while (i < s.size() && s[i] != '\0') {
     std::size_t n = mb_char_length(s, i, state);
     if (n > 1)
       return s.data() + i;

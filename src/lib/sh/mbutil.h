@@ -35,7 +35,10 @@ void mb_copy(multibyte_char *dst, const multibyte_char *src);
 // Length in bytes of the character at s[i] (i < s.size()): a basic byte is 1; otherwise the
 // platform measures it, and an invalid or incomplete sequence, or a NUL, counts as one byte
 // with `state` put back to what it was before. Advancing by this never stalls.
-std::size_t mb_char_length(std::string_view s, std::size_t i, std::mbstate_t &state);
+std::size_t mb_char_length_slow(std::string_view s, std::size_t i, std::mbstate_t &state);
+inline std::size_t mb_char_length(std::string_view s, std::size_t i, std::mbstate_t &state) {
+  return is_basic(s[i]) ? 1 : mb_char_length_slow(s, i, state);
+}
 
 // Characters of `s` up to its end or its first NUL.
 std::size_t mbstrlen(std::string_view s);

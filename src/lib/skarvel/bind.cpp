@@ -3,10 +3,10 @@
 // variables; and the dumpers that print bindings and variables back in that syntax.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <strings.h>
 
 #include "lib/skarvel/sk_internal.h"
@@ -174,7 +174,7 @@ void walk_map(Keymap map, const std::string &prefix, std::set<Keymap> &seen,
 std::FILE *out_stream() { return sk_outstream ? sk_outstream : stdout; }
 
 // The macro text in the binding notation.
-std::string macro_for_dump(const std::string &text) {
+std::string macro_for_dump(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (c == '"' || c == '\\') {
@@ -365,13 +365,21 @@ int sk_read_init_file(const char *filename) {
   name = tilde_expand(name);
   if (std::find(reading_files.begin(), reading_files.end(), name) != reading_files.end())
     return ELOOP;
-  std::ifstream in(name);
-  if (!in)
+  std::FILE *in = std::fopen(name.c_str(), "r");
+  if (in == nullptr)
     return errno ? errno : ENOENT;
   reading_files.push_back(name);
   std::size_t depth = conditionals.stack.size();
-  for (std::string line; std::getline(in, line);)
+  char *buf = nullptr;
+  std::size_t cap = 0;
+  for (ssize_t n; (n = getline(&buf, &cap, in)) >= 0;) {
+    std::string_view line(buf, static_cast<std::size_t>(n));
+    if (!line.empty() && line.back() == '\n')
+      line.remove_suffix(1);
     sk_parse_and_bind(line);
+  }
+  std::free(buf);
+  std::fclose(in);
   conditionals.stack.resize(std::min(depth, conditionals.stack.size()));
   // A "set keymap" in the file chooses where its bindings go, not the keymap keys are read
   // from.

@@ -32,6 +32,16 @@ Keymap new_keymap() {
   return made_keymaps().back().get();
 }
 
+// Macro text bound to keys, one copy of each distinct text, kept as long as the process since
+// entries anywhere may point at it.
+std::string_view keep_macro_text(std::string_view text) {
+  static std::set<std::string, std::less<>> texts;
+  auto it = texts.find(text);
+  if (it == texts.end())
+    it = texts.emplace(text).first;
+  return *it;
+}
+
 // Named commands, in registration order for the library's own.
 struct named_function {
   std::string name;
@@ -145,14 +155,14 @@ void set_func(sk_keymap &map, int key, sk_command_func_t f) {
   map[key].type = ISFUNC;
   map[key].function = f;
   map[key].map = nullptr;
-  map[key].macro.clear();
+  map[key].macro = {};
 }
 
 void set_map(sk_keymap &map, int key, Keymap sub) {
   map[key].type = ISKMAP;
   map[key].function = nullptr;
   map[key].map = sub;
-  map[key].macro.clear();
+  map[key].macro = {};
 }
 
 // The arrow, Home, End and Delete keys of ANSI and VT terminals, under ESC in map.
@@ -390,8 +400,6 @@ const default_maps &defaults() {
   static const default_maps d;
   return d;
 }
-// The maps exist before main runs, so that a binding made at any time finds them.
-const default_maps &defaults_at_start = defaults();
 
 // The keymap commands are read from.
 Keymap the_keymap = &zelto_standard_keymap;
@@ -430,6 +438,7 @@ Keymap prefix_map_for(std::string_view keys, Keymap map) {
 }
 
 int bind_entry(std::string_view keyseq, const sk_keymap_entry &value, Keymap map) {
+  defaults();
   std::optional<std::string> keys = sk_translate_keyseq(keyseq);
   if (!keys || keys->empty())
     return 1;
@@ -467,15 +476,22 @@ void collect_keyseqs(Keymap map, sk_command_func_t f, const std::string &prefix,
 } // namespace
 
 Keymap sk_make_bare_keymap() { return new_keymap(); }
-Keymap sk_get_keymap() { return the_keymap; }
+Keymap sk_get_keymap() {
+  defaults();
+  return the_keymap;
+}
 void sk_set_keymap(Keymap map) {
   if (map)
     the_keymap = map;
 }
-Keymap skarvel_internal::current_keymap() { return the_keymap; }
+Keymap skarvel_internal::current_keymap() {
+  defaults();
+  return the_keymap;
+}
 void skarvel_internal::set_current_keymap(Keymap map) { the_keymap = map; }
 
 Keymap sk_get_keymap_by_name(std::string_view name) {
+  defaults();
   for (const keymap_name &k : keymap_names)
     if (name == k.name)
       return k.map;
@@ -494,6 +510,7 @@ int sk_bind_key(int key, sk_command_func_t function) {
 }
 
 int sk_bind_key_in_map(int key, sk_command_func_t function, Keymap map) {
+  defaults();
   if (key < 0 || key > 255 || map == nullptr)
     return 1;
   if ((*map)[key].type == ISKMAP) {
@@ -505,6 +522,7 @@ int sk_bind_key_in_map(int key, sk_command_func_t function, Keymap map) {
 }
 
 int sk_bind_key_if_unbound_in_map(int key, sk_command_func_t function, Keymap map) {
+  defaults();
   if (key < 0 || key > 255 || map == nullptr)
     return 1;
   const sk_keymap_entry &e = (*map)[key];
@@ -547,11 +565,12 @@ int sk_generic_bind(int type, std::string_view keyseq, std::string_view macro, K
     return 1;
   sk_keymap_entry e;
   e.type = ISMACR;
-  e.macro = macro;
+  e.macro = keep_macro_text(macro);
   return bind_entry(keyseq, e, map);
 }
 
 int sk_unbind_function_in_map(sk_command_func_t function, Keymap map) {
+  defaults();
   int changed = 0;
   if (map == nullptr)
     return 0;
@@ -570,6 +589,7 @@ int sk_unbind_function_in_map(sk_command_func_t function, Keymap map) {
 }
 
 const sk_keymap_entry *sk_function_of_keyseq(std::string_view keyseq, Keymap map, int *type) {
+  defaults();
   if (map == nullptr)
     map = the_keymap;
   for (std::size_t i = 0; i < keyseq.size(); i++) {
@@ -596,6 +616,7 @@ const sk_keymap_entry *sk_function_of_keyseq(std::string_view keyseq, Keymap map
 }
 
 std::vector<std::string> sk_invoking_keyseqs(sk_command_func_t function, Keymap map) {
+  defaults();
   std::vector<std::string> out;
   std::set<Keymap> seen;
   collect_keyseqs(map ? map : the_keymap, function, "", out, seen);
@@ -792,6 +813,7 @@ int skarvel_internal::run_command(sk_command_func_t f, int key) {
 }
 
 int skarvel_internal::dispatch_key(int key, Keymap map) {
+  defaults();
   if (key < 0 || key > 255)
     return 1;
   sk_executing_keyseq += static_cast<char>(key);
@@ -820,7 +842,7 @@ int skarvel_internal::dispatch_key(int key, Keymap map) {
       if (next != KEY_TIMEOUT)
         unread_key(next);
       if (other.type == ISMACR)
-        return sk_push_macro_input(other.macro);
+        return sk_push_macro_input(std::string(other.macro));
       end_insert_run();
       return run_command(other.function, key);
     }
@@ -828,7 +850,7 @@ int skarvel_internal::dispatch_key(int key, Keymap map) {
   }
   case ISMACR:
     end_insert_run();
-    return sk_push_macro_input(e.macro);
+    return sk_push_macro_input(std::string(e.macro));
   }
   return 1;
 }

@@ -53,11 +53,13 @@ inline constexpr int ANYOTHERKEY = 256;
 inline constexpr int KEYMAP_SIZE = 257;
 
 struct sk_keymap;
+// An entry is plain data, so that the standard maps cost nothing until the first binding or
+// read fills them: macro text is kept by the library for the life of the process.
 struct sk_keymap_entry {
   int type = ISFUNC;
   sk_command_func_t function = nullptr;
   sk_keymap *map = nullptr;
-  std::string macro;
+  std::string_view macro;
 };
 struct sk_keymap {
   sk_keymap_entry entries[KEYMAP_SIZE];
