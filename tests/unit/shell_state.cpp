@@ -62,8 +62,6 @@ void reset_flags() {
     *f->value = 0;
   hashing_enabled = brace_expansion = history_expansion = interactive_comments = 1;
   errexit_flag = exit_immediately_on_error = 0;
-  // set -m switches job control itself, not only its flag.
-  job_control = 0;
 }
 
 void reset_parser_and_input() {
