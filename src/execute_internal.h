@@ -74,13 +74,17 @@ inline bool ignores_errexit(int flags) { return (flags & CF_IGNORE_ERREXIT) != 0
 // 0 becomes 1 and anything else 0.
 inline int invert_status(int status) { return status == 0 ? 1 : 0; }
 
-// Raises loop_level for the life of a loop; every road out lowers it again.
+// Raises loop_level for the life of a loop; every road out puts back the level it found, also
+// when an abandoned command already reset it to 0 on the way to the top level.
 class [[nodiscard]] loop_depth {
 public:
-  loop_depth() { loop_level++; }
-  ~loop_depth() { loop_level--; }
+  loop_depth() : saved_(loop_level) { loop_level++; }
+  ~loop_depth() { loop_level = saved_; }
   loop_depth(const loop_depth &) = delete;
   loop_depth &operator=(const loop_depth &) = delete;
+
+private:
+  int saved_;
 };
 
 // After each pass of a loop body: reaps finished jobs in a script, acts on signals, and tells

@@ -180,10 +180,10 @@ int set_job_control(int arg) {
 }
 
 void restart_job_control() {
-  if (shell_tty != -1) {
+  // A shell set up without a terminal of its own uses standard error itself, which stays open.
+  if (shell_tty != -1 && shell_tty != fileno(stderr))
     close(shell_tty);
-    shell_tty = -1;
-  }
+  shell_tty = -1;
   initialize_job_control(0);
 }
 
