@@ -377,17 +377,14 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
   if (c->kind == CK_SUBSHELL && (c->flags & CF_NO_FORK))
     return execute_in_subshell(c, asynchronous, pipe_in, pipe_out, fds_to_close);
 
-  // Hook: coprocesses get their own executor; until then the body runs as a background subshell.
-  if (c->kind == CK_COPROC) {
-    c->flags |= CF_FORCE_SUBSHELL;
-    asynchronous = 1;
-  }
+  // Starting a coprocess succeeds like any background command: its status is $? too.
+  if (c->kind == CK_COPROC)
+    return last_command_exit_value = execute_coproc(c, pipe_in, pipe_out, fds_to_close);
 
   bool user_subshell = c->kind == CK_SUBSHELL || (c->flags & CF_WANT_SUBSHELL);
   bool piped = pipe_in != -1 || pipe_out != -1;
 
-  if (c->kind == CK_SUBSHELL || c->kind == CK_COPROC ||
-      (c->flags & (CF_WANT_SUBSHELL | CF_FORCE_SUBSHELL)) ||
+  if (c->kind == CK_SUBSHELL || (c->flags & (CF_WANT_SUBSHELL | CF_FORCE_SUBSHELL)) ||
       (shell_control_structure(c->kind) && (piped || asynchronous))) {
     line_number_for_err_trap = line_number;
     std::string text = make_command_string(c);
@@ -419,10 +416,7 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
       c->flags |= CF_FORCE_SUBSHELL;
       return execute_command_internal(c, 1, pipe_in, pipe_out, fds_to_close);
     }
-    // Hook: `time` reports through its own executor; until then the command runs untimed.
-    c->flags &= ~CF_TIME_PIPELINE;
-    int r = execute_command_internal(c, asynchronous, pipe_in, pipe_out, fds_to_close);
-    c->flags |= CF_TIME_PIPELINE;
+    int r = time_command(c, asynchronous, pipe_in, pipe_out, fds_to_close);
     currently_executing_command = nullptr;
     return r;
   }

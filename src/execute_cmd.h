@@ -3,6 +3,8 @@
 // the shell reads.
 #pragma once
 
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,8 +178,52 @@ int execute_arith_command(arith_record *arith_command);
 int execute_cond_command(cond_node *cond_command);
 int execute_cond_node(cond_node *cond);
 
-// Coprocesses: closes the coprocess's pipes and unsets its variables (at exit).
+// Timing: runs a node under `time` and reports how long it took on standard error.
+int time_command(command *c, int asynchronous, int pipe_in, int pipe_out, fd_bitmap *fds_to_close);
+// Writes the report in format (a TIMEFORMAT text) followed by a newline, and flushes the stream;
+// an invalid conversion is reported and nothing is written. cpu is in hundredths of a percent.
+void print_formatted_time(std::FILE *fp, std::string_view format, std::time_t rs, int rms,
+                          std::time_t us, int ums, std::time_t ss, int sms, int cpu);
+
+// Coprocesses.
+// The coprocess has been reaped.
+inline constexpr int COPROC_DEAD = 0x2;
+
+// The shell's coprocess: its name, pid and the shell's ends of its two pipes.
+struct coproc {
+  std::optional<std::string> name; // the array's name; none when there is no coprocess
+  pid_t pid = -1;                  // -1 when there is no coprocess
+  int read_fd = -1;                // the shell reads the coprocess's output here; -1 when closed
+  int write_fd = -1;               // the shell writes the coprocess's input here; -1 when closed
+  int flags = 0;                   // COPROC_DEAD
+  int status = 0;                  // the wait status once dead
+};
+
+// The shell's one coprocess.
+extern coproc sh_coproc;
+
+int execute_coproc(command *c, int pipe_in, int pipe_out, fd_bitmap *fds_to_close);
+void coproc_init(coproc *cp);
+coproc *coproc_alloc(std::string_view name, pid_t pid);
+// Unsets the variables and closes the descriptors (SIGCHLD blocked); a null record is ignored.
+void coproc_dispose(coproc *cp);
+// At exit: the coprocess's pipes closed and its variables unset.
 void coproc_flush();
+void coproc_close(coproc *cp);
+// Every child that runs shell code closes the coprocess's descriptors.
+void coproc_closeall();
+// Disposes of the coprocess once it has been reaped.
+void coproc_reap();
+// A reaped child that is the coprocess marks it dead with its status.
+void coproc_pidchk(pid_t pid, int status);
+coproc *getcoprocbypid(pid_t pid);
+// A redirection has closed or moved fd: a coprocess end with that number is forgotten (not
+// closed here) and the array updated.
+void coproc_fdchk(int fd);
+void coproc_checkfd(coproc *cp, int fd);
+// NAME[0], NAME[1] and NAME_PID; nothing for a record without a name.
+void coproc_setvars(coproc *cp);
+void coproc_unsetvars(coproc *cp);
 
 // The stack is close to its limit: deeper recursion would crash the shell.
 bool stack_nearly_exhausted();

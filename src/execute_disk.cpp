@@ -11,6 +11,8 @@
 #include "alias.h"
 #include "builtins/common.h"
 #include "builtins/evalstring.h"
+#include "builtins/set.h"
+#include "builtins/shopt.h"
 #include "copy_cmd.h"
 #include "error.h"
 #include "execute_cmd.h"
@@ -87,6 +89,10 @@ void setup_async_signals() {
   set_signal_handler(SIGINT, SIG_IGN);
   get_original_signal(SIGQUIT);
   set_signal_handler(SIGQUIT, SIG_IGN);
+  // For good, as if ignored on entry: the handlers a subshell installs later and the programs
+  // it runs keep them ignored.
+  set_signal_hard_ignored(SIGINT);
+  set_signal_hard_ignored(SIGQUIT);
 }
 
 int execute_disk_command(word_list *words, redirect *redirects, std::string command_line,
@@ -228,7 +234,8 @@ void initialize_subshell() {
   set_sigchld_handler();
   init_job_stats();
   reset_shell_flags();
-  // Hook: the set -o and shopt options go back to their defaults here.
+  reset_shell_options();
+  reset_shopt_options();
   if (shell_variables && (shell_variables->flags & CTX_BUILTIN_ENV))
     pop_scope(0);
   clear_unwind_protect_list(0);

@@ -143,7 +143,7 @@ int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int 
     eval_frame.emplace("eval_builtin", UF_DISCARD);
     unwind_protect_mem(&exit_immediately_on_error);
     unwind_protect_mem(&builtin_ignoring_errexit);
-    // Hook: an ERR trap is set aside here and put back afterwards.
+    set_aside_trap(TRAP_ERR, 1);
     exit_immediately_on_error = 0;
     builtin_ignoring_errexit = 1;
     errexit_suspended = true;
@@ -179,9 +179,10 @@ int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int 
     builtin_env->run();
 
   if (errexit_suspended) {
+    // Puts the ERR trap back; a `set -e` or `set +e` inside still counts.
+    eval_frame->run();
     exit_immediately_on_error = errexit_flag;
     builtin_ignoring_errexit = 0;
-    eval_frame->discard();
   }
   return result;
 }
@@ -316,7 +317,14 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
 
   this_shell_function = var;
   make_funcname_visible(1);
-  // Hook: the DEBUG, ERR and RETURN traps the body does not inherit are set aside here.
+  // The DEBUG, ERR and RETURN traps the body does not inherit are set aside for the call.
+  const bool traced = trace_p(var) || function_trace_mode;
+  if (!traced)
+    set_aside_trap(TRAP_DEBUG, !subshell);
+  if (!error_trace_mode)
+    set_aside_trap(TRAP_ERR, !subshell);
+  if (signal_in_progress(TRAP_DEBUG) || !traced)
+    set_aside_trap(TRAP_RETURN, !subshell);
 
   funcnest++;
   int call_line = executing_line_number();

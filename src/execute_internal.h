@@ -38,7 +38,8 @@ template <class F> [[noreturn]] void run_in_child(F &&f) {
     std::fflush(stdout);
     _exit(1);
   }
-  sh_exit(status);
+  // An EXIT trap the child set for itself runs as it ends.
+  subshell_exit(status);
 }
 
 // Runs f. A dropped command on its way to its catch point first gives back what the frame

@@ -107,24 +107,6 @@ void print_select_list(const std::vector<const std::string *> &list, int max_ele
   }
 }
 
-// One line of standard input without its newline; false at end of input.
-bool read_reply(std::string &line) {
-  line.clear();
-  char c;
-  while (true) {
-    ssize_t n = read(0, &c, 1);
-    if (n < 0 && errno == EINTR) {
-      quit_check();
-      continue;
-    }
-    if (n <= 0)
-      return !line.empty();
-    if (c == '\n')
-      return true;
-    line += c;
-  }
-}
-
 // The chosen word, "" for an answer that chooses none, or null at end of input.
 const std::string *select_query(const std::vector<const std::string *> &list,
                                 const std::string &prompt, bool print_menu) {
@@ -147,14 +129,13 @@ const std::string *select_query(const std::vector<const std::string *> &list,
     std::fprintf(stderr, "%s", prompt.c_str());
     std::fflush(stderr);
     quit_check();
-    // Hook: the read builtin reads the answer once it exists; a plain line is read here.
-    std::string reply;
-    if (!read_reply(reply)) {
+    if (read_builtin(nullptr) != EXIT_SUCCESS) {
       std::putchar('\n');
       std::fflush(stdout);
       return nullptr;
     }
-    bind_variable("REPLY", reply, 0);
+    const std::string *replyp = get_string_value("REPLY");
+    const std::string reply = replyp ? *replyp : std::string();
     if (reply.empty()) {
       print_menu = true;
       continue;

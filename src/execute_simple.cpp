@@ -238,7 +238,7 @@ int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_
         subshell_environment |= SUBENV_ASYNC;
       close_fd_bitmap(fds_to_close);
       do_piping(pipe_in, pipe_out);
-      // Hook: coprocess descriptors close here.
+      coproc_closeall();
       last_asynchronous_pid = old_last_async_pid;
       check_termsig();
       return simple_command_body(simple_command, -1, -1, async, fds_to_close, true);
@@ -265,7 +265,7 @@ int execute_null_command(redirect *redirects, int pipe_in, int pipe_out, int asy
       run_in_child([&] {
         restore_original_signals();
         do_piping(pipe_in, pipe_out);
-        // Hook: coprocess descriptors close here.
+        coproc_closeall();
         subshell_environment = 0;
         if (async)
           subshell_environment |= SUBENV_ASYNC;
@@ -302,7 +302,7 @@ void fix_assignment_words(word_list *words) {
     word_desc *wd = l->word.get();
     bool is_assignment = (wd->flags & WF_ASSIGNMENT) != 0;
     bool is_option = !is_assignment && wd->text.size() > 1 && wd->text[0] == '-' &&
-                     wd->text.find_first_of("Aag", 1) != std::string::npos;
+                     wd->text.find_first_of("Aagi", 1) != std::string::npos;
     if (!is_assignment && !is_option)
       continue;
     if (!command_word) {

@@ -54,7 +54,7 @@ int execute_in_subshell(command *c, int asynchronous, int pipe_in, int pipe_out,
 
   close_fd_bitmap(fds_to_close);
   do_piping(pipe_in, pipe_out);
-  // Hook: coprocess descriptors close here.
+  coproc_closeall();
 
   if (user_subshell) {
     stdin_redir = stdin_redirects(c->redirects.get());

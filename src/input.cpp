@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <libintl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -484,6 +485,26 @@ namespace {
 char localbuf[128];
 int local_index = 0;
 int local_bufused = 0;
+
+// An interactive shell waiting for its next line acts on signals as they come (a job that
+// changed state is reported at once under set -b): it waits on the stream and the signal pipe
+// together.
+void wait_for_input_or_signal(int fd) {
+  if (!interactive || signal_pipe_read_fd < 0)
+    return;
+  for (;;) {
+    struct pollfd fds[2] = {{fd, POLLIN, 0}, {signal_pipe_read_fd, POLLIN, 0}};
+    int n = poll(fds, 2, -1);
+    if (n < 0 && errno != EINTR)
+      return;
+    if (n > 0 && (fds[1].revents & POLLIN))
+      drain_signal_pipe();
+    quit_check();
+    run_pending_traps();
+    if (n > 0 && fds[0].revents)
+      return;
+  }
+}
 } // namespace
 
 int getc_with_restart(FILE *stream) {
@@ -492,6 +513,7 @@ int getc_with_restart(FILE *stream) {
     for (;;) {
       quit_check();
       run_pending_traps();
+      wait_for_input_or_signal(fileno(stream));
       local_bufused = static_cast<int>(read(fileno(stream), localbuf, sizeof localbuf));
       if (local_bufused > 0)
         break;

@@ -1,6 +1,3 @@
-// Interim: set_job_control (job control stays off), initialize_job_control (the set-up of a
-// shell without job control, which leaves job_control 0 from the start) and restart_job_control
-// (that set-up again).
 // Processes and jobs: the process and job records, the job table and its upkeep, the saved
 // statuses of reaped children, the current job and the lookups by pid, and building the pipeline
 // being forked into a job.
@@ -12,6 +9,7 @@
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,6 +59,74 @@ struct saved_pipeline_entry {
   int already_making_children;
 };
 std::vector<saved_pipeline_entry> saved_pipelines;
+
+// Which jobs hold a process with a given pid, and how many saved statuses a pid has: every fork
+// and every reaped child asks, and a script may keep thousands of ended jobs and statuses.
+std::unordered_multimap<pid_t, int> job_pids;
+std::unordered_map<pid_t, int> bgp_pids;
+
+void index_job_pid(pid_t pid, int job_index) {
+  if (pid > 0)
+    job_pids.emplace(pid, job_index);
+}
+
+void unindex_job_pid(pid_t pid, int job_index) {
+  auto [first, last] = job_pids.equal_range(pid);
+  for (auto it = first; it != last; ++it)
+    if (it->second == job_index) {
+      job_pids.erase(it);
+      return;
+    }
+}
+
+void index_job(int job_index) {
+  const job *j = jobs[job_index].get();
+  if (j == nullptr || j->processes == nullptr)
+    return;
+  const process *p = j->processes;
+  do {
+    index_job_pid(p->pid, job_index);
+    p = p->next;
+  } while (p != j->processes);
+}
+
+void unindex_job(int job_index) {
+  const job *j = jobs[job_index].get();
+  if (j == nullptr || j->processes == nullptr)
+    return;
+  const process *p = j->processes;
+  do {
+    if (p->pid > 0)
+      unindex_job_pid(p->pid, job_index);
+    p = p->next;
+  } while (p != j->processes);
+}
+
+// Outside subshells the user hears of a stopped job that is thrown away.
+void warn_deleting_stopped_job(int job_index) {
+  const job *j = jobs[job_index].get();
+  if (j && subshell_environment == 0 && j->state == JS_STOPPED)
+    internal_warning("deleting stopped job %d with process group %ld", job_index + 1,
+                     static_cast<long>(j->pgrp));
+}
+
+void reindex_jobs() {
+  job_pids.clear();
+  for (int i = 0; i < js.job_slots; i++)
+    index_job(i);
+}
+
+void bgp_count(pid_t pid, int delta) {
+  auto it = bgp_pids.find(pid);
+  if (it == bgp_pids.end()) {
+    if (delta > 0)
+      bgp_pids.emplace(pid, delta);
+    return;
+  }
+  it->second += delta;
+  if (it->second <= 0)
+    bgp_pids.erase(it);
+}
 
 bool process_alive(const process *p) { return p->running == PROC_RUNNING || WIFSTOPPED(p->status); }
 
@@ -135,6 +201,7 @@ void realloc_jobs_list() {
   js.job_count = j;
   js.job_slots = nsize;
   jobs = std::move(nlist);
+  reindex_jobs();
 
   js.current = ncur;
   js.previous = nprev;
@@ -246,6 +313,7 @@ void append_process(std::optional<std::string> name, pid_t pid, int status, int 
     last->next = t;
     t->next = j->processes;
   }
+  index_job_pid(pid, job_index);
   js.reaped_children++;
 }
 
@@ -270,14 +338,14 @@ void delete_job(int job_index, int dflags) {
   if (temp == nullptr)
     return;
 
-  if ((dflags & DJ_WARN_STOPPED) && subshell_environment == 0 && temp->state == JS_STOPPED)
-    internal_warning("deleting stopped job %d with process group %ld", job_index + 1,
-                     static_cast<long>(temp->pgrp));
+  if (dflags & DJ_WARN_STOPPED)
+    warn_deleting_stopped_job(job_index);
 
   if ((dflags & DJ_NO_SAVE_STATUS) == 0)
     if (process *last = find_last_proc(job_index, 0))
       bgp_add(last->pid, process_exit_status(last->status));
 
+  unindex_job(job_index);
   std::unique_ptr<job> gone = std::move(jobs[job_index]);
   // A job can be both the last made and the last asynchronous one; neither may dangle.
   if (gone.get() == js.last_made_job)
@@ -317,8 +385,10 @@ void delete_old_job(pid_t pid) {
   }
   process *p = j->processes;
   do {
-    if (p->pid == pid)
+    if (p->pid == pid) {
+      unindex_job_pid(pid, job_index);
       p->pid = 0;
+    }
     p = p->next;
   } while (p != j->processes);
 }
@@ -333,6 +403,7 @@ void cleanup_dead_jobs() {
   for (int i = 0; i < js.job_slots; i++)
     if (jobs[i] && jobs[i]->state == JS_DEAD && (jobs[i]->flags & JF_NOTIFIED))
       delete_job(i, 0);
+  coproc_reap();
   queue_sigchld--;
   if (queue_sigchld == 0 && os != sigchld)
     waitchld(-1, 0);
@@ -371,11 +442,14 @@ void bgp_add(pid_t pid, int status) {
     bgpids.head = t;
   bgpids.tail = t;
   bgpids.count++;
+  bgp_count(pid, 1);
   if (bgpids.count > js.child_max)
     bgp_prune();
 }
 
 int bgp_delete(pid_t pid) {
+  if (bgp_pids.find(pid) == bgp_pids.end())
+    return 0;
   bgp_entry *prev = nullptr;
   for (bgp_entry *p = bgpids.head; p; prev = p, p = p->next) {
     if (p->pid != pid)
@@ -388,12 +462,15 @@ int bgp_delete(pid_t pid) {
       bgpids.tail = prev;
     delete p;
     bgpids.count--;
+    bgp_count(pid, -1);
     return 1;
   }
   return 0;
 }
 
 int bgp_search(pid_t pid) {
+  if (bgp_pids.find(pid) == bgp_pids.end())
+    return -1;
   for (bgp_entry *p = bgpids.head; p; p = p->next)
     if (p->pid == pid)
       return p->status;
@@ -407,6 +484,7 @@ void bgp_clear() {
     p = next;
   }
   bgpids = bgp_list{};
+  bgp_pids.clear();
 }
 
 void bgp_prune() {
@@ -417,6 +495,7 @@ void bgp_prune() {
     bgpids.head = old->next;
     if (bgpids.tail == old)
       bgpids.tail = nullptr;
+    bgp_count(old->pid, -1);
     delete old;
     bgpids.count--;
   }
@@ -462,21 +541,27 @@ void reset_current() {
 }
 
 int find_job(pid_t pid, int alive_only, process **procp) {
-  for (int i = 0; i < js.job_slots; i++) {
-    job *j = jobs[i].get();
-    if (j == nullptr || j->processes == nullptr)
+  int found = NO_JOB;
+  process *found_proc = nullptr;
+  auto [first, last] = job_pids.equal_range(pid);
+  for (auto it = first; it != last; ++it) {
+    int i = it->second;
+    job *j = job_at(i);
+    if (j == nullptr || j->processes == nullptr || (found != NO_JOB && i > found))
       continue;
     process *p = j->processes;
     do {
       if (p->pid == pid && (alive_only == 0 || process_alive(p))) {
-        if (procp)
-          *procp = p;
-        return i;
+        found = i;
+        found_proc = p;
+        break;
       }
       p = p->next;
     } while (p != j->processes);
   }
-  return NO_JOB;
+  if (found != NO_JOB && procp)
+    *procp = found_proc;
+  return found;
 }
 
 process *find_pipeline(pid_t pid, int alive_only, int *jobp) {
@@ -558,6 +643,11 @@ void mark_dead_jobs_as_notified(int force) {
         jobs[i]->flags |= JF_NOTIFIED;
     return;
   }
+  if (js.child_max < 0)
+    js.child_max = system_child_max();
+  // The ended jobs cannot hold more processes than all jobs do.
+  if (js.children_in_jobs <= js.child_max)
+    return;
   std::int64_t ndeadproc = 0;
   for (int i = 0; i < js.job_slots; i++)
     if (job_in_state(i, JS_DEAD))
@@ -578,6 +668,18 @@ void mark_dead_jobs_as_notified(int force) {
 
 void delete_all_jobs(int running_only) {
   sigchld_blocked blocked;
+  if (js.job_slots && running_only == 0 && jobs_list_frozen == 0) {
+    // Every job goes and so do the saved statuses, so there is nothing to save one by one: a
+    // subshell of a script with thousands of jobs starts at once.
+    for (int i = 0; i < js.job_slots; i++)
+      warn_deleting_stopped_job(i);
+    jobs.reset();
+    job_pids.clear();
+    js.job_slots = js.first_index = js.last_index = js.job_count = 0;
+    js.children_in_jobs = js.reaped_children = js.dead_count = 0;
+    js.last_made_job = js.last_async_job = nullptr;
+    js.current = js.previous = NO_JOB;
+  }
   if (js.job_slots) {
     js.current = js.previous = NO_JOB;
     for (int i = 0; i < js.job_slots; i++)
@@ -585,6 +687,7 @@ void delete_all_jobs(int running_only) {
         delete_job(i, DJ_WARN_STOPPED);
     if (running_only == 0) {
       jobs.reset();
+      job_pids.clear();
       js.job_slots = 0;
       js.first_index = js.last_index = js.job_count = 0;
     }
@@ -775,6 +878,7 @@ int stop_pipeline(int async, std::unique_ptr<command> deferred) {
 
     newjob = made.get();
     jobs[i] = std::move(made);
+    index_job(i);
     if (newjob->state == JS_DEAD) {
       js.reaped_children += n;
       js.dead_count++;
@@ -800,31 +904,4 @@ int stop_pipeline(int async, std::unique_ptr<command> deferred) {
 
   stop_making_children();
   return newjob ? i : js.current;
-}
-
-int set_job_control(int) { return 0; }
-
-void restart_job_control() {
-  if (shell_tty != -1) {
-    close(shell_tty);
-    shell_tty = -1;
-  }
-  initialize_job_control(0);
-}
-
-int initialize_job_control(int) {
-  shell_pgrp = getpgrp();
-  job_control = 0;
-  shell_tty = fileno(stderr);
-  set_sigchld_handler();
-  if (js.child_max < 0)
-    js.child_max = system_child_max();
-  return job_control;
-}
-
-void without_job_control() {
-  stop_making_children();
-  start_pipeline();
-  delete_all_jobs(0);
-  set_job_control(0);
 }

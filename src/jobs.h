@@ -4,10 +4,12 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <termios.h>
 
 #include "command.h"
 
@@ -109,6 +111,10 @@ extern pid_t shell_pgrp;
 extern pid_t terminal_pgrp;
 // The shell's terminal descriptor, -1 when none.
 extern int shell_tty;
+// The process group the shell was started in, -1 when job control was never set up.
+extern pid_t original_pgrp;
+// The terminal attributes the shell keeps for itself.
+extern struct termios shell_tty_info;
 // shopt checkwinsize: refresh LINES and COLUMNS after a foreground job.
 extern int check_window_size;
 
@@ -178,6 +184,18 @@ void delete_all_jobs(int running_only);
 void freeze_jobs_list();
 void unfreeze_jobs_list();
 void terminate_current_pipeline();
+// Calls func (job, arg1, arg2, index) for each job in index order, with SIGCHLD blocked, until
+// one returns non-zero; that result, else 0.
+int map_over_jobs(int (*func)(job *, int, int, int), int arg1, int arg2);
+void nohup_job(int job);
+void nohup_all_jobs(int running_only);
+
+// Resuming and signalling jobs.
+void set_job_running(int job);
+// Resumes a job in the foreground (its status) or background (0); -1 when it has ended.
+int start_job(int job, int foreground);
+// kill, or for a group the job's processes or process group; the result of the last send.
+int kill_pid(pid_t pid, int sig, int group);
 
 // Building pipelines into jobs.
 void making_children();
@@ -244,6 +262,28 @@ int initialize_job_control(int force);
 void restart_job_control();
 int set_job_control(int arg);
 void without_job_control();
+// A script with job control has its own stop handlers installed.
+bool jobs_have_stop_handlers();
+// A hook for terminals that need a job-control line discipline; 0.
+int set_new_line_discipline(int tty);
+
+// Formats of job listings.
+inline constexpr int JLIST_NORMAL = 0;
+inline constexpr int JLIST_LONG = 1;
+inline constexpr int JLIST_PIDS_ONLY = 2;
+inline constexpr int JLIST_CHANGED_ONLY = 3;
+inline constexpr int JLIST_NO_PREFIX = 4;
+
+// Job status texts and listings.
+const char *j_strsignal(int sig);
+const char *printable_job_status(int job, const process *p, int format);
+void print_pipeline(const process *p, int job, int format, std::FILE *stream);
+// Prints one job in a format and marks it reported.
+void pretty_print_job(int job, int format, std::FILE *stream);
+int list_one_job(job *j, int format, int ignore, int job_index);
+void list_all_jobs(int format);
+void list_running_jobs(int format);
+void list_stopped_jobs(int format);
 
 // Job status reports: changed jobs are reported, then reported dead jobs removed.
 void notify_of_job_status();

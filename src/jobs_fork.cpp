@@ -10,6 +10,7 @@
 #include "execute_cmd.h"
 #include "input.h"
 #include "jobs.h"
+#include "lib/sh/shtty.h"
 #include "quit.h"
 #include "shell.h"
 #include "sig.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr unsigned FORKSLEEP_MAX = 16;
 // The status of a command whose process could not be created.
 constexpr int EX_NOEXEC = 126;
-
-// The terminal attributes the shell keeps for itself.
-struct termios shell_tty_info;
 
 // Puts a signal mask back when it goes out of scope, unless dismissed first.
 class [[nodiscard]] mask_restorer {
@@ -71,6 +69,8 @@ void initialize_child(int async_p) {
 }
 
 } // namespace
+
+struct termios shell_tty_info;
 
 pid_t make_child(std::optional<std::string> command, int async_p) {
   sigset_t set, oset;
@@ -164,6 +164,8 @@ int get_tty_state() {
   int tty = tty_descriptor();
   if (tty != -1 && tcgetattr(tty, &shell_tty_info) < 0)
     return -1;
+  if (tty != -1 && check_window_size)
+    get_new_window_size(0, nullptr, nullptr);
   return 0;
 }
 

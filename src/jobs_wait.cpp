@@ -37,6 +37,9 @@ void no_saved_sigint_handler(int) {}
 void (*old_sigint_handler)(int) = no_saved_sigint_handler;
 // A SIGINT arrived while wait_for had its handler installed but was not collecting a child.
 volatile std::sig_atomic_t sigint_outside_child_wait = 0;
+// The interrupt came while no child had changed state yet (no SIGCHLD was waiting): the
+// foreground child was alive when it arrived, and got it too.
+volatile std::sig_atomic_t sigint_before_child_change = 0;
 
 // The waitpid flag that reports continued children; dropped for good when the system refuses it.
 int wcontinued = WCONTINUED;
@@ -181,14 +184,18 @@ int waitchld(pid_t, int block) {
 
     int job_index;
     process *child = find_process(pid, 1, &job_index);
+    coproc_pidchk(pid, status);
     if (child == nullptr) {
       if (WIFEXITED(status) || WIFSIGNALED(status))
         js.reaped_children++;
       continue;
     }
-    // A foreground child that ends otherwise than by the interrupt caught it, also when its end
-    // reached us before the interrupted wait did.
-    if (wait_sigint_received &&
+    // A foreground child that outlived an interrupt it got, and then ended otherwise than by
+    // it, handled it, also when its end reached us before the broken-off wait did. A child
+    // whose change of state was already signalled when the interrupt came may have ended before
+    // it and never seen it: then only a wait the interrupt broke off counts, and otherwise the
+    // shell takes the interrupt.
+    if (wait_sigint_received && sigint_before_child_change &&
         (WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) != SIGINT)) &&
         (job_index == NO_JOB || (jobs[job_index]->flags & JF_FOREGROUND)))
       child_caught_sigint = 1;
@@ -214,6 +221,21 @@ int waitchld(pid_t, int block) {
       set_current_job(last_stopped_job);
     else
       reset_current();
+  }
+  // The SIGCHLD trap runs once per reaped child: at once inside `wait`, else at the next safe
+  // point; in POSIX mode a child's end interrupts `wait` like any trapped signal.
+  if (job_control && children_exited > 0 && signal_is_trapped(SIGCHLD) &&
+      !signal_is_ignored(SIGCHLD)) {
+    bool in_wait = this_shell_builtin && this_shell_builtin == builtin_address("wait");
+    if (posixly_correct && in_wait) {
+      interrupt_immediately = 0;
+      trap_handler(SIGCHLD);
+      wait_signal_received = SIGCHLD;
+    } else if (running_trap || !in_wait) {
+      queue_sigchld_trap(children_exited);
+    } else {
+      run_sigchld_trap(children_exited);
+    }
   }
   // set -b: an interactive shell tells of changed jobs at once.
   if (asynchronous_notification && interactive)
@@ -308,9 +330,13 @@ void setjstatus(int job_index) {
 
 void wait_sigint_handler(int) {
   int e = errno;
-  if (waiting_for_child > 0)
+  if (waiting_for_child > 0) {
+    sigset_t pending;
+    sigpending(&pending);
+    if (wait_sigint_received == 0)
+      sigint_before_child_change = !sigismember(&pending, SIGCHLD);
     wait_sigint_received = 1;
-  else
+  } else
     sigint_outside_child_wait = 1;
   signal_pipe_notify();
   errno = e;
@@ -330,6 +356,7 @@ int wait_for(pid_t pid) {
   child_caught_sigint = 0;
   wait_sigint_received = 0;
   sigint_outside_child_wait = 0;
+  sigint_before_child_change = 0;
 
   if (job_control == 0 || (subshell_environment & SUBENV_COMSUB)) {
     auto temp = set_signal_handler(SIGINT, wait_sigint_handler);
@@ -541,6 +568,7 @@ int return_dead_job(int job_index) {
   int r = job_exit_status(job_index);
   notify_of_job_status();
   delete_job(job_index, 0);
+  coproc_reap();
   return r;
 }
 

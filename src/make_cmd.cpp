@@ -267,7 +267,7 @@ std::unique_ptr<command> make_arith_for_command(std::unique_ptr<word_list> exprs
   for (;;) {
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
       start++;
-    std::size_t i = skip_to_delim(text, start, ";", 0);
+    std::size_t i = skip_to_delim(text, start, ";", SKIP_NO_LONGJMP);
     std::string_view piece;
     if (i > start)
       piece = std::string_view(text).substr(start, i - start);

@@ -2,6 +2,7 @@
 // abandoning a command, and the exit on a fatal signal.
 #pragma once
 
+#include "jobs.h"
 #include "sig.h"
 
 // Abandons the current command after an interrupt; returns only while further interrupts are
@@ -14,8 +15,10 @@ void termsig_handler(int sig);
 // Acts on an expired TMOUT alarm: the auto-logout notice, the logout file, and the exit.
 void read_timeout_handler();
 
-// The quit check: a fatal signal first, then an expired TMOUT, then an interrupt.
+// The quit check: a fatal signal first, then an expired TMOUT, then an interrupt; children whose
+// SIGCHLD was counted are collected.
 inline void quit_check() {
+  reap_signalled_children();
   if (terminating_signal)
     termsig_handler(terminating_signal);
   if (read_timeout_expired)

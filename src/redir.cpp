@@ -322,6 +322,7 @@ int dup_redirection(redirect *r, int flags, int ri, int redirector, int redir_fd
   if (move) {
     xtrace_fdchk(redir_fd);
     close(redir_fd);
+    coproc_fdchk(redir_fd);
   }
   return 0;
 }
@@ -339,6 +340,7 @@ int close_redirection(redirect *r, int flags, int redirector) {
     close(redirector);
     return own_failure();
   }
+  coproc_fdchk(redirector);
   xtrace_fdchk(redirector);
   check_script_input(redirector, true);
   flush_standard_stream(redirector);

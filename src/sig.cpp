@@ -181,6 +181,13 @@ sig_handler_t set_signal_handler(int sig, sig_handler_t handler) {
   return handler_of(old);
 }
 
+sig_handler_t get_signal_handler(int sig) {
+  struct sigaction current {};
+  if (sigaction(sig, nullptr, &current) < 0)
+    return SIG_DFL;
+  return handler_of(current);
+}
+
 void set_sigwinch_handler() { old_winch = set_signal_handler(SIGWINCH, sigwinch_sighandler); }
 
 void unset_sigwinch_handler() { set_signal_handler(SIGWINCH, old_winch); }

@@ -52,6 +52,8 @@ void alrm_catcher(int sig);
 // The only way the shell installs a handler: the previous handler, or SIG_DFL when sigaction
 // fails.
 sig_handler_t set_signal_handler(int sig, sig_handler_t handler);
+// The handler installed for sig now, without changing it; SIG_DFL when sigaction fails.
+sig_handler_t get_signal_handler(int sig);
 void set_sigwinch_handler();
 void unset_sigwinch_handler();
 

@@ -553,14 +553,21 @@ std::string_view assignment_name(std::string_view text) {
   return text.substr(0, end);
 }
 
-// The option of declare that gives a name=(...) argument's variable its kind and scope.
-const char *declaration_option(int flags) {
-  const bool global = flags & WF_ASSIGN_GLOBAL;
+// The option of declare that gives a name=(...) argument's variable its kind, scope and
+// integer attribute before its values go in (empty when it needs none).
+std::string declaration_option(int flags) {
+  std::string opt;
+  if (flags & WF_ASSIGN_GLOBAL)
+    opt += 'g';
   if (flags & WF_ASSIGN_ASSOC)
-    return global ? "-gA" : "-A";
-  if (flags & WF_ASSIGN_ARRAY)
-    return global ? "-ga" : "-a";
-  return global ? "-g" : nullptr;
+    opt += 'A';
+  else if (flags & WF_ASSIGN_ARRAY)
+    opt += 'a';
+  if (flags & WF_ASSIGN_INTEGER)
+    opt += 'i';
+  if (!opt.empty())
+    opt.insert(opt.begin(), '-');
+  return opt;
 }
 
 // Every word through the engine, split where expansions asked for it.
@@ -577,8 +584,8 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
     if ((w->flags & (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) == (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) {
       // A name=(...) argument of a declaration builtin is assigned here, so that its value is
       // expanded once; the builtin then sees only the name. The builtin first gives the name
-      // its array kind and scope.
-      if (const char *opt = declaration_option(w->flags)) {
+      // its array kind, scope and integer attribute.
+      if (std::string opt = declaration_option(w->flags); !opt.empty()) {
         std::unique_ptr<word_list> args = make_word_list(
             make_bare_word(opt), make_word_list(make_bare_word(assignment_name(w->text)), nullptr));
         declare_builtin(args.get());

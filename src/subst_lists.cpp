@@ -106,7 +106,8 @@ std::optional<std::string> pos_params(std::string_view string, std::int64_t star
   if (start == end)
     return std::nullopt;
   std::unique_ptr<word_list> params = list_rest_of_args();
-  if (!params)
+  // Position 0 is $0, which is there even when no positional parameter is set.
+  if (!params && start != 0)
     return std::nullopt;
   if (start == 0) {
     params =

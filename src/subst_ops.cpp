@@ -364,8 +364,11 @@ string_expansion parameter_brace_remove_pattern(std::string_view varname,
 string_expansion parameter_brace_substring(std::string_view varname,
                                            std::optional<std::string_view> value, std::int64_t ind,
                                            std::string_view substr, int quoted, int flags) {
-  if (!value)
+  // A quoted $* without positional parameters has no value, yet its position 0 is $0.
+  if (!value && varname != "*")
     return {};
+  if (!value)
+    value = std::string_view();
   command_name_saved saved_name;
   set_command_name(varname);
   var_and_type vt = get_var_and_type(varname, value, ind, quoted, flags);

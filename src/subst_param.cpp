@@ -191,8 +191,15 @@ param_expansion param_expand(std::string_view string, std::size_t *sindex, int q
   case '(': {
     std::size_t pos = zindex + 2;
     std::optional<std::string> temp = extract_command_subst(string, &pos, 0);
+    if (!temp) {
+      // No closing parenthesis, seen only where the scan may not jump (a prompt): the text
+      // stays as written.
+      *sindex = string.size();
+      ret.text = quote_string(string.substr(zindex));
+      return {ret};
+    }
     *sindex = pos + 1;
-    if (temp && temp->size() >= 2 && (*temp)[0] == '(' && temp->back() == ')') {
+    if (temp->size() >= 2 && (*temp)[0] == '(' && temp->back() == ')') {
       std::string_view inner = std::string_view(*temp).substr(1, temp->size() - 2);
       if (chk_arithsub(inner))
         return arithmetic_value(inner);
@@ -201,8 +208,7 @@ param_expansion param_expand(std::string_view string, std::size_t *sindex, int q
       ret.text = std::string(string.substr(zindex, *sindex - zindex));
       return {ret};
     }
-    if (temp)
-      ret.text = command_substitute(*temp, quoted).text;
+    ret.text = command_substitute(*temp, quoted).text;
     return {ret};
   }
 

@@ -1,74 +1,397 @@
-// Interim: run_pending_traps, signal_is_pending, any_signals_trapped, signal_is_trapped,
-// maybe_call_trap_handler, signal_is_ignored, signal_in_progress, restore_default_signal,
-// run_debug_trap, run_error_trap, run_return_trap, run_exit_trap, reset_signal_handlers,
-// restore_original_signals, set_sigint_handler, initialize_traps, signal_is_hard_ignored,
-// set_signal_hard_ignored, signal_is_special, get_original_signal, run_interrupt_trap and
-// run_trap_cleanup, with no way yet to set a trap.
-// Traps: the trap table and the running of trap commands at safe points.
+// The trap table: the names of the signals and pseudo-signals, the trap each one has, and the
+// real signal dispositions kept in step with it, including the resets of a new child.
 #include "trap.h"
 
-#include <csignal>
+#include <libintl.h>
 
-#include "execute_cmd.h"
-#include "quit.h"
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 
-void check_signals_and_traps() {
-  quit_check();
-  run_pending_traps();
-}
+#include "flags.h"
+#include "general.h"
+#include "shell.h"
+#include "unwind_prot.h"
 
-// No trap can be set yet, so none is ever pending.
-void run_pending_traps() {}
+#define _(s) gettext(s)
 
-int signal_is_pending(int) { return 0; }
-
-int any_signals_trapped() { return -1; }
-
-int running_trap = 0;
-
-int signal_is_trapped(int) { return 0; }
-
-int signal_is_ignored(int) { return 0; }
-int signal_in_progress(int) { return 0; }
-void restore_default_signal(int) {}
-int run_debug_trap() { return 0; }
-void run_error_trap() {}
-void run_return_trap() {}
-int run_exit_trap() { return last_command_exit_value; }
-void reset_signal_handlers() {}
-void restore_original_signals() {}
-void set_sigint_handler() {}
-int maybe_call_trap_handler(int) { return 0; }
-
-int trap_saved_exit_value = 0;
+trap_slot trap_list[BASE_NSIG];
+int sigmodes[BASE_NSIG];
+volatile std::sig_atomic_t pending_traps[NSIG];
 
 namespace {
-// Signals found ignored at entry, which stay ignored.
-sigset_t hard_ignored;
-bool hard_ignored_ready = false;
-} // namespace
 
-void initialize_traps() {}
+// The disposition the shell inherited for each signal, once it has been looked up.
+struct original_disposition {
+  bool known = false;
+  sig_handler_t handler = SIG_DFL;
+};
+original_disposition original_signals[NSIG];
 
-int signal_is_hard_ignored(int sig) { return hard_ignored_ready && sigismember(&hard_ignored, sig); }
+bool is_pseudo_signal(int sig) { return sig == TRAP_EXIT || sig >= NSIG; }
 
-void set_signal_hard_ignored(int sig) {
-  if (!hard_ignored_ready) {
-    sigemptyset(&hard_ignored);
-    hard_ignored_ready = true;
-  }
-  sigaddset(&hard_ignored, sig);
+bool valid_slot(int sig) { return sig >= 0 && sig < BASE_NSIG; }
+
+bool valid_signal(int sig) { return sig > 0 && sig < NSIG; }
+
+// The platform's names of the signals that have fixed numbers.
+struct fixed_name {
+  int signum;
+  const char *name;
+};
+constexpr fixed_name fixed_signal_names[] = {
+    {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
+    {SIGILL, "SIGILL"},       {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"},
+    {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},   {SIGKILL, "SIGKILL"},
+    {SIGUSR1, "SIGUSR1"},     {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
+    {SIGPIPE, "SIGPIPE"},     {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"},
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, "SIGSTKFLT"},
+#endif
+    {SIGCHLD, "SIGCHLD"},     {SIGCONT, "SIGCONT"}, {SIGSTOP, "SIGSTOP"},
+    {SIGTSTP, "SIGTSTP"},     {SIGTTIN, "SIGTTIN"}, {SIGTTOU, "SIGTTOU"},
+    {SIGURG, "SIGURG"},       {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+    {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGWINCH, "SIGWINCH"},
+    {SIGIO, "SIGIO"},
+#ifdef SIGPWR
+    {SIGPWR, "SIGPWR"},
+#endif
+    {SIGSYS, "SIGSYS"},
+};
+
+// signal_names: "EXIT", each signal's name, "DEBUG", "ERR", "RETURN". Numbers the platform
+// gives no name are "SIGJUNK(n)"; the real-time range is named from both of its ends.
+const std::array<std::string, BASE_NSIG> &signal_names() {
+  static const std::array<std::string, BASE_NSIG> names = [] {
+    std::array<std::string, BASE_NSIG> n;
+    n[TRAP_EXIT] = "EXIT";
+    for (const fixed_name &f : fixed_signal_names)
+      if (valid_signal(f.signum))
+        n[f.signum] = f.name;
+    const int rtmin = SIGRTMIN, rtmax = SIGRTMAX;
+    const int middle = rtmin + (rtmax - rtmin) / 2;
+    for (int s = rtmin; s <= rtmax && s < NSIG; s++) {
+      if (s == rtmin)
+        n[s] = "SIGRTMIN";
+      else if (s == rtmax)
+        n[s] = "SIGRTMAX";
+      else if (s <= middle)
+        n[s] = "SIGRTMIN+" + std::to_string(s - rtmin);
+      else
+        n[s] = "SIGRTMAX-" + std::to_string(rtmax - s);
+    }
+    for (int s = 1; s < NSIG; s++)
+      if (n[s].empty())
+        n[s] = "SIGJUNK(" + std::to_string(s) + ")";
+    n[TRAP_DEBUG] = "DEBUG";
+    n[TRAP_ERR] = "ERR";
+    n[TRAP_RETURN] = "RETURN";
+    return n;
+  }();
+  return names;
 }
 
-int signal_is_special(int sig) {
-  return sig == SIGINT || sig == SIGQUIT || sig == SIGTERM || sig == SIGCHLD || sig == SIGWINCH;
+bool names_equal(std::string_view a, std::string_view b, bool any_case) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); i++) {
+    unsigned char x = a[i], y = b[i];
+    if (x != y && (!any_case || std::tolower(x) != std::tolower(y)))
+      return false;
+  }
+  return true;
+}
+
+// The mode bit tests and the changes of one slot.
+bool has_mode(int sig, int bits) { return (sigmodes[sig] & bits) != 0; }
+
+// Blocks one signal while the trap table and its handler are changed together.
+class [[nodiscard]] signal_blocked {
+public:
+  explicit signal_blocked(int sig) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~signal_blocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  signal_blocked(const signal_blocked &) = delete;
+  signal_blocked &operator=(const signal_blocked &) = delete;
+
+private:
+  sigset_t old_;
+};
+
+// Stores a trap and keeps the mode bits in step. A running trap's command was copied before it
+// started, so replacing the slot's text under it is safe; the mark says it happened.
+void change_signal(int sig, trap_slot value) {
+  bool ignore = value.kind == TRAP_SLOT_IGNORE;
+  trap_list[sig] = std::move(value);
+  sigmodes[sig] |= SIG_TRAPPED;
+  if (ignore)
+    sigmodes[sig] |= SIG_IGNORED;
+  else
+    sigmodes[sig] &= ~SIG_IGNORED;
+  if (has_mode(sig, SIG_TRAP_RUNNING))
+    sigmodes[sig] |= SIG_CHANGED_WHILE_RUNNING;
+}
+
+trap_slot command_slot(std::string_view command) {
+  return trap_slot{TRAP_SLOT_COMMAND, std::string(command)};
+}
+
+// The inherited disposition, looked up when it is not yet known.
+sig_handler_t original_handler(int sig) {
+  get_original_signal(sig);
+  return original_signals[sig].handler;
+}
+
+// Clears the trap of slot sig and, for a signal, installs the inherited disposition; keep_string
+// leaves the command listable (a new subshell).
+void reset_or_restore_signal(int sig, bool keep_string) {
+  if (!has_mode(sig, SIG_NO_HANDLER_CHANGE))
+    set_signal_handler(sig, original_handler(sig));
+  if (!keep_string)
+    change_signal(sig, trap_slot{});
+  sigmodes[sig] &= ~SIG_TRAPPED;
+}
+
+void reset_or_restore_signal_handlers(bool for_exec) {
+  // Signals caught before the fork are the parent's to act on.
+  catch_flag = 0;
+  for (int sig = 1; sig < NSIG; sig++)
+    pending_traps[sig] = 0;
+  if (has_mode(TRAP_EXIT, SIG_TRAPPED)) {
+    sigmodes[TRAP_EXIT] &= ~SIG_TRAPPED;
+    if (for_exec)
+      trap_list[TRAP_EXIT] = trap_slot{};
+  }
+  for (int sig = 1; sig < NSIG; sig++) {
+    if (has_mode(sig, SIG_TRAPPED)) {
+      if (trap_list[sig].kind == TRAP_SLOT_IGNORE)
+        set_signal_handler(sig, SIG_IGN);
+      else
+        reset_or_restore_signal(sig, !for_exec);
+    } else if (has_mode(sig, SIG_SPECIAL)) {
+      reset_or_restore_signal(sig, !for_exec);
+    }
+  }
+  if (!function_trace_mode) {
+    sigmodes[TRAP_DEBUG] &= ~SIG_TRAPPED;
+    sigmodes[TRAP_RETURN] &= ~SIG_TRAPPED;
+  }
+  if (!error_trace_mode)
+    sigmodes[TRAP_ERR] &= ~SIG_TRAPPED;
+}
+
+} // namespace
+
+void initialize_traps() {
+  signal_names();
+  for (int i = 0; i < BASE_NSIG; i++) {
+    trap_list[i] = trap_slot{};
+    sigmodes[i] = 0;
+  }
+  for (int i = 0; i < NSIG; i++) {
+    pending_traps[i] = 0;
+    original_signals[i] = original_disposition{};
+  }
+  catch_flag = 0;
+  trapped_signal_received = 0;
+  note_wait_builtin();
+
+  get_original_signal(SIGCHLD);
+  sigmodes[SIGCHLD] |= SIG_SPECIAL | SIG_NO_HANDLER_CHANGE;
+  get_original_signal(SIGINT);
+  sigmodes[SIGINT] |= SIG_SPECIAL;
+  get_original_signal(SIGQUIT);
+  sigmodes[SIGQUIT] |= SIG_SPECIAL;
+  if (interactive) {
+    get_original_signal(SIGTERM);
+    sigmodes[SIGTERM] |= SIG_SPECIAL;
+  }
+}
+
+const char *signal_name(int n) {
+  if (!valid_slot(n))
+    return _("invalid signal number");
+  return signal_names()[n].c_str();
+}
+
+int decode_signal(std::string_view text, int flags) {
+  std::intmax_t number;
+  if (legal_number(text, &number))
+    return number >= 0 && number < NSIG ? static_cast<int>(number) : -1;
+
+  const bool any_case = flags & DSIG_ANY_CASE;
+  const auto &names = signal_names();
+  for (int sig = 0; sig < BASE_NSIG; sig++) {
+    std::string_view name = names[sig];
+    if (name.empty())
+      continue;
+    if (name.substr(0, 3) == "SIG") {
+      if (names_equal(text, name.substr(3), any_case))
+        return sig;
+      if (!(flags & DSIG_SIG_PREFIX))
+        continue;
+    }
+    if (names_equal(text, name, any_case))
+      return sig;
+  }
+  return -1;
+}
+
+void set_signal(int sig, std::string_view command) {
+  if (!valid_slot(sig))
+    return;
+  if (is_pseudo_signal(sig)) {
+    change_signal(sig, command_slot(command));
+    // A fatal signal must still run the EXIT trap of a script.
+    if (sig == TRAP_EXIT && interactive_shell == 0)
+      initialize_terminating_signals();
+    return;
+  }
+  if (!has_mode(sig, SIG_TRAPPED))
+    get_original_signal(sig);
+  if (has_mode(sig, SIG_HARD_IGNORED))
+    return;
+  if (has_mode(sig, SIG_NO_HANDLER_CHANGE)) {
+    change_signal(sig, command_slot(command));
+    return;
+  }
+  signal_blocked blocked(sig);
+  change_signal(sig, command_slot(command));
+  set_signal_handler(sig, trap_handler);
+}
+
+void ignore_signal(int sig) {
+  if (!valid_slot(sig))
+    return;
+  if (is_pseudo_signal(sig)) {
+    if (!has_mode(sig, SIG_IGNORED))
+      change_signal(sig, trap_slot{TRAP_SLOT_IGNORE, {}});
+    return;
+  }
+  get_original_signal(sig);
+  if (has_mode(sig, SIG_HARD_IGNORED | SIG_IGNORED))
+    return;
+  if (!has_mode(sig, SIG_NO_HANDLER_CHANGE))
+    set_signal_handler(sig, SIG_IGN);
+  change_signal(sig, trap_slot{TRAP_SLOT_IGNORE, {}});
+}
+
+void restore_default_signal(int sig) {
+  if (!valid_slot(sig))
+    return;
+  if (is_pseudo_signal(sig)) {
+    trap_list[sig] = trap_slot{};
+    sigmodes[sig] &= ~(SIG_TRAPPED | SIG_IGNORED);
+    if (has_mode(sig, SIG_TRAP_RUNNING))
+      sigmodes[sig] |= SIG_CHANGED_WHILE_RUNNING;
+    return;
+  }
+  get_original_signal(sig);
+  if (has_mode(sig, SIG_HARD_IGNORED))
+    return;
+  // The SIGCHLD trap, while it runs, is held as not trapped; removing it still counts.
+  bool sigchld_running =
+      sig == SIGCHLD && has_mode(sig, SIG_TRAP_RUNNING) && trap_list[sig].kind == TRAP_SLOT_UNKNOWN;
+  if (!has_mode(sig, SIG_TRAPPED) && !sigchld_running)
+    return;
+  if (!has_mode(sig, SIG_NO_HANDLER_CHANGE))
+    set_signal_handler(sig, original_signals[sig].handler);
+  change_signal(sig, trap_slot{});
+  sigmodes[sig] &= ~SIG_TRAPPED;
+}
+
+void set_debug_trap(std::string_view command) { set_signal(TRAP_DEBUG, command); }
+void set_error_trap(std::string_view command) { set_signal(TRAP_ERR, command); }
+void set_return_trap(std::string_view command) { set_signal(TRAP_RETURN, command); }
+
+void set_aside_trap(int sig, int put_back) {
+  if (!valid_slot(sig) || !has_mode(sig, SIG_TRAPPED) || trap_list[sig].kind != TRAP_SLOT_COMMAND)
+    return;
+  if (put_back) {
+    auto *saved = new std::string(trap_list[sig].command);
+    add_unwind_protect([sig, saved] {
+      std::unique_ptr<std::string> held(saved);
+      set_signal(sig, *held);
+    });
+  }
+  restore_default_signal(sig);
+}
+
+void free_trap_strings() {
+  for (int sig = 0; sig < BASE_NSIG; sig++) {
+    if (trap_list[sig].kind == TRAP_SLOT_IGNORE)
+      continue;
+    change_signal(sig, trap_slot{});
+    sigmodes[sig] &= ~SIG_TRAPPED;
+  }
+  for (int sig : {TRAP_EXIT, TRAP_DEBUG, TRAP_ERR, TRAP_RETURN}) {
+    trap_list[sig] = trap_slot{};
+    sigmodes[sig] &= ~(SIG_TRAPPED | SIG_IGNORED);
+  }
 }
 
 void get_original_signal(int sig) {
-  struct sigaction act {};
-  if (sigaction(sig, nullptr, &act) == 0 && act.sa_handler == SIG_IGN)
-    set_signal_hard_ignored(sig);
+  if (!valid_signal(sig) || original_signals[sig].known)
+    return;
+  sig_handler_t handler = get_signal_handler(sig);
+  original_signals[sig] = original_disposition{true, handler};
+  // What an interactive shell finds ignored may be the shell's own doing (job control ignores
+  // the terminal stop signals), so only a script's inherited ignoring is for good.
+  if (handler == SIG_IGN && interactive_shell == 0)
+    sigmodes[sig] |= SIG_HARD_IGNORED;
 }
 
-void run_interrupt_trap() {}
-void run_trap_cleanup(int) {}
+void get_all_original_signals() {
+  for (int sig = 1; sig < NSIG; sig++)
+    get_original_signal(sig);
+}
+
+void set_signal_hard_ignored(int sig) {
+  if (!valid_signal(sig))
+    return;
+  sigmodes[sig] |= SIG_HARD_IGNORED;
+  original_signals[sig] = original_disposition{true, SIG_IGN};
+}
+
+void reset_signal_handlers() { reset_or_restore_signal_handlers(false); }
+
+void restore_original_signals() { reset_or_restore_signal_handlers(true); }
+
+int signal_is_trapped(int sig) { return valid_slot(sig) && has_mode(sig, SIG_TRAPPED); }
+int signal_is_special(int sig) { return valid_slot(sig) && has_mode(sig, SIG_SPECIAL); }
+int signal_is_ignored(int sig) { return valid_slot(sig) && has_mode(sig, SIG_IGNORED); }
+int signal_is_hard_ignored(int sig) { return valid_slot(sig) && has_mode(sig, SIG_HARD_IGNORED); }
+int signal_in_progress(int sig) { return valid_slot(sig) && has_mode(sig, SIG_TRAP_RUNNING); }
+int signal_is_pending(int sig) { return valid_signal(sig) ? pending_traps[sig] : 0; }
+
+int any_signals_trapped() {
+  for (int sig = 1; sig < NSIG; sig++)
+    if (has_mode(sig, SIG_TRAPPED))
+      return sig;
+  return -1;
+}
+
+void queue_sigchld_trap(int nchild) {
+  if (nchild <= 0)
+    return;
+  catch_flag = 1;
+  pending_traps[SIGCHLD] = pending_traps[SIGCHLD] + nchild;
+  trapped_signal_received = SIGCHLD;
+}
+
+void set_impossible_sigchld_trap() {
+  restore_default_signal(SIGCHLD);
+  change_signal(SIGCHLD, trap_slot{TRAP_SLOT_UNKNOWN, {}});
+  sigmodes[SIGCHLD] &= ~SIG_TRAPPED;
+}
+
+void maybe_set_sigchld_trap(std::string_view command) {
+  if (!has_mode(SIGCHLD, SIG_TRAPPED) && trap_list[SIGCHLD].kind == TRAP_SLOT_UNKNOWN)
+    set_signal(SIGCHLD, command);
+}

@@ -4,6 +4,8 @@
 // Command history of the shell.
 #include "yoskhist.h"
 
+#include "flags.h"
+
 // Nothing is remembered while no history list exists.
 int remember_on_history = 0;
 int history_expansion_inhibited = 0;
@@ -34,7 +36,7 @@ void yosk_initialize_history() {}
 int enable_history_list = 0;
 void maybe_save_shell_history() {}
 void yosk_history_reinit(int interact) {
-  remember_on_history = enable_history_list = interact;
+  history_expansion = remember_on_history = enable_history_list = interact;
   history_expansion_inhibited = !interact;
 }
 void load_history() {}

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -47,6 +50,36 @@ const char *const false_doc[] = {"Return an unsuccessful result.\n"
                                  "    Exit Status:\n"
                                  "    Always fails.",
                                  nullptr};
+
+const char *const printf_doc[] = {
+    "Formats and prints ARGUMENTS under control of the FORMAT.\n"
+    "    \n"
+    "    FORMAT is a character string holding plain characters, which are copied\n"
+    "    to the standard output, character escape sequences, which are converted\n"
+    "    and copied, and format specifications, each of which prints the next\n"
+    "    argument.  Besides the specifications of printf(1), printf knows:\n"
+    "    \n"
+    "      %b\texpand backslash escape sequences in the corresponding argument\n"
+    "      %q\tquote the argument in a way that can be reused as shell input\n"
+    "      %n\tstore the number of characters printed so far in the variable\n"
+    "    \t\tnamed by the argument\n"
+    "      %(fmt)T\toutput the date-time string resulting from using FMT as a\n"
+    "    \t        format string for strftime(3)\n"
+    "    \n"
+    "    The format is re-used as necessary to consume all of the arguments.  If\n"
+    "    there are fewer arguments than the format requires, extra format\n"
+    "    specifications behave as if a zero value or null string, as appropriate,\n"
+    "    had been supplied.  A numeric argument may be a quote followed by a\n"
+    "    character, which stands for the character's code.\n"
+    "    \n"
+    "    Options:\n"
+    "      -v var\tassign the output to shell variable VAR rather than\n"
+    "    \t\tdisplay it on the standard output\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid option or format is given, a numeric\n"
+    "    argument is not a valid number, or a write error occurs.",
+    nullptr};
 
 const char *const echo_doc[] = {
     "Write arguments to the standard output.\n"
@@ -317,6 +350,97 @@ const char *const times_doc[] = {
     "    Always succeeds.",
     nullptr};
 
+const char *const jobs_doc[] = {
+    "Display status of jobs.\n"
+    "    \n"
+    "    Lists the active jobs, or those that JOBSPEC names.\n"
+    "    \n"
+    "    Options:\n"
+    "      -l\tlist process IDs as well\n"
+    "      -n\tlist only the jobs that changed since the last report\n"
+    "      -p\tlist only the process IDs\n"
+    "      -r\tlist only running jobs\n"
+    "      -s\tlist only stopped jobs\n"
+    "    \n"
+    "    With -x, COMMAND is run after each job specification among ARGS has been\n"
+    "    replaced by the process group of that job.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Success unless an option is invalid or a job is not found; with -x, the\n"
+    "    status of COMMAND.",
+    nullptr};
+
+const char *const disown_doc[] = {
+    "Remove jobs from the shell.\n"
+    "    \n"
+    "    Removes each JOBSPEC from the job table; without one, the current job.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a\tall jobs when no JOBSPEC is given\n"
+    "      -h\tkeep the jobs, but spare them the SIGHUP the shell sends its jobs\n"
+    "      -r\tonly running jobs\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Success unless an option or a JOBSPEC is invalid.",
+    nullptr};
+
+const char *const fg_doc[] = {
+    "Move job to the foreground.\n"
+    "    \n"
+    "    Makes JOB_SPEC, or the current job, the foreground job and waits for it.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    The status of the job, or failure when an error occurs.",
+    nullptr};
+
+const char *const bg_doc[] = {
+    "Move jobs to the background.\n"
+    "    \n"
+    "    Continues each JOB_SPEC, or the current job, in the background, as if it\n"
+    "    had been started with `&'.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Success unless job control is off or an error occurs.",
+    nullptr};
+
+const char *const suspend_doc[] = {
+    "Suspend shell execution.\n"
+    "    \n"
+    "    Stops this shell until it receives SIGCONT. A login shell is not\n"
+    "    suspended unless -f forces it.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Success unless job control is off or an error occurs.",
+    nullptr};
+
+const char *const kill_doc[] = {
+    "Send a signal to a job.\n"
+    "    \n"
+    "    Sends the processes or jobs named by PID or JOBSPEC the signal SIGSPEC or\n"
+    "    SIGNUM; without one, SIGTERM.\n"
+    "    \n"
+    "    Options:\n"
+    "      -s sig\tSIG is a signal name\n"
+    "      -n sig\tSIG is a signal number\n"
+    "      -l\tlist the signal names; with arguments, the names of the numbers\n"
+    "    \t\tgiven or the numbers of the names given\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Success unless an option is invalid or no signal could be sent.",
+    nullptr};
+
+const char *const wait_doc[] = {
+    "Wait for job completion and return exit status.\n"
+    "    \n"
+    "    Waits for each process ID or job specification ID and returns the status\n"
+    "    of the last one; without IDs, for every running child, and returns 0.\n"
+    "    With -n, waits for the next job to end and returns its status.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    The status of the last ID; 127 when it is not a child of this shell, or\n"
+    "    128 plus the signal when a trapped signal interrupts the wait.",
+    nullptr};
+
 const char *const type_doc[] = {
     "Describe how names are run as commands.\n"
     "    \n"
@@ -554,7 +678,470 @@ const char *const shopt_doc[] = {
     "    given or OPTNAME is disabled.",
     nullptr};
 
+const char *const help_doc[] = {
+    "Display information about builtin commands.\n"
+    "    \n"
+    "    Shows short summaries of the builtin commands.  With PATTERN, shows the\n"
+    "    full help of every command and topic whose name matches PATTERN, or,\n"
+    "    when no name matches, whose name begins with PATTERN.\n"
+    "    \n"
+    "    Options:\n"
+    "      -d\tshow a one-line description of each topic\n"
+    "      -m\tshow the help in the layout of a manual page\n"
+    "      -s\tshow only the usage synopsis of each topic\n"
+    "    \n"
+    "    Arguments:\n"
+    "      PATTERN\tPattern naming help topics\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless PATTERN matches nothing or an invalid option is\n"
+    "    given.",
+    nullptr};
+
+const char *const enable_doc[] = {
+    "Enable and disable shell builtins.\n"
+    "    \n"
+    "    Enables and disables builtin shell commands.  A disabled builtin is not\n"
+    "    found when a command is looked up, so a disk command of the same name\n"
+    "    runs in its place.  Without NAMEs, or with -p, lists the builtins.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a\tlist every builtin, showing whether it is enabled\n"
+    "      -n\tdisable each NAME, or list the disabled builtins\n"
+    "      -p\tlist the builtins in a form that can be reused as input\n"
+    "      -s\tlist only the POSIX special builtins\n"
+    "    \n"
+    "    Options for loading builtins:\n"
+    "      -f\tload builtin NAME from the shared object FILENAME\n"
+    "      -d\tdelete a builtin that was loaded with -f\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless NAME is not a shell builtin or an error occurs.",
+    nullptr};
+
+const char *const ulimit_doc[] = {
+    "Modify shell resource limits.\n"
+    "    \n"
+    "    Shows or sets the limits on the resources available to the shell and to\n"
+    "    the processes it starts.\n"
+    "    \n"
+    "    Options:\n"
+    "      -S\tuse the soft resource limit\n"
+    "      -H\tuse the hard resource limit\n"
+    "      -a\tshow all current limits\n"
+    "      -c\tthe maximum size of core files created\n"
+    "      -d\tthe maximum size of a process's data segment\n"
+    "      -f\tthe maximum size of files written by the shell and its children\n"
+    "      -n\tthe maximum number of open file descriptors\n"
+    "      -p\tthe pipe buffer size\n"
+    "      -s\tthe maximum stack size\n"
+    "      -t\tthe maximum amount of cpu time in seconds\n"
+    "      -u\tthe maximum number of user processes\n"
+    "      -v\tthe size of virtual memory\n"
+    "    \n"
+    "    Without -S or -H, setting a limit sets both the soft and the hard limit,\n"
+    "    and showing a limit shows the soft one.\n"
+    "    \n"
+    "    LIMIT is a number in the unit of the resource, or one of `soft', `hard'\n"
+    "    and `unlimited', the current soft limit, the current hard limit and no\n"
+    "    limit.  Without LIMIT, the current value is shown; without an option,\n"
+    "    -f is assumed.\n"
+    "    \n"
+    "    Sizes are in 1024-byte blocks, except -p, in 512-byte blocks, -t, in\n"
+    "    seconds, and -n and -u, which are counts.  In POSIX mode, -c and -f\n"
+    "    count 512-byte blocks.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid option is given or an error occurs.",
+    nullptr};
+
+const char *const umask_doc[] = {
+    "Display or set file mode mask.\n"
+    "    \n"
+    "    Sets the file-creation mask of the shell to MODE.  Without MODE, shows\n"
+    "    the current mask.\n"
+    "    \n"
+    "    MODE is an octal number when it begins with a digit; otherwise it is a\n"
+    "    symbolic mode like the one chmod(1) accepts, which says the permissions\n"
+    "    that new files keep.\n"
+    "    \n"
+    "    Options:\n"
+    "      -p\tshow the mask in a form that can be reused as input\n"
+    "      -S\tshow the mask in symbolic form; without it, it is shown in octal\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless MODE is invalid or an invalid option is given.",
+    nullptr};
+
+const char *const for_doc[] = {
+    "Execute commands for each member in a list.\n"
+    "    \n"
+    "    The `for' loop runs COMMANDS once for every word of WORDS, after the\n"
+    "    words are expanded, with the variable NAME set to that word.  Without\n"
+    "    `in WORDS ...;', the positional parameters are the words.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns the status of the last command executed.",
+    nullptr};
+
+const char *const arith_for_doc[] = {
+    "Arithmetic for loop.\n"
+    "    \n"
+    "    Evaluates the arithmetic expression EXP1 once, then, as long as EXP2\n"
+    "    evaluates to a non-zero value, runs COMMANDS and evaluates EXP3.  An\n"
+    "    omitted expression counts as 1.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns the status of the last command executed.",
+    nullptr};
+
+const char *const select_doc[] = {
+    "Select words from a list and execute commands.\n"
+    "    \n"
+    "    The WORDS are expanded and printed on standard error as a numbered\n"
+    "    menu; without `in WORDS', the positional parameters are the words.\n"
+    "    Then the PS3 prompt is shown and a line is read from standard input.\n"
+    "    A line holding the number of a word sets NAME to that word; any other\n"
+    "    line sets NAME to null.  The line itself is kept in REPLY.  COMMANDS\n"
+    "    run after each selection, until a break command ends the loop or the\n"
+    "    input ends.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns the status of the last command executed.",
+    nullptr};
+
+const char *const time_doc[] = {
+    "Report time consumed by pipeline's execution.\n"
+    "    \n"
+    "    Runs PIPELINE and then prints the real time it took and the user and\n"
+    "    system cpu time it used.  The TIMEFORMAT variable sets the format of the\n"
+    "    report.\n"
+    "    \n"
+    "    Options:\n"
+    "      -p\tprint the times in the portable POSIX format\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    The status is that of PIPELINE.",
+    nullptr};
+
+const char *const case_doc[] = {
+    "Execute commands based on pattern matching.\n"
+    "    \n"
+    "    Matches WORD against each PATTERN in turn and runs the COMMANDS of the\n"
+    "    first clause with a matching pattern.  `|' separates several patterns\n"
+    "    of one clause.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns the status of the last command executed.",
+    nullptr};
+
+const char *const if_doc[] = {
+    "Execute commands based on conditional.\n"
+    "    \n"
+    "    Runs the `if COMMANDS' list; when its status is zero, the `then\n"
+    "    COMMANDS' list runs.  Otherwise each `elif COMMANDS' list runs in turn,\n"
+    "    and when one has status zero its `then COMMANDS' list runs and the\n"
+    "    command ends.  When no list succeeded, the `else COMMANDS' list runs,\n"
+    "    if there is one.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns the status of the last command executed, or zero when no\n"
+    "    condition was true.",
+    nullptr};
+
+const char *const while_doc[] = {
+    "Execute commands as long as a test succeeds.\n"
+    "    \n"
+    "    Runs COMMANDS again and again while the last command of the `while'\n"
+    "    COMMANDS has status zero.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns the status of the last command executed.",
+    nullptr};
+
+const char *const until_doc[] = {
+    "Execute commands as long as a test does not succeed.\n"
+    "    \n"
+    "    Runs COMMANDS again and again while the last command of the `until'\n"
+    "    COMMANDS has a non-zero status.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns the status of the last command executed.",
+    nullptr};
+
+const char *const coproc_doc[] = {
+    "Create a coprocess named NAME.\n"
+    "    \n"
+    "    Runs COMMAND asynchronously, with its standard output and standard input\n"
+    "    connected by pipes to the descriptors in elements 0 and 1 of the array\n"
+    "    variable NAME in the shell.  The default NAME is \"COPROC\".\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    The coproc command returns 0.",
+    nullptr};
+
+const char *const function_doc[] = {
+    "Define shell function.\n"
+    "    \n"
+    "    Defines a shell function called NAME.  When NAME is run as a simple\n"
+    "    command, COMMANDS run in the calling shell, with the arguments of the\n"
+    "    call as the positional parameters, and the function name in $FUNCNAME.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless NAME is readonly.",
+    nullptr};
+
+const char *const grouping_braces_doc[] = {
+    "Group commands as a unit.\n"
+    "    \n"
+    "    Runs a list of commands as a group; the redirections of the group apply\n"
+    "    to all of them.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns the status of the last command executed.",
+    nullptr};
+
+const char *const fg_percent_doc[] = {
+    "Resume job in foreground.\n"
+    "    \n"
+    "    A job specification on its own resumes that job in the foreground, as\n"
+    "    the argument of `fg' would.  Followed by `&', it resumes the job in the\n"
+    "    background, as the argument of `bg' would.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns the status of the resumed job.",
+    nullptr};
+
+const char *const arith_doc[] = {
+    "Evaluate arithmetic expression.\n"
+    "    \n"
+    "    Evaluates EXPRESSION by the rules of arithmetic evaluation, like\n"
+    "    `let \"EXPRESSION\"'.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns 1 when EXPRESSION evaluates to 0; returns 0 otherwise.",
+    nullptr};
+
+const char *const conditional_doc[] = {
+    "Execute conditional command.\n"
+    "    \n"
+    "    Returns a status of 0 or 1 depending on the evaluation of the conditional\n"
+    "    expression EXPRESSION.  Its primaries are those of the `test' builtin,\n"
+    "    and they combine with these operators:\n"
+    "    \n"
+    "      ( EXPRESSION )\tthe value of EXPRESSION\n"
+    "      ! EXPRESSION\t\ttrue when EXPRESSION is false\n"
+    "      EXPR1 && EXPR2\ttrue when both EXPR1 and EXPR2 are true\n"
+    "      EXPR1 || EXPR2\ttrue when EXPR1 or EXPR2 is true\n"
+    "    \n"
+    "    With `==' and `!=', the word to the right is a pattern, matched as by\n"
+    "    pathname expansion.  With `=~', it is a POSIX extended regular\n"
+    "    expression.\n"
+    "    \n"
+    "    && and || do not evaluate EXPR2 when EXPR1 alone decides the value.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    0 or 1 depending on the value of EXPRESSION.",
+    nullptr};
+
+const char *const variable_help_doc[] = {
+    "Common shell variable names and usage.\n"
+    "    \n"
+    "    YOSK_VERSION\tVersion information for this shell.\n"
+    "    CDPATH\tA colon-separated list of directories to search\n"
+    "    \t\tfor directories given as arguments to `cd'.\n"
+    "    GLOBIGNORE\tA colon-separated list of patterns naming file names\n"
+    "    \t\tto leave out of pathname expansion.\n"
+    "    HISTFILE\tThe file the command history is kept in.\n"
+    "    HISTFILESIZE\tThe most lines the history file may hold.\n"
+    "    HISTSIZE\tThe most history lines a running shell keeps.\n"
+    "    HOME\tThe full path of your login directory.\n"
+    "    HOSTNAME\tThe name of the current host.\n"
+    "    HOSTTYPE\tThe type of CPU this shell runs on.\n"
+    "    IGNOREEOF\tHow many end-of-file characters an interactive shell\n"
+    "    \t\tignores before it exits.\n"
+    "    MACHTYPE\tA string describing the system this shell runs on.\n"
+    "    MAILCHECK\tHow often, in seconds, the shell checks for new mail.\n"
+    "    MAILPATH\tA colon-separated list of files the shell checks for\n"
+    "    \t\tnew mail.\n"
+    "    OSTYPE\tThe kind of operating system this shell runs on.\n"
+    "    PATH\tA colon-separated list of directories to search for\n"
+    "    \t\tcommands.\n"
+    "    PROMPT_COMMAND\tA command run before each primary prompt.\n"
+    "    PS1\t\tThe primary prompt string.\n"
+    "    PS2\t\tThe prompt shown when a command continues on another line.\n"
+    "    PWD\t\tThe full path of the current directory.\n"
+    "    SHELLOPTS\tA colon-separated list of the enabled shell options.\n"
+    "    TERM\tThe name of the current terminal type.\n"
+    "    TIMEFORMAT\tThe format of the report of the `time' keyword.\n"
+    "    auto_resume\tWhen set, a command word alone first looks for a\n"
+    "    \t\tstopped job of that name to resume.\n"
+    "    histchars\tThe characters of history expansion and quick\n"
+    "    \t\tsubstitution, and the history comment character.\n"
+    "    HISTCONTROL\tWhich lines the history leaves out: `ignorespace',\n"
+    "    \t\t`ignoredups', `ignoreboth' or `erasedups'.\n"
+    "    HISTIGNORE\tA colon-separated list of patterns of lines that the\n"
+    "    \t\thistory leaves out.\n",
+    nullptr};
+
+const char *const pushd_doc[] = {
+    "Add directories to stack.\n"
+    "    \n"
+    "    Adds a directory to the top of the directory stack, or rotates the\n"
+    "    stack, making the new top of the stack the current working directory.\n"
+    "    Without arguments, exchanges the top two directories.\n"
+    "    \n"
+    "    Options:\n"
+    "      -n\tadd the directory without changing to it, so that only the\n"
+    "    \t\tstack changes\n"
+    "    \n"
+    "    Arguments:\n"
+    "      +N\tRotates the stack so that the Nth directory, counting from the\n"
+    "    \t\tleft of the list shown by `dirs' from zero, is at the top.\n"
+    "    \n"
+    "      -N\tRotates the stack so that the Nth directory, counting from the\n"
+    "    \t\tright of the list shown by `dirs' from zero, is at the top.\n"
+    "    \n"
+    "      dir\tAdds DIR to the top of the stack and makes it the current\n"
+    "    \t\tworking directory.\n"
+    "    \n"
+    "    The `dirs' builtin shows the directory stack.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid argument is given or the directory\n"
+    "    change fails.",
+    nullptr};
+
+const char *const popd_doc[] = {
+    "Remove directories from stack.\n"
+    "    \n"
+    "    Removes an entry from the directory stack.  Without arguments, removes\n"
+    "    the top directory and changes to the new top directory.\n"
+    "    \n"
+    "    Options:\n"
+    "      -n\tremove the entry without changing directory, so that only the\n"
+    "    \t\tstack changes\n"
+    "    \n"
+    "    Arguments:\n"
+    "      +N\tRemoves the Nth entry, counting from the left of the list shown\n"
+    "    \t\tby `dirs' from zero.\n"
+    "    \n"
+    "      -N\tRemoves the Nth entry, counting from the right of the list shown\n"
+    "    \t\tby `dirs' from zero.\n"
+    "    \n"
+    "    The `dirs' builtin shows the directory stack.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid argument is given or the directory\n"
+    "    change fails.",
+    nullptr};
+
+const char *const dirs_doc[] = {
+    "Display directory stack.\n"
+    "    \n"
+    "    Shows the directories of the directory stack, the current directory\n"
+    "    first.  `pushd' adds directories to the stack and `popd' removes them.\n"
+    "    \n"
+    "    Options:\n"
+    "      -c\tclear the directory stack, removing every entry\n"
+    "      -l\tshow directories in full, without `~' for the home directory\n"
+    "      -p\tshow one entry per line\n"
+    "      -v\tshow one entry per line, with its position in the stack\n"
+    "    \n"
+    "    Arguments:\n"
+    "      +N\tShows the Nth entry, counting from the left of the list shown by\n"
+    "    \t\tdirs without options, starting with zero.\n"
+    "    \n"
+    "      -N\tShows the Nth entry, counting from the right of the list shown by\n"
+    "    \t\tdirs without options, starting with zero.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Returns success unless an invalid option is given or an error occurs.",
+    nullptr};
+
+const char *const trap_doc[] = {
+    "Run commands when signals and shell events arrive.\n"
+    "    \n"
+    "    Each SIGNAL_SPEC gets ARG as its trap: a command run when the\n"
+    "    signal is caught.  An empty ARG ignores the signals; an ARG of\n"
+    "    `-', or a single SIGNAL_SPEC alone, puts each back as it was when the\n"
+    "    shell started.  Besides the signals there are EXIT (0), run when the\n"
+    "    shell leaves, DEBUG, run before each simple command, ERR, run when a\n"
+    "    command fails as set -e would notice, and RETURN, run when a function\n"
+    "    or a file read with . or source is done.\n"
+    "    \n"
+    "    Without operands the traps that are set are listed as trap commands\n"
+    "    that read back as input.\n"
+    "    \n"
+    "    Options:\n"
+    "      -l\tlist the signal names with their numbers\n"
+    "      -p\tlist the traps of each SIGNAL_SPEC, or all traps\n"
+    "    \n"
+    "    A SIGNAL_SPEC is a signal number or name, in any case, with or without\n"
+    "    the SIG prefix.\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    Succeeds unless a SIGNAL_SPEC or an option is invalid.",
+    nullptr};
+
 } // namespace
+
+const char *const read_doc[] = {
+    "Read a line of input and split it into variables.\n"
+    "    \n"
+    "    Reads one line from the standard input (or from descriptor FD with -u),\n"
+    "    splits it into fields at the characters of IFS and assigns the fields to\n"
+    "    the NAMEs in turn; the last NAME receives the rest of the line.  Without\n"
+    "    NAMEs the whole line goes to REPLY.  A backslash quotes the next\n"
+    "    character, and a backslash before a newline joins two lines.\n"
+    "    \n"
+    "    Options:\n"
+    "      -a array\tstore the fields in the indexed array ARRAY from index 0\n"
+    "      -d delim\tend the input at the first character of DELIM (NUL when\n"
+    "    \t\tDELIM is empty) instead of at a newline\n"
+    "      -e\tread with the line editor; -i text gives its initial text\n"
+    "      -n nchars\tstop after NCHARS characters, or earlier at the delimiter\n"
+    "      -N nchars\tstop after exactly NCHARS characters; the delimiter and\n"
+    "    \t\tIFS are not used\n"
+    "      -p prompt\tshow PROMPT on standard error first (terminal input only)\n"
+    "      -r\ta backslash is an ordinary character\n"
+    "      -s\tdo not echo what is typed on a terminal\n"
+    "      -t timeout\tgive up after TIMEOUT seconds (fractions allowed; TMOUT\n"
+    "    \t\tgives the default); with 0, only report whether input is\n"
+    "    \t\twaiting\n"
+    "      -u fd\tread from descriptor FD\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    0 when a line was read; 1 at end of file, for a bad option argument or a\n"
+    "    failed assignment; more than 128 after a time-out or a signal.",
+    nullptr};
+
+const char *const mapfile_doc[] = {
+    "Read lines into the elements of an indexed array.\n"
+    "    \n"
+    "    Reads the lines of the standard input (or of descriptor FD with -u) into\n"
+    "    the indexed array ARRAY, one line per element; MAPFILE when no ARRAY is\n"
+    "    named.  The array is emptied first unless -O is given.\n"
+    "    \n"
+    "    Options:\n"
+    "      -n count\tstore at most COUNT lines (0: all of them)\n"
+    "      -O origin\tstore from index ORIGIN on (default 0)\n"
+    "      -s count\tskip the first COUNT lines\n"
+    "      -t\tremove the newline at the end of each line\n"
+    "      -u fd\tread from descriptor FD\n"
+    "      -C callback\trun CALLBACK every QUANTUM lines, with the index and the\n"
+    "    \t\tline about to be stored as its arguments\n"
+    "      -c quantum\tthe number of lines between callbacks (default 5000)\n"
+    "    \n"
+    "    Exit Status:\n"
+    "    0, unless an option is invalid or ARRAY is readonly or not an indexed\n"
+    "    array.",
+    nullptr};
+
+const char *const readarray_doc[] = {"Read lines into the elements of an indexed array.\n"
+                                     "    \n"
+                                     "    The same command as `mapfile'.",
+                                     nullptr};
 
 shell_builtin static_shell_builtins[] = {
     {"alias", alias_builtin, static_row | BI_ASSIGNMENT | BI_POSIX, alias_doc,
@@ -580,6 +1167,8 @@ shell_builtin static_shell_builtins[] = {
     {"local", local_builtin, static_row | BI_ASSIGNMENT, local_doc,
      "local [option] name[=value] ...", nullptr},
     {"echo", echo_builtin, static_row, echo_doc, "echo [-neE] [arg ...]", nullptr},
+    {"printf", printf_builtin, static_row, printf_doc, "printf [-v var] format [arguments]",
+     nullptr},
     {"eval", eval_builtin, static_row | BI_SPECIAL, eval_doc, "eval [arg ...]", nullptr},
     {"getopts", getopts_builtin, static_row | BI_POSIX, getopts_doc,
      "getopts optstring name [arg]", nullptr},
@@ -608,11 +1197,79 @@ shell_builtin static_shell_builtins[] = {
     {"times", times_builtin, static_row | BI_SPECIAL, times_doc, "times", nullptr},
     {"type", type_builtin, static_row, type_doc, "type [-afptP] name [name ...]", nullptr},
     {"shopt", shopt_builtin, static_row, shopt_doc, "shopt [-pqsu] [-o] [optname ...]", nullptr},
+    {"help", help_builtin, static_row, help_doc, "help [-dms] [pattern ...]", nullptr},
+    {"enable", enable_builtin, static_row, enable_doc,
+     "enable [-a] [-dnps] [-f filename] [name ...]", nullptr},
+    {"ulimit", ulimit_builtin, static_row, ulimit_doc, "ulimit [-SHabcdefilmnpqrstuvxT] [limit]",
+     nullptr},
+    {"umask", umask_builtin, static_row | BI_POSIX, umask_doc, "umask [-p] [-S] [mode]", nullptr},
+    {"for", nullptr, static_row, for_doc, "for NAME [in WORDS ... ] ; do COMMANDS; done", nullptr},
+    {"for ((", nullptr, static_row, arith_for_doc, "for (( exp1; exp2; exp3 )); do COMMANDS; done",
+     nullptr},
+    {"select", nullptr, static_row, select_doc, "select NAME [in WORDS ... ;] do COMMANDS; done",
+     nullptr},
+    {"time", nullptr, static_row, time_doc, "time [-p] pipeline", nullptr},
+    {"case", nullptr, static_row, case_doc,
+     "case WORD in [PATTERN [| PATTERN]...) COMMANDS ;;]... esac", nullptr},
+    {"if", nullptr, static_row, if_doc,
+     "if COMMANDS; then COMMANDS; [ elif COMMANDS; then COMMANDS; ]... [ else COMMANDS; ] fi",
+     nullptr},
+    {"while", nullptr, static_row, while_doc, "while COMMANDS; do COMMANDS; done", nullptr},
+    {"until", nullptr, static_row, until_doc, "until COMMANDS; do COMMANDS; done", nullptr},
+    {"coproc", nullptr, static_row, coproc_doc, "coproc [NAME] command [redirections]", nullptr},
+    {"function", nullptr, static_row, function_doc,
+     "function name { COMMANDS ; } or name () { COMMANDS ; }", nullptr},
+    {"{ ... }", nullptr, static_row, grouping_braces_doc, "{ COMMANDS ; }", nullptr},
+    {"%", nullptr, static_row, fg_percent_doc, "job_spec [&]", nullptr},
+    {"(( ... ))", nullptr, static_row, arith_doc, "(( expression ))", nullptr},
+    {"[[ ... ]]", nullptr, static_row, conditional_doc, "[[ expression ]]", nullptr},
+    {"variables", nullptr, static_row, variable_help_doc,
+     "variables - Names and meanings of some shell variables", nullptr},
+    {"pushd", pushd_builtin, static_row, pushd_doc, "pushd [-n] [+N | -N | dir]", nullptr},
+    {"popd", popd_builtin, static_row, popd_doc, "popd [-n] [+N | -N]", nullptr},
+    {"dirs", dirs_builtin, static_row, dirs_doc, "dirs [-clpv] [+N] [-N]", nullptr},
+    {"read", read_builtin, static_row | BI_POSIX, read_doc,
+     "read [-ers] [-a array] [-d delim] [-i text] [-n nchars] [-N nchars] [-p prompt] [-t "
+     "timeout] [-u fd] [name ...]",
+     nullptr},
+    {"mapfile", mapfile_builtin, static_row, mapfile_doc,
+     "mapfile [-n count] [-O origin] [-s count] [-t] [-u fd] [-C callback] [-c quantum] [array]",
+     nullptr},
+    {"readarray", mapfile_builtin, static_row, readarray_doc,
+     "readarray [-n count] [-O origin] [-s count] [-t] [-u fd] [-C callback] [-c quantum] "
+     "[array]",
+     nullptr},
+    {"trap", trap_builtin, static_row | BI_SPECIAL, trap_doc,
+     "trap [-lp] [[arg] signal_spec ...]", nullptr},
+    {"jobs", jobs_builtin, static_row | BI_POSIX, jobs_doc,
+     "jobs [-lnprs] [jobspec ...] or jobs -x command [args]", nullptr},
+    {"disown", disown_builtin, static_row, disown_doc, "disown [-h] [-ar] [jobspec ...]", nullptr},
+    {"fg", fg_builtin, static_row | BI_POSIX, fg_doc, "fg [job_spec]", nullptr},
+    {"bg", bg_builtin, static_row | BI_POSIX, bg_doc, "bg [job_spec ...]", nullptr},
+    {"suspend", suspend_builtin, static_row, suspend_doc, "suspend [-f]", nullptr},
+    {"kill", kill_builtin, static_row | BI_POSIX, kill_doc,
+     "kill [-s sigspec | -n signum | -sigspec] pid | jobspec ... or kill -l [sigspec]", nullptr},
+    {"wait", wait_builtin, static_row | BI_POSIX, wait_doc, "wait [-n] [id ...]", nullptr},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };
 
 std::vector<shell_builtin *> shell_builtins;
 int num_shell_builtins = 0;
+
+namespace {
+// The texts of a row read from a shared object. The row points at these copies, so that it
+// can be shown and reported by name after the object is closed.
+struct loaded_texts {
+  std::string name;
+  std::optional<std::string> short_doc;
+  std::vector<std::string> doc;
+  std::vector<const char *> doc_vector;
+};
+// The texts of every row loaded so far; rows that pointer holders may still see use them.
+std::deque<loaded_texts> loaded_text_store;
+// The rows enable -f added; a deque keeps their addresses as more are added.
+std::deque<shell_builtin> loaded_rows;
+} // namespace
 shell_builtin *current_builtin = nullptr;
 sh_builtin_func_t last_shell_builtin = nullptr;
 sh_builtin_func_t this_shell_builtin = nullptr;
@@ -674,4 +1331,46 @@ sh_builtin_func_t find_shell_builtin(std::string_view name) { return lookup(name
 sh_builtin_func_t builtin_address(std::string_view name) { return lookup(name, 1, 0); }
 sh_builtin_func_t find_special_builtin(std::string_view name) {
   return lookup(name, 0, BI_SPECIAL);
+}
+
+shell_builtin *install_loaded_builtin(const shell_builtin &row) {
+  if (shell_builtins.empty())
+    initialize_shell_builtins();
+  loaded_texts &texts = loaded_text_store.emplace_back();
+  texts.name = row.name;
+  if (row.short_doc)
+    texts.short_doc = row.short_doc;
+  if (row.long_doc) {
+    for (const char *const *d = row.long_doc; *d; d++)
+      texts.doc.emplace_back(*d);
+    for (const std::string &d : texts.doc)
+      texts.doc_vector.push_back(d.c_str());
+    texts.doc_vector.push_back(nullptr);
+  }
+
+  shell_builtin copy = row;
+  copy.name = texts.name.c_str();
+  copy.short_doc = texts.short_doc ? texts.short_doc->c_str() : nullptr;
+  copy.long_doc = row.long_doc ? texts.doc_vector.data() : nullptr;
+  for (shell_builtin *b : shell_builtins)
+    if (std::strcmp(b->name, copy.name) == 0) {
+      *b = copy;
+      return b;
+    }
+  shell_builtin *added = &loaded_rows.emplace_back(copy);
+  shell_builtins.push_back(added);
+  num_shell_builtins = static_cast<int>(shell_builtins.size());
+  return added;
+}
+
+void delete_builtin(shell_builtin *row) {
+  auto at = std::find(shell_builtins.begin(), shell_builtins.end(), row);
+  if (at == shell_builtins.end())
+    return;
+  shell_builtins.erase(at);
+  num_shell_builtins = static_cast<int>(shell_builtins.size());
+  // The function and the handle belong to an object that may be closed now.
+  row->flags |= BI_DELETED;
+  row->function = nullptr;
+  row->handle = nullptr;
 }

@@ -5,33 +5,13 @@
 #include <string_view>
 #include <vector>
 
-struct word_list;
+#include "builtins/loadable.h"
 
-// A builtin takes the words after its name (null when there are none) and returns a status.
-using sh_builtin_func_t = int (*)(word_list *);
-
-inline constexpr int BI_ENABLED = 0x01;
-inline constexpr int BI_DELETED = 0x02;
-inline constexpr int BI_STATIC = 0x04;
-inline constexpr int BI_SPECIAL = 0x08;
-inline constexpr int BI_ASSIGNMENT = 0x10;
-inline constexpr int BI_POSIX = 0x20;
-
-// One row: a command name (or help topic), its function, BI_* flags, the long help (one
-// string, null-terminated vector), the usage synopsis, and the shared object it came from.
-struct shell_builtin {
-  const char *name = nullptr;
-  sh_builtin_func_t function = nullptr;
-  int flags = 0;
-  const char *const *long_doc = nullptr;
-  const char *short_doc = nullptr;
-  void *handle = nullptr;
-};
-
-// The compiled-in rows in their stored order. Rows never move: lookups hand out pointers to
-// them, and rows loaded later are added beside them.
+// The compiled-in rows in their stored order. Rows never move and are never freed: lookups hand
+// out pointers to them, and rows loaded later are kept beside them, also after they are deleted.
 extern shell_builtin static_shell_builtins[];
-// The rows in use, sorted by name for the binary search.
+// The rows in use, sorted by name for the binary search; deleting a row takes it out of this
+// index and leaves the order of the others.
 extern std::vector<shell_builtin *> shell_builtins;
 // The number of rows in shell_builtins.
 extern int num_shell_builtins;
@@ -55,12 +35,20 @@ sh_builtin_func_t builtin_address(std::string_view name);
 // The function of the enabled POSIX special builtin called name, or null.
 sh_builtin_func_t find_special_builtin(std::string_view name);
 
+// A row read from a shared object, with its texts copied so that they outlive the object: it
+// replaces the row of the same name in place (disabled rows too), else it is added to the
+// index, which the caller sorts again. The row now in the table.
+shell_builtin *install_loaded_builtin(const shell_builtin &row);
+// Takes the row out of the index; the row itself stays, marked deleted.
+void delete_builtin(shell_builtin *row);
+
 // The builtins.
 int break_builtin(word_list *list);
 int continue_builtin(word_list *list);
 int colon_builtin(word_list *list);
 int false_builtin(word_list *list);
 int echo_builtin(word_list *list);
+int printf_builtin(word_list *list);
 // shopt xpg_echo: echo interprets backslash escapes without -e.
 extern int xpg_echo;
 int return_builtin(word_list *list);
@@ -90,3 +78,20 @@ int test_builtin(word_list *list);
 int times_builtin(word_list *list);
 int type_builtin(word_list *list);
 int shopt_builtin(word_list *list);
+int help_builtin(word_list *list);
+int enable_builtin(word_list *list);
+int pushd_builtin(word_list *list);
+int popd_builtin(word_list *list);
+int dirs_builtin(word_list *list);
+int ulimit_builtin(word_list *list);
+int umask_builtin(word_list *list);
+int read_builtin(word_list *list);
+int mapfile_builtin(word_list *list);
+int trap_builtin(word_list *list);
+int jobs_builtin(word_list *list);
+int disown_builtin(word_list *list);
+int fg_builtin(word_list *list);
+int bg_builtin(word_list *list);
+int suspend_builtin(word_list *list);
+int kill_builtin(word_list *list);
+int wait_builtin(word_list *list);

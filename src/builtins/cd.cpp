@@ -42,47 +42,16 @@ constexpr int LCD_DOVARS = 0x1;
 constexpr int LCD_DOSPELL = 0x2;
 constexpr int LCD_PRINTPATH = 0x4;
 
-// chdir for a path of any length: the system refuses names longer than PATH_MAX, so a longer
-// one is walked in pieces through directory descriptors.
+// chdir for a path of any length: a path the system refuses as too long is entered through a
+// descriptor of the directory.
 int sh_chdir(const std::string &path) {
   if (path.size() < PATH_MAX)
     return chdir(path.c_str());
-  std::size_t start = 0;
-  int dirfd = AT_FDCWD;
-  if (path[0] == '/') {
-    dirfd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd < 0)
-      return -1;
-    start = 1;
-  }
-  while (start < path.size()) {
-    // The longest run of whole components that the system accepts in one name.
-    std::size_t end = path.size();
-    if (end - start >= PATH_MAX) {
-      end = path.rfind('/', start + PATH_MAX - 1);
-      if (end == std::string::npos || end <= start) {
-        if (dirfd != AT_FDCWD)
-          close(dirfd);
-        errno = ENAMETOOLONG;
-        return -1;
-      }
-    }
-    std::string piece = path.substr(start, end - start);
-    int next = openat(dirfd, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int e = errno;
-    if (dirfd != AT_FDCWD)
-      close(dirfd);
-    if (next < 0) {
-      errno = e;
-      return -1;
-    }
-    dirfd = next;
-    start = end + 1;
-  }
-  if (dirfd == AT_FDCWD)
-    return 0;
-  int r = fchdir(dirfd);
-  int e = errno;
+  const int dirfd = open_directory_any_length(path);
+  if (dirfd < 0)
+    return -1;
+  const int r = fchdir(dirfd);
+  const int e = errno;
   close(dirfd);
   errno = e;
   return r;

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "lib/sh/fpurge.h"
 #include "quit.h"
 #include "shell.h"
+#include "trap.h"
 #include "variables.h"
 
 #define _(s) gettext(s)
@@ -148,7 +150,12 @@ void sh_restricted(const char *s) {
 }
 
 void sh_notbuiltin(const char *s) { builtin_error(_("%s: not a shell builtin"), s); }
-void sh_wrerror() { builtin_error(_("write error: %s"), std::strerror(errno)); }
+void sh_wrerror() {
+  // A write that a fatal signal interrupted is no write error: the shell dies of the signal.
+  int e = errno;
+  check_termsig();
+  builtin_error(_("write error: %s"), std::strerror(e));
+}
 
 void sh_ttyerror(int set) {
   if (set)
@@ -158,6 +165,8 @@ void sh_ttyerror(int set) {
 }
 
 int sh_chkwrite(int status) {
+  // A fatal signal already recorded would find the flush blocked on the pipe it interrupted.
+  check_termsig();
   std::fflush(stdout);
   if (std::ferror(stdout)) {
     sh_wrerror();
@@ -166,6 +175,16 @@ int sh_chkwrite(int status) {
     return 1;
   }
   return status;
+}
+
+void sh_write_stdout(const char *s, std::size_t n) {
+  do {
+    check_termsig();
+    std::size_t piece = n < PIPE_BUF ? n : PIPE_BUF;
+    std::fwrite(s, 1, piece, stdout);
+    s += piece;
+    n -= piece;
+  } while (n > 0);
 }
 
 std::vector<char *> make_builtin_argv(word_list *list, int *ip) {
@@ -349,5 +368,77 @@ int get_job_spec(const word_list *list) {
   if (word[0] == '?')
     return get_job_by_name(word.substr(1), JN_SUBSTRING);
   return get_job_by_name(word, 0);
+}
+
+namespace {
+
+bool unlisted_signal(std::string_view name) {
+  return name.starts_with("SIGJUNK") || name.starts_with("Unknown");
+}
+
+} // namespace
+
+int display_signal_list(word_list *list, int forcecols) {
+  if (list == nullptr) {
+    int column = 0;
+    bool first = true;
+    for (int n = 1; n < NSIG; n++) {
+      std::string_view name = signal_name(n);
+      if (unlisted_signal(name))
+        continue;
+      if (posixly_correct && !forcecols) {
+        if (!first)
+          std::putchar(' ');
+        if (name.starts_with("SIG"))
+          name.remove_prefix(3);
+        std::printf("%.*s", static_cast<int>(name.size()), name.data());
+      } else {
+        std::printf("%2d) %.*s", n, static_cast<int>(name.size()), name.data());
+        if (++column < 5) {
+          std::putchar('\t');
+        } else {
+          std::putchar('\n');
+          column = 0;
+        }
+      }
+      first = false;
+    }
+    if ((posixly_correct && !forcecols) || column != 0)
+      std::putchar('\n');
+    return EXIT_SUCCESS;
+  }
+
+  const bool is_kill = this_shell_builtin && this_shell_builtin == builtin_address("kill");
+  int result = EXIT_SUCCESS;
+  for (; list; list = list->next.get()) {
+    const std::string &word = list->word->text;
+    std::intmax_t number;
+    if (legal_number(word, &number)) {
+      // The exit status of a command killed by a signal names the signal.
+      if (number > 128)
+        number -= 128;
+      if (number < 0 || number >= NSIG) {
+        sh_invalidsig(word.c_str());
+        result = EXIT_FAILURE;
+        continue;
+      }
+      std::string_view name = signal_name(static_cast<int>(number));
+      if (unlisted_signal(name))
+        continue;
+      if (is_kill && name.starts_with("SIG"))
+        name.remove_prefix(3);
+      std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
+      continue;
+    }
+    int flags = DSIG_ANY_CASE | ((is_kill && posixly_correct) ? 0 : DSIG_SIG_PREFIX);
+    int n = decode_signal(word, flags);
+    if (n == -1) {
+      sh_invalidsig(word.c_str());
+      result = EXIT_FAILURE;
+    } else {
+      std::printf("%d\n", n);
+    }
+  }
+  return result;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtins/builtins.h"
+#include "sig.h"
 
 struct word_list;
 
@@ -45,12 +46,25 @@ void sh_badjob(const char *s);
 void sh_nojobs(const char *s);
 void sh_restricted(const char *s);
 void sh_notbuiltin(const char *s);
+// "write error: %s"; a fatal signal that interrupted the write is acted on first.
 void sh_wrerror();
 void sh_ttyerror(int set);
 
 // Flushes standard output; after a write error reports it, discards the rest and gives 1,
-// else gives status.
+// else gives status. A write cut short by a fatal signal ends the shell by that signal instead.
 int sh_chkwrite(int status);
+// Writes n bytes to standard output in pieces that a pipe takes whole or not at all, acting on
+// a fatal signal before each: a signal that interrupted one piece ends the shell instead of
+// the next write blocking on the same full pipe.
+void sh_write_stdout(const char *s, std::size_t n);
+// Raises terminate_immediately for its lifetime, while a builtin may block writing its output.
+class [[nodiscard]] terminate_immediately_scope {
+public:
+  terminate_immediately_scope() { terminate_immediately = terminate_immediately + 1; }
+  ~terminate_immediately_scope() { terminate_immediately = terminate_immediately - 1; }
+  terminate_immediately_scope(const terminate_immediately_scope &) = delete;
+  terminate_immediately_scope &operator=(const terminate_immediately_scope &) = delete;
+};
 // this_command_name followed by the words' texts (not copies), null-terminated.
 std::vector<char *> make_builtin_argv(word_list *list, int *ip);
 
@@ -92,6 +106,10 @@ inline constexpr int JN_FIRST_MATCH = 0x10;
 int get_job_spec(const word_list *list);
 // The index of the newest job one of whose processes matches name as flags ask; -1 or -2.
 int get_job_by_name(std::string_view name, int flags);
+
+// The signal listing of trap -l and kill -l: every signal numbered in columns, or for each word
+// the name of a number (128 + N names N) or the number of a name; 1 when a word is no signal.
+int display_signal_list(word_list *list, int forcecols);
 
 // `.` searches PATH for a name without '/', and falls back to the current directory.
 extern int source_uses_path;

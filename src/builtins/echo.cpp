@@ -8,7 +8,6 @@
 #include "command.h"
 #include "lib/sh/strtrans.h"
 #include "shell.h"
-#include "sig.h"
 
 int xpg_echo = 0;
 
@@ -19,13 +18,6 @@ bool echo_option_word(const std::string &w) {
     return false;
   return w.find_first_not_of("neE", 1) == std::string::npos;
 }
-class [[nodiscard]] terminate_immediately_scope {
-public:
-  terminate_immediately_scope() { terminate_immediately = terminate_immediately + 1; }
-  ~terminate_immediately_scope() { terminate_immediately = terminate_immediately - 1; }
-  terminate_immediately_scope(const terminate_immediately_scope &) = delete;
-  terminate_immediately_scope &operator=(const terminate_immediately_scope &) = delete;
-};
 } // namespace
 
 int echo_builtin(word_list *list) {
@@ -52,11 +44,11 @@ int echo_builtin(word_list *list) {
       int saw_c = 0;
       std::optional<std::string> s = ansicstr(w, ANSIC_ECHO, &saw_c);
       if (s)
-        std::fwrite(s->data(), 1, s->size(), stdout);
+        sh_write_stdout(s->data(), s->size());
       if (saw_c)
         return sh_chkwrite(0);
     } else {
-      std::fwrite(w.data(), 1, w.size(), stdout);
+      sh_write_stdout(w.data(), w.size());
     }
     if (list->next)
       std::putchar(' ');

@@ -8,6 +8,7 @@
 
 #include "builtins/common.h"
 #include "builtins/evalfile.h"
+#include "builtins/getopt.h"
 #include "command.h"
 #include "error.h"
 #include "eval.h"
@@ -324,13 +325,9 @@ int import_function_definition(std::string_view name, const std::string &text) {
 }
 
 int eval_builtin(word_list *list) {
-  if (list && list->word && list->word->text == "--")
-    list = list->next.get();
-  if (list && list->word && list->word->text.size() > 1 && list->word->text[0] == '-') {
-    builtin_error("%s: invalid option", list->word->text.c_str());
+  if (no_options(list))
     return STATUS_USAGE;
-  }
-  std::optional<std::string> text = string_list(list);
+  std::optional<std::string> text = string_list(loptend);
   if (!text)
     return 0;
   return evalstring(std::move(*text), "eval", PE_NO_HISTORY);

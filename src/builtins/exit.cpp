@@ -38,7 +38,7 @@ int logout_builtin(word_list *list) {
 
 int exit_or_logout(word_list *list) {
   bool leave_now = interactive == 0 || last_shell_builtin == exit_builtin ||
-                   last_shell_builtin == logout_builtin;
+                   last_shell_builtin == logout_builtin || last_shell_builtin == jobs_builtin;
   if (!leave_now) {
     bool stopped = false, running = false;
     for (int i = 0; i < js.job_slots; i++) {
@@ -49,6 +49,8 @@ int exit_or_logout(word_list *list) {
     }
     if (stopped || (check_jobs_at_exit && running)) {
       std::fputs(stopped ? "There are stopped jobs.\n" : "There are running jobs.\n", stderr);
+      if (check_jobs_at_exit)
+        list_all_jobs(JLIST_NORMAL);
       // An exit right after this one leaves.
       last_shell_builtin = this_shell_builtin = exit_builtin;
       return 1;

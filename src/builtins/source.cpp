@@ -2,6 +2,7 @@
 // for its run, and run it with the file evaluator.
 #include "builtins/common.h"
 #include "builtins/evalfile.h"
+#include "builtins/getopt.h"
 #include "command.h"
 #include "execute_cmd.h"
 #include "findcmd.h"
@@ -9,6 +10,7 @@
 #include "general.h"
 #include "shell.h"
 #include "sig.h"
+#include "trap.h"
 #include "unwind_prot.h"
 #include "variables.h"
 
@@ -34,6 +36,7 @@ void maybe_pop_dollar_vars() {
 int source_builtin(word_list *list) {
   if (no_options(list))
     return STATUS_USAGE;
+  list = loptend;
   if (list == nullptr) {
     builtin_error("filename argument required");
     builtin_usage();
@@ -72,5 +75,8 @@ int source_builtin(word_list *list) {
       push_args(args);
   }
   set_dollar_vars_unchanged();
+  // The file runs without the DEBUG trap unless set -T passes it on.
+  if (!function_trace_mode)
+    set_aside_trap(TRAP_DEBUG, 1);
   return source_file(*filename, args != nullptr);
 }

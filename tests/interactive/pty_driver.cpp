@@ -251,7 +251,8 @@ void step(const std::string &cmd, const std::string &arg) {
         fail("timed out waiting for: " + visible(text));
     }
   } else if (cmd == "reject") {
-    while (read_some(clock::now() + std::chrono::milliseconds(100))) {
+    auto until = clock::now() + std::chrono::milliseconds(100);
+    while (read_some(until)) {
     }
     std::string text = unescape(arg);
     if (output.find(text, match_from) != std::string::npos)

@@ -262,7 +262,9 @@ outcome run_case(const runner_config &cfg, const std::string &file, const test_c
   if (pid < 0)
     die("fork: " + std::string(std::strerror(errno)));
   if (pid == 0) {
-    setpgid(0, 0);
+    // A session of its own: no controlling terminal, so a case that starts an interactive
+    // shell never takes over the terminal the tests were started from.
+    setsid();
     int in = open("/dev/null", O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -276,7 +278,6 @@ outcome run_case(const runner_config &cfg, const std::string &file, const test_c
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  setpgid(pid, pid);
 
   int ws = 0;
   bool timed_out = false;

@@ -297,7 +297,12 @@ void wait_until_parent_waits() {
   }
 }
 
-void catch_by_exiting(int) { _exit(0); }
+// A program that handles the interrupt tidies up before it leaves; the shell has taken note of
+// the interrupt by then.
+void catch_by_exiting(int) {
+  usleep(100000);
+  _exit(0);
+}
 
 TEST_F(JobsTest, AnInterruptDuringAWaitIsSettledByTheForegroundChild) {
   struct {
@@ -449,6 +454,7 @@ TEST_F(JobsTest, CompactionKeepsOrderAndTheCurrentJobs) {
       ASSERT_TRUE(jobs[i]) << c.kept << " " << i;
       EXPECT_GT(jobs[i]->processes->pid, prev);
       prev = jobs[i]->processes->pid;
+      EXPECT_EQ(find_job(prev, 0, nullptr), i) << "the lookup by pid follows the move";
     }
     if (c.kept)
       EXPECT_EQ(jobs[js.current]->processes->pid, current_pid);
@@ -467,6 +473,7 @@ TEST_F(JobsTest, AReusedPidForgetsTheOldRecords) {
   EXPECT_EQ(bgp_search(900001), -1) << "no status saved for a reused pid";
   delete_old_job(900002);
   EXPECT_EQ(jobs[alive]->processes->pid, 0) << "a live job's record never matches again";
+  EXPECT_EQ(find_job(900002, 0, nullptr), -1);
 }
 
 TEST_F(JobsTest, SavedStatusesAreBoundedByChildMax) {

@@ -178,14 +178,11 @@ TEST_F(PhysPath, FailuresSetErrno) {
     EXPECT_EQ(sh_physpath(in, 0), std::nullopt) << in;
     EXPECT_EQ(errno, err) << in;
   }
-  // A link text of 1000 bytes (slashes, then the real directory) may be followed by at most
-  // 21 more bytes of path.
+  // A link text of 1000 bytes (slashes, then the real directory) with more path after it:
+  // no fixed limit applies to their lengths together.
   t.link("long", std::string(1000 - (t / "real").size(), '/') + t / "real");
-  EXPECT_EQ(sh_physpath(t / "long" + std::string(18, '/') + "dir", 0),
+  EXPECT_EQ(sh_physpath(t / "long" + std::string(1100, '/') + "dir", 0),
             std::optional<std::string>(t / "real/dir"));
-  errno = 0;
-  EXPECT_EQ(sh_physpath(t / "long" + std::string(19, '/') + "dir", 0), std::nullopt);
-  EXPECT_EQ(errno, ENAMETOOLONG);
   EXPECT_EQ(sh_physpath(t / "long/dir", 0), std::optional<std::string>(t / "real/dir"));
 }
 

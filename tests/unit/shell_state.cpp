@@ -107,6 +107,7 @@ void reset_shell() {
   interrupt_immediately = 0;
   running_trap = 0;
   shell_pgrp = -1;
+  job_control = 0;
   clear_unwind_protect_list(1);
 }
 

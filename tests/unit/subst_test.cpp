@@ -277,7 +277,8 @@ TEST_F(SubstTest, PositionalRanges) {
   EXPECT_EQ(number_of_args(), 3);
   EXPECT_EQ(get_dollar_var_value(-1), std::nullopt);
   set_params({});
-  EXPECT_EQ(pos_params("@", 0, 1, 0), std::nullopt);
+  EXPECT_EQ(pos_params("@", 0, 1, 0), "zero");
+  EXPECT_EQ(pos_params("@", 1, 2, 0), std::nullopt);
 }
 
 TEST_F(SubstTest, CondWordsAndPatterns) {

@@ -3,6 +3,8 @@
 #include "lib/sh/pathphys.h"
 
 #include <cerrno>
+#include <climits>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "builtins/common.h"
@@ -10,7 +12,6 @@
 
 namespace {
 
-constexpr std::size_t path_max = 1024;
 constexpr int max_symlinks = 20;
 
 bool is_dot(std::string_view path, std::size_t p) {
@@ -27,7 +28,79 @@ std::size_t root_length(std::string_view path) {
   return path.size() > 1 && path[1] == '/' && (path.size() == 2 || path[2] != '/') ? 2 : 1;
 }
 
+// readlink without a limit on the length of the path or of the link text; nullopt with errno
+// set when path is not a link or cannot be read.
+std::optional<std::string> read_link_text(const std::string &path) {
+  int dirfd = AT_FDCWD;
+  const char *name = path.c_str();
+  if (path.size() >= PATH_MAX) {
+    const std::size_t slash = path.rfind('/');
+    dirfd = open_directory_any_length(std::string_view(path).substr(0, slash));
+    if (dirfd < 0)
+      return std::nullopt;
+    name = path.c_str() + slash + 1;
+  }
+  std::string buf(256, '\0');
+  ssize_t n;
+  while ((n = dirfd == AT_FDCWD ? _path_readlink(name, buf.data(), buf.size())
+                                : readlinkat(dirfd, name, buf.data(), buf.size())) >= 0 &&
+         static_cast<std::size_t>(n) == buf.size())
+    buf.resize(buf.size() * 2);
+  const int saved = errno;
+  if (dirfd != AT_FDCWD)
+    close(dirfd);
+  errno = saved;
+  if (n < 0)
+    return std::nullopt;
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
 } // namespace
+
+int open_directory_any_length(std::string_view path) {
+  constexpr int oflags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  if (path.size() < PATH_MAX)
+    return open(std::string(path).c_str(), oflags);
+  std::size_t start = 0;
+  int dirfd = AT_FDCWD;
+  if (path[0] == '/') {
+    dirfd = open("/", oflags);
+    if (dirfd < 0)
+      return -1;
+    start = 1;
+  }
+  while (start < path.size()) {
+    // A piece that began with a slash would be opened from the root instead of dirfd.
+    if (path[start] == '/') {
+      start++;
+      continue;
+    }
+    // The longest run of whole components that the system accepts in one name.
+    std::size_t end = path.size();
+    if (end - start >= PATH_MAX) {
+      end = path.rfind('/', start + PATH_MAX - 1);
+      if (end == std::string_view::npos || end <= start) {
+        if (dirfd != AT_FDCWD)
+          close(dirfd);
+        errno = ENAMETOOLONG;
+        return -1;
+      }
+    }
+    const std::string piece(path.substr(start, end - start));
+    const int next = openat(dirfd, piece.c_str(), oflags);
+    const int e = errno;
+    if (dirfd != AT_FDCWD)
+      close(dirfd);
+    if (next < 0) {
+      errno = e;
+      return -1;
+    }
+    dirfd = next;
+    start = end + 1;
+  }
+  return dirfd == AT_FDCWD ? open(".", oflags) : dirfd;
+}
 
 ssize_t _path_readlink(const char *path, char *buf, std::size_t size) {
   return readlink(path, buf, size);
@@ -40,12 +113,11 @@ std::optional<std::string> sh_physpath(std::string_view path, int) {
   }
   std::string workpath(path);
   std::string result;
-  result.reserve(path_max);
+  result.reserve(path.size());
   std::size_t qbase = root_length(workpath);
   result.assign(workpath, 0, qbase);
   std::size_t p = qbase;
   int nlink = 0;
-  char linkbuf[path_max];
 
   while (p < workpath.size()) {
     if (workpath[p] == '/') {
@@ -67,15 +139,11 @@ std::optional<std::string> sh_physpath(std::string_view path, int) {
       std::size_t end = workpath.find('/', p);
       if (end == std::string::npos)
         end = workpath.size();
-      if (result.size() + (end - p) > path_max) {
-        errno = ENAMETOOLONG;
-        return std::nullopt;
-      }
       result.append(workpath, p, end - p);
       p = end;
 
-      ssize_t linklen = _path_readlink(result.c_str(), linkbuf, sizeof linkbuf);
-      if (linklen < 0) {
+      std::optional<std::string> link = read_link_text(result);
+      if (!link) {
         if (errno != EINVAL)
           return std::nullopt;
         continue;
@@ -84,13 +152,9 @@ std::optional<std::string> sh_physpath(std::string_view path, int) {
         errno = ELOOP;
         return std::nullopt;
       }
-      const std::size_t rest = workpath.size() - p;
-      if (rest + static_cast<std::size_t>(linklen) + 2 >= path_max) {
-        errno = ENAMETOOLONG;
-        return std::nullopt;
-      }
-      workpath = std::string(linkbuf, static_cast<std::size_t>(linklen)) + workpath.substr(p);
-      if (linklen > 0 && linkbuf[0] == '/') {
+      const bool absolute = !link->empty() && (*link)[0] == '/';
+      workpath = std::move(*link) + workpath.substr(p);
+      if (absolute) {
         qbase = root_length(workpath);
         result.assign(workpath, 0, qbase);
         p = qbase;
