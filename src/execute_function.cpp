@@ -41,8 +41,9 @@ public:
       return;
     frame_.emplace("saved redirects", UF_DISCARD);
     list_ = list.release();
-    redirect *r = list_;
-    add_unwind_protect([r] { cleanup_redirects(std::unique_ptr<redirect>(r)); });
+    // The entry may run before this holder is done with it (a builtin's error cleans up the
+    // whole unwind stack before it jumps): it takes the list, so nothing is put back twice.
+    add_unwind_protect([this] { cleanup_redirects(std::unique_ptr<redirect>(std::exchange(list_, nullptr))); });
   }
   // Ownership back from the unwind entry, which is dropped.
   std::unique_ptr<redirect> take() {
@@ -61,8 +62,9 @@ public:
   saved_redirects &operator=(const saved_redirects &) = delete;
 
 private:
-  std::optional<unwind_frame> frame_;
+  // Declared first so that it outlives the frame, whose entry may still use it.
   redirect *list_ = nullptr;
+  std::optional<unwind_frame> frame_;
 };
 
 // The call-stack arrays as a call found them.
