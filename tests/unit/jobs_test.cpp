@@ -193,8 +193,9 @@ TEST_F(JobsTest, AThousandBackgroundJobsAreWaitedFor) {
   // Only the job of $! may stay, for a later `wait $!`, when it had ended before the wait got
   // to it.
   EXPECT_LE(js.job_count, 1);
-  if (js.job_count == 1)
+  if (js.job_count == 1) {
     EXPECT_NE(find_job(pids.back(), 0, nullptr), -1);
+  }
   EXPECT_EQ(js.living_children, 0);
   EXPECT_TRUE(no_children_left());
 }
