@@ -26,23 +26,26 @@ build: deps $(BUILD)/build.ninja
 run: build
 	./$(BUILD)/yosk
 
+# Builds the unit tests in the build directory $(1) and runs them, also shuffled in one process.
+define unit_tests_in
+	@cmake --build $(1) -j $(JOBS) --target unit_tests
+	@echo "unit tests in $(1) shuffled in one process with seed $(SEED)"
+	@cd $(1) && GTEST_RANDOM_SEED=$(SEED) ctest -L unit -j $(JOBS) --output-on-failure --no-tests=error
+endef
+
 $(ASAN_BUILD)/build.ninja: | deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja $(CMAKE_FLAGS) -DYOSK_SANITIZE=ON >/dev/null
 
 # The unit tests run a second time under AddressSanitizer and UndefinedBehaviorSanitizer.
 unit-asan: deps $(ASAN_BUILD)/build.ninja
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
-	@echo "unit tests shuffled in one process with seed $(SEED)"
-	@cd $(ASAN_BUILD) && GTEST_RANDOM_SEED=$(SEED) ctest -L unit -j $(JOBS) --output-on-failure --no-tests=error
+	$(call unit_tests_in,$(ASAN_BUILD))
 
 $(MALLOC_BUILD)/build.ninja: | deps
 	@cmake -S . -B $(MALLOC_BUILD) -G Ninja $(CMAKE_FLAGS) -DYOSK_MALLOC=ON >/dev/null
 
 # The unit tests a third time with the shell's own allocator serving the process.
 unit-malloc: deps $(MALLOC_BUILD)/build.ninja
-	@cmake --build $(MALLOC_BUILD) -j $(JOBS) --target unit_tests
-	@echo "unit tests with YOSK_MALLOC, shuffled in one process with seed $(SEED)"
-	@cd $(MALLOC_BUILD) && GTEST_RANDOM_SEED=$(SEED) ctest -L unit -j $(JOBS) --output-on-failure --no-tests=error
+	$(call unit_tests_in,$(MALLOC_BUILD))
 
 test: build unit-asan unit-malloc
 	@echo "unit tests shuffled in one process with seed $(SEED)"

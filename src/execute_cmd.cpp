@@ -337,7 +337,10 @@ void async_redirect_stdin() {
 int execute_command(command *c) {
   bind_fork_counter();
   current_fds_to_close = nullptr;
-  std::unique_ptr<fd_bitmap> bitmap = new_fd_bitmap(FD_BITMAP_DEFAULT_SIZE);
+  // On the stack: this runs for every command of a loop body.
+  fd_bitmap bitmap;
+  bitmap.size = FD_BITMAP_DEFAULT_SIZE;
+  bitmap.marks.assign(FD_BITMAP_DEFAULT_SIZE, 0);
   // Inside a function the pipes of its arguments' process substitutions stay open until it
   // returns; only those this command opened are closed after it.
   int ofifo = 0;
@@ -347,7 +350,7 @@ int execute_command(command *c) {
     ofifo = num_fifos();
     ofifo_list = copy_fifo_list(&osize);
   }
-  int result = execute_command_internal(c, 0, -1, -1, bitmap.get());
+  int result = execute_command_internal(c, 0, -1, -1, &bitmap);
   if (variable_context == 0)
     unlink_fifo_list();
   else if (num_fifos() > ofifo)

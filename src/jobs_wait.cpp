@@ -226,7 +226,7 @@ int waitchld(pid_t, int block) {
   // point; in POSIX mode a child's end interrupts `wait` like any trapped signal.
   if (job_control && children_exited > 0 && signal_is_trapped(SIGCHLD) &&
       !signal_is_ignored(SIGCHLD)) {
-    bool in_wait = this_shell_builtin && this_shell_builtin == builtin_address("wait");
+    bool in_wait = this_shell_builtin == wait_builtin;
     if (posixly_correct && in_wait) {
       interrupt_immediately = 0;
       trap_handler(SIGCHLD);

@@ -200,7 +200,6 @@ void initialize_traps() {
   }
   catch_flag = 0;
   trapped_signal_received = 0;
-  note_wait_builtin();
 
   get_original_signal(SIGCHLD);
   sigmodes[SIGCHLD] |= SIG_SPECIAL | SIG_NO_HANDLER_CHANGE;

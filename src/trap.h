@@ -98,9 +98,6 @@ int signal_is_pending(int sig);
 // The lowest signal number that has a trap set, or -1 when none has.
 int any_signals_trapped();
 
-// Looks up the wait builtin once the builtin table is built, so that the handler knows when a
-// trapped signal interrupts `wait`.
-void note_wait_builtin();
 // The handler installed for trapped signals: it only records the signal.
 void trap_handler(int sig);
 // Runs the trap commands of the signals caught since the last call; $? and PIPESTATUS are kept.

@@ -27,10 +27,6 @@ int trap_saved_exit_value = 0;
 
 namespace {
 
-// The wait builtin's function, so that the handler can tell when `wait` is running; null
-// while the shell has no such builtin. Looked up at start-up, never inside the handler.
-sh_builtin_func_t trap_wait_builtin = nullptr;
-
 // Evaluation flags of trap commands.
 constexpr int TRAP_EVAL_FLAGS = PE_NONINTERACTIVE | PE_NO_HISTORY | PE_RESET_LINE;
 // DEBUG, ERR and RETURN traps report the line of the command they run for.
@@ -130,8 +126,6 @@ void bad_pending_trap(int sig) {
 
 } // namespace
 
-void note_wait_builtin() { trap_wait_builtin = builtin_address("wait"); }
-
 void trap_handler(int sig) {
   if (sig <= 0 || sig >= NSIG || !(sigmodes[sig] & SIG_TRAPPED))
     return;
@@ -143,7 +137,7 @@ void trap_handler(int sig) {
   pending_traps[sig] = pending_traps[sig] + 1;
   trapped_signal_received = sig;
   // `wait` returns at once with 128 plus the signal; the trap runs after it.
-  if (trap_wait_builtin && this_shell_builtin == trap_wait_builtin)
+  if (this_shell_builtin == wait_builtin)
     wait_signal_received = sig;
   if ((sk_skarvel_state & SKS_SIGNAL_HANDLER) && interrupt_immediately == 0)
     yoskline_set_event_hook();

@@ -37,10 +37,14 @@ std::optional<std::string> dollar_vars[10];
 std::unique_ptr<word_list> rest_of_args;
 
 namespace {
-// The global scope; every inner scope hangs off it through `up`.
-std::unique_ptr<var_context> global_scope;
-// Destroyed at exit just before the global scope: from then on the store reads as absent, for
-// the libraries' exit code that still asks for environment variables.
+// The global scope; every inner scope hangs off it through `up`. Its holder is never destroyed:
+// releasing every variable when the process exits would only slow down each exit.
+std::unique_ptr<var_context> &global_scope() {
+  static auto *holder = new std::unique_ptr<var_context>;
+  return *holder;
+}
+// Destroyed at exit: from then on the store reads as absent, for the libraries' exit code that
+// still asks for environment variables while the tables beside it are being destroyed.
 struct forget_scopes_at_exit {
   ~forget_scopes_at_exit() { shell_variables = global_variables = nullptr; }
 } forget_scopes;
@@ -130,10 +134,10 @@ var_context::~var_context() {
 
 void create_variable_tables() {
   if (!shell_variables) {
-    global_scope = new_var_context(std::nullopt, 0);
-    global_scope->scope = 0;
-    global_scope->table = hash_create<std::unique_ptr<shell_variable>>(64);
-    shell_variables = global_variables = global_scope.get();
+    global_scope() = new_var_context(std::nullopt, 0);
+    global_scope()->scope = 0;
+    global_scope()->table = hash_create<std::unique_ptr<shell_variable>>(64);
+    shell_variables = global_variables = global_scope().get();
   }
   if (!shell_functions)
     shell_functions = hash_create<std::unique_ptr<shell_variable>>(64);

@@ -94,11 +94,16 @@ int sv_compare(const special_var *sv1, const special_var *sv2) {
 
 namespace {
 
+// The first bytes of the table's names, so that most names are ruled out at once.
+bool special_first_byte[256];
+
 // The walk below needs the table in name order; it is sorted once, at its first use.
 void sort_special_vars() {
   if (!sv_sorted) {
     std::sort(special_vars, special_vars + num_special_vars,
               [](const special_var &a, const special_var &b) { return sv_compare(&a, &b) < 0; });
+    for (int i = 0; i < num_special_vars; i++)
+      special_first_byte[static_cast<unsigned char>(special_vars[i].name[0])] = true;
     sv_sorted = true;
   }
 }
@@ -110,6 +115,8 @@ int find_special_var(std::string_view name) {
   if (name.empty())
     return -1;
   const unsigned char first = static_cast<unsigned char>(name[0]);
+  if (!special_first_byte[first])
+    return -1;
   for (int i = 0; special_vars[i].name; i++) {
     // Every assignment asks; most names differ in the first byte, so that is all we look at.
     const unsigned char c = static_cast<unsigned char>(special_vars[i].name[0]);

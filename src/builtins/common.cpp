@@ -408,7 +408,7 @@ int display_signal_list(word_list *list, int forcecols) {
     return EXIT_SUCCESS;
   }
 
-  const bool is_kill = this_shell_builtin && this_shell_builtin == builtin_address("kill");
+  const bool is_kill = this_shell_builtin == kill_builtin;
   int result = EXIT_SUCCESS;
   for (; list; list = list->next.get()) {
     const std::string &word = list->word->text;

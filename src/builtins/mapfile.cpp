@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <libintl.h>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -115,10 +116,12 @@ int mapfile(int fd, std::int64_t line_count_goal, std::int64_t origin, std::int6
     array_flush(array_cell(entry));
 
   // A pipe is shared with whoever reads it next: no byte past the last line stored is taken.
+  // Without a count and a callback everything up to the end is taken anyway, and blocks are
+  // read from a pipe too.
   const bool unbuffered = lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE;
   zreset();
   std::optional<block_line_reader> blocks;
-  if (!unbuffered)
+  if (!unbuffered || (line_count_goal == 0 && callback == nullptr))
     blocks.emplace(fd);
   block_line_reader *reader = blocks ? &*blocks : nullptr;
 
@@ -149,12 +152,14 @@ int mapfile(int fd, std::int64_t line_count_goal, std::int64_t origin, std::int6
   return EXIT_SUCCESS;
 }
 
-// A count argument from 0 (or `low`) to the largest unsigned 32-bit number; false for
-// anything else.
-bool count_arg(const char *text, std::int64_t low, std::int64_t *value) {
+// A count argument from `low` to the largest unsigned 32-bit number in *value; false after
+// "TEXT: WHAT" for anything else.
+bool count_arg(const char *text, std::int64_t low, std::int64_t *value, const char *what) {
   std::intmax_t n;
-  if (!legal_number(text, &n) || n < low || n > UINT32_MAX)
+  if (!legal_number(text, &n) || n < low || n > UINT32_MAX) {
+    builtin_error("%s: %s", text, gettext(what));
     return false;
+  }
   *value = n;
   return true;
 }
@@ -176,16 +181,12 @@ int mapfile_builtin(word_list *list) {
         return EXIT_FAILURE;
       break;
     case 'n':
-      if (!count_arg(list_optarg, 0, &lines)) {
-        builtin_error("%s: invalid line count", list_optarg);
+      if (!count_arg(list_optarg, 0, &lines, "invalid line count"))
         return EXIT_FAILURE;
-      }
       break;
     case 'O':
-      if (!count_arg(list_optarg, 0, &origin)) {
-        builtin_error("%s: invalid array origin", list_optarg);
+      if (!count_arg(list_optarg, 0, &origin, "invalid array origin"))
         return EXIT_FAILURE;
-      }
       flags &= ~MAPF_CLEARARRAY;
       break;
     case 't':
@@ -195,16 +196,12 @@ int mapfile_builtin(word_list *list) {
       callback = list_optarg;
       break;
     case 'c':
-      if (!count_arg(list_optarg, 1, &callback_quantum)) {
-        builtin_error("%s: invalid callback quantum", list_optarg);
+      if (!count_arg(list_optarg, 1, &callback_quantum, "invalid callback quantum"))
         return EXIT_FAILURE;
-      }
       break;
     case 's':
-      if (!count_arg(list_optarg, 0, &nskip)) {
-        builtin_error("%s: invalid line count", list_optarg);
+      if (!count_arg(list_optarg, 0, &nskip, "invalid line count"))
         return EXIT_FAILURE;
-      }
       break;
     default:
       builtin_usage();

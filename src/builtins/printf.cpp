@@ -59,8 +59,12 @@ std::size_t read_digits(std::string_view p, std::size_t from, std::size_t max, i
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The flags of a specification, left in it for the C library, and the length modifiers, dropped.
-constexpr std::string_view flag_chars = "#'-+ 0";
-constexpr std::string_view length_mods = "hjlLtz";
+bool is_flag_char(char c) {
+  return c == '#' || c == '\'' || c == '-' || c == '+' || c == ' ' || c == '0';
+}
+bool is_length_mod(char c) {
+  return c == 'h' || c == 'j' || c == 'l' || c == 'L' || c == 't' || c == 'z';
+}
 
 // The conversions that plain() does itself when they have no flags, width or precision.
 bool plain_conversion(char c) {
@@ -442,7 +446,7 @@ int printf_run::printstr(std::string_view spec, const char *string, std::size_t 
     return 0;
   std::size_t i = 1;
   bool ljust = false;
-  for (; i < spec.size() && flag_chars.find(spec[i]) != std::string_view::npos; i++)
+  for (; i < spec.size() && is_flag_char(spec[i]); i++)
     if (spec[i] == '-')
       ljust = true;
   std::int64_t width = 0;
@@ -532,7 +536,7 @@ int printf_run::run(std::string_view fmt) {
         continue;
       }
       std::size_t start = i++;
-      while (i < fmt.size() && flag_chars.find(fmt[i]) != std::string_view::npos)
+      while (i < fmt.size() && is_flag_char(fmt[i]))
         i++;
       star_args st;
       if (i < fmt.size() && fmt[i] == '*') {
@@ -557,7 +561,7 @@ int printf_run::run(std::string_view fmt) {
         }
       }
       std::size_t modstart = i;
-      while (i < fmt.size() && length_mods.find(fmt[i]) != std::string_view::npos)
+      while (i < fmt.size() && is_length_mod(fmt[i]))
         i++;
       if (i >= fmt.size()) {
         builtin_error(_("`%s': missing format character"), std::string(fmt.substr(start)).c_str());

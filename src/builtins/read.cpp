@@ -74,14 +74,6 @@ private:
   int fd_ = -1;
 };
 
-// A trapped signal whose trap has not run yet, 0 when there is none.
-int pending_trapped_signal() {
-  for (int sig = 1; sig < NSIG; sig++)
-    if (signal_is_pending(sig) && signal_is_trapped(sig))
-      return sig;
-  return 0;
-}
-
 // The source of one run of read: the descriptor, how it is read, the time limit, and what a
 // signal does to the read.
 struct read_input {
@@ -163,7 +155,7 @@ struct read_input {
         tty->restore();
       quit_check();
     }
-    int sig = pending_trapped_signal();
+    int sig = trapped_signal_received;
     if (sig == 0)
       return false;
     if (!signal_ends) {

@@ -55,7 +55,8 @@ int check_for_reserved_word(bool dollar_present, bool quoted) {
   if (dollar_present || quoted || !reserved_word_acceptable(last_read_token))
     return -1;
   for (int i = 0; word_token_alist[i].text; i++) {
-    if (token != word_token_alist[i].text)
+    // The first byte rules out nearly every entry without measuring its text.
+    if (token[0] != word_token_alist[i].text[0] || token != word_token_alist[i].text)
       continue;
     int tok = word_token_alist[i].value;
     if ((parser_state & PS_CASE_PATTERN) && tok != TOK_ESAC)

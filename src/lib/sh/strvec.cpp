@@ -47,8 +47,18 @@ int strvec_strcmp(const std::string &s1, const std::string &s2) {
 }
 
 string_vector &strvec_sort(string_vector &array) {
-  std::sort(array.begin(), array.end(),
-            [](const std::string &a, const std::string &b) { return strvec_strcmp(a, b) < 0; });
+  // The sort moves pointers instead of whole strings; it makes the same comparisons, so the
+  // order comes out the same.
+  std::vector<std::string *> order(array.size());
+  for (std::size_t i = 0; i < array.size(); i++)
+    order[i] = &array[i];
+  std::sort(order.begin(), order.end(),
+            [](const std::string *a, const std::string *b) { return strvec_strcmp(*a, *b) < 0; });
+  string_vector sorted;
+  sorted.reserve(array.size());
+  for (std::string *s : order)
+    sorted.push_back(std::move(*s));
+  array.swap(sorted);
   return array;
 }
 
