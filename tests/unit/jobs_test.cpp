@@ -190,7 +190,12 @@ TEST_F(JobsTest, AThousandBackgroundJobsAreWaitedFor) {
   EXPECT_EQ(wait_for_single_pid(pids[3]), 3);
   EXPECT_EQ(wait_for_single_pid(pids[300]), 300 % 256);
   wait_for_background_pids();
-  EXPECT_EQ(js.job_count, 0);
+  // Only the job of $! may stay, for a later `wait $!`, when it had ended before the wait got
+  // to it.
+  EXPECT_LE(js.job_count, 1);
+  if (js.job_count == 1) {
+    EXPECT_NE(find_job(pids.back(), 0, nullptr), -1);
+  }
   EXPECT_EQ(js.living_children, 0);
   EXPECT_TRUE(no_children_left());
 }
