@@ -41,17 +41,20 @@ public:
       return;
     frame_.emplace("saved redirects", UF_DISCARD);
     list_ = list.release();
-    // The entry may run before this holder is done with it (a builtin's error cleans up the
-    // whole unwind stack before it jumps): it takes the list, so nothing is put back twice.
-    add_unwind_protect([this] { cleanup_redirects(std::unique_ptr<redirect>(std::exchange(list_, nullptr))); });
+    redirect *r = list_;
+    add_unwind_protect([r] { cleanup_redirects(std::unique_ptr<redirect>(r)); });
   }
-  // Ownership back from the unwind entry, which is dropped.
+  // Ownership back from the unwind entry, which is dropped. When the frame is gone already (a
+  // builtin's error cleaned up the whole unwind stack before it jumped), its entry has put the
+  // descriptors back and released the list: nothing comes back.
   std::unique_ptr<redirect> take() {
     if (!frame_)
       return nullptr;
+    bool still_ours = frame_->on_stack();
     frame_->discard();
     frame_.reset();
-    return std::unique_ptr<redirect>(std::exchange(list_, nullptr));
+    redirect *r = std::exchange(list_, nullptr);
+    return still_ours ? std::unique_ptr<redirect>(r) : nullptr;
   }
   ~saved_redirects() {
     // Only reached on the normal road when nobody took the list: put the descriptors back.
@@ -62,9 +65,8 @@ public:
   saved_redirects &operator=(const saved_redirects &) = delete;
 
 private:
-  // Declared first so that it outlives the frame, whose entry may still use it.
-  redirect *list_ = nullptr;
   std::optional<unwind_frame> frame_;
+  redirect *list_ = nullptr;
 };
 
 // The call-stack arrays as a call found them.

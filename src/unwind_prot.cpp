@@ -202,3 +202,7 @@ void unwind_frame::discard() {
   open_ = false;
   unwind_detail::close_frame(serial_, tag_, false);
 }
+
+bool unwind_frame::on_stack() const { return open_ && unwind_detail::frame_on_stack(serial_); }
+
+bool unwind_detail::frame_on_stack(unsigned long long serial) { return on_stack(serial); }

@@ -24,6 +24,7 @@ void push_saved_memory(void *address, const void *value, std::size_t size);
 // the same tag.
 unsigned long long push_frame(const char *tag);
 void close_frame(unsigned long long serial, const char *tag, bool run);
+bool frame_on_stack(unsigned long long serial);
 template <class F> void call(void *state) { (*static_cast<F *>(state))(); }
 } // namespace unwind_detail
 
@@ -80,6 +81,8 @@ public:
   // Run or discard the frame now; the guard then does nothing more.
   void run();
   void discard();
+  // Whether the frame is still on the stack (nobody else has run or discarded it).
+  bool on_stack() const;
 
 private:
   const char *tag_;
