@@ -401,16 +401,9 @@ int do_redirection_internal(redirect *r, int flags) {
     }
   }
 
-  switch (ri) {
-  case RI_OUTPUT:
-  case RI_INPUT:
-  case RI_INPUT_NULL:
-  case RI_APPEND:
-  case RI_ERR_AND_OUT:
-  case RI_INPUT_OUTPUT:
-  case RI_OUTPUT_FORCE:
-  case RI_APPEND_ERR_AND_OUT:
+  if (is_file_form(ri))
     return file_redirection(r, flags, ri, redirector, file_name);
+  switch (ri) {
   case RI_HEREDOC:
   case RI_HEREDOC_STRIP:
   case RI_HERESTRING:
