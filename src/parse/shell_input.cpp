@@ -154,6 +154,16 @@ int shell_getc(int remove_quoted_newline) {
     return c;
   }
 
+  // Nearly every call takes the next byte of the line: one that neither ends the line nor
+  // may start a line continuation needs none of what follows.
+  if (shell_input_line) {
+    int c = line_byte(shell_input_line_index);
+    if (c != '\0' && c != '\\') {
+      shell_input_line_index++;
+      return c;
+    }
+  }
+
   // A new line is counted, except when it replaces a continued one or comes from more of a
   // string that an alias marker keeps apart.
   bool count_line = true;

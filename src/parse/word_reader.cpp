@@ -1,6 +1,7 @@
 // The word reader: collects one word, reading quoted sections and substitutions as units, and
 // classifies it (number before a redirection, context token, reserved word, alias, assignment,
 // {name} redirection word, plain word); also the history line-joining rule.
+#include <array>
 #include <cstring>
 
 #include "alias.h"
@@ -52,7 +53,15 @@ namespace {
 
 // A reserved word in this place, or -1.
 int check_for_reserved_word(bool dollar_present, bool quoted) {
-  if (dollar_present || quoted || !reserved_word_acceptable(last_read_token))
+  // The first bytes of the reserved words: most words start with none of them.
+  static const std::array<bool, 256> first_bytes = [] {
+    std::array<bool, 256> t{};
+    for (int i = 0; word_token_alist[i].text; i++)
+      t[static_cast<unsigned char>(word_token_alist[i].text[0])] = true;
+    return t;
+  }();
+  if (dollar_present || quoted || !first_bytes[static_cast<unsigned char>(token[0])] ||
+      !reserved_word_acceptable(last_read_token))
     return -1;
   for (int i = 0; word_token_alist[i].text; i++) {
     // The first byte rules out nearly every entry without measuring its text.
@@ -91,6 +100,23 @@ int check_for_reserved_word(bool dollar_present, bool quoted) {
   return -1;
 }
 
+// Bytes that mean something inside a word: quoting, substitutions and redirections, subscripts,
+// assignments, extended patterns, the internal quoting bytes, the end of a line.
+constexpr std::array<bool, 256> word_special = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("\\'\"`$<>[=|(@*+?!\n"))
+    t[static_cast<unsigned char>(c)] = true;
+  t[0] = t[static_cast<unsigned char>(CTLESC)] = t[static_cast<unsigned char>(CTLNUL)] = true;
+  return t;
+}();
+
+// A byte that neither means something in a word nor ends it (the blanks follow the locale), and
+// so is only stored.
+bool plain_word_byte(int c) {
+  return c >= 0 && c < 256 && !word_special[static_cast<std::size_t>(c)] &&
+         !sh_syntax_has(c, SYN_BREAK | SYN_QUOTE_OPEN);
+}
+
 // Appends c to the token, with the quoting byte in front of the internal quote bytes.
 void store_character(int c) {
   if (c == CTLESC || c == CTLNUL)
@@ -122,6 +148,13 @@ int read_token_word(int character) {
       if (character == '$')
         dollar_present = true;
       goto next_character;
+    }
+
+    if (plain_word_byte(character)) {
+      token += static_cast<char>(character);
+      all_digit_token &= is_digit(character);
+      character = shell_getc(current_delimiter() != '\'');
+      continue;
     }
 
     {
