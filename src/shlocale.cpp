@@ -170,22 +170,24 @@ void set_default_locale_vars() {
 void set_default_lang() {
   const std::string *all = get_string_value("LC_ALL");
   const std::string *lang_value = get_string_value("LANG");
-  if ((all && !all->empty()) || !lang_value || lang_value->empty()) {
-    set_locale_var("LC_ALL", all ? std::optional<std::string_view>(*all) : std::nullopt);
+  if (all && !all->empty()) {
+    set_locale_var("LC_ALL", *all);
     set_lang("LANG", lang_value ? std::optional<std::string_view>(*lang_value) : std::nullopt);
     return;
   }
-  // An empty LC_ALL followed by a non-empty LANG: applying LC_ALL would read every category from
-  // the environment (exporting the variables first), and LANG then sets every category again.
-  // So the environment only decides when the platform refuses LANG, which leaves the locale as
-  // it was; the result is the same, without building the environment on every start.
+  // An empty LC_ALL followed by LANG: applying LC_ALL reads every category from the environment
+  // (exporting the variables first), and applying LANG then sets every category again. So the
+  // environment decides only when LANG is empty, where applying it would read the same
+  // environment a second time, or when the platform refuses LANG, which leaves the locale as it
+  // was; the result is the same, with one application instead of two.
   lc_all = std::string();
-  lang = *lang_value;
-  if (reset_locale_vars())
+  lang = lang_value ? *lang_value : std::string();
+  if (nonempty(lang) && reset_locale_vars())
     return;
+  std::optional<std::string> given = std::move(lang);
   lang.reset();
   int applied = reset_locale_vars();
-  lang = *lang_value;
+  lang = std::move(given);
   // The blanks follow the character types even when nothing could be applied.
   if (!applied)
     locale_update_ctype();
