@@ -354,7 +354,16 @@ int buffered_ungetchar(int c) {
   return bufstream_ungetc(c, get_buffered_stream(yosk_input.location.buffered_fd));
 }
 
-void buffered_take_line(std::string &line) {
+void take_input_line(std::string &line) {
+  if (yosk_input.getter == yy_string_get) {
+    // A string holds no NUL before its end.
+    if (char *s = yosk_input.location.string) {
+      std::size_t n = std::strcspn(s, "\n");
+      line.append(s, n);
+      yosk_input.location.string = s + n;
+    }
+    return;
+  }
   if (yosk_input.getter != buffered_getchar)
     return;
   buffered_stream *bp = get_buffered_stream(yosk_input.location.buffered_fd);

@@ -59,7 +59,7 @@ void read_input_line() {
   std::string &line = *shell_input_line;
   line.clear();
   for (;;) {
-    buffered_take_line(line);
+    take_input_line(line);
     int c = yy_getc();
     quit_check();
     if (c == '\0')
