@@ -2,8 +2,12 @@
 // matcher's, running one pathname expansion with the shell's options, and the ignore lists.
 #include "pathexp.h"
 
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <langinfo.h>
 
 #include "lib/glob/strmatch.h"
 #include "lib/sh/mbutil.h"
@@ -25,6 +29,66 @@ inline std::size_t char_len(std::string_view s, std::size_t i, std::mbstate_t &s
   if (locale_mb_cur_max == 1 || is_basic(s[i]))
     return 1;
   return mb_char_length(s, i, state);
+}
+
+// True when the locale's collation is plain byte order, so that strcoll gives exactly what
+// strcmp gives: the C library's locales without collation rules (C, POSIX, C.UTF-8), or a
+// locale called C or POSIX elsewhere.
+bool collation_is_bytewise() {
+#ifdef __GLIBC__
+  // A word-valued item: its value is in the low 32 bits of the pointer.
+  return static_cast<std::uint32_t>(
+             reinterpret_cast<std::uintptr_t>(nl_langinfo(_NL_COLLATE_NRULES))) == 0;
+#else
+  const char *name = std::setlocale(LC_COLLATE, nullptr);
+  return name != nullptr && (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0);
+#endif
+}
+
+// Sorts the names in the locale's collation order. Where that is byte order, each name is
+// sorted by the first eight bytes after the prefix all names share, read as one big-endian
+// number (a name that ends sooner is padded with zero bytes, which no name holds), and only
+// names whose eight bytes agree are compared further: the order is strcmp's, without a call to
+// strcoll.
+void sort_glob_names(string_vector &names) {
+  if (!collation_is_bytewise()) {
+    strvec_sort(names);
+    return;
+  }
+  if (names.size() < 2)
+    return;
+  const std::string_view first(names[0]);
+  std::size_t common = first.size();
+  for (const std::string &n : names)
+    if (n.compare(0, common, first, 0, common) != 0)
+      common = static_cast<std::size_t>(
+          std::mismatch(first.begin(), first.begin() + std::min(common, n.size()), n.begin())
+              .first -
+          first.begin());
+  struct keyed {
+    std::uint64_t key;
+    std::string *name;
+  };
+  std::vector<keyed> order;
+  order.reserve(names.size());
+  for (std::string &n : names) {
+    std::uint64_t key = 0;
+    for (std::size_t i = common; i < common + 8; i++)
+      key = key << 8 | (i < n.size() ? static_cast<unsigned char>(n[i]) : 0u);
+    order.push_back({key, &n});
+  }
+  const std::size_t keyed_length = common + 8;
+  std::sort(order.begin(), order.end(), [keyed_length](const keyed &a, const keyed &b) {
+    if (a.key != b.key)
+      return a.key < b.key;
+    return std::string_view(*a.name).substr(std::min(a.name->size(), keyed_length)) <
+           std::string_view(*b.name).substr(std::min(b.name->size(), keyed_length));
+  });
+  string_vector sorted;
+  sorted.reserve(names.size());
+  for (const keyed &k : order)
+    sorted.push_back(std::move(*k.name));
+  names.swap(sorted);
 }
 
 // The characters that mean something to an extended regular expression.
@@ -185,7 +249,7 @@ glob_result shell_glob_filename(std::string_view pathname, int qflags) {
     ignore_glob_matches(*results);
   if (results->empty())
     return glob_result(&glob_error_return);
-  strvec_sort(*results);
+  sort_glob_names(*results);
   return results;
 }
 

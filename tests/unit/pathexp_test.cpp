@@ -135,6 +135,33 @@ TEST_F(ShellGlobTest, CollationOrderOfTheLocale) {
   EXPECT_EQ(glob("*"), (V{"a", "A", "b", "B"}));
 }
 
+// In locales that collate by byte value, names that share a long prefix, names that are
+// prefixes of others and bytes above 0x7f still come out in strcmp's order, in a subdirectory
+// too.
+TEST_F(ShellGlobTest, ByteOrderLocalesSortLikeStrcmp) {
+  const V names = {"pre_abcdefgh2",  "pre_abcdefgh10", "pre_abcdefgh", "pre_abcdefg",
+                   "pre_\xc3\xa9",   "pre_\xff",       "pre_Z",        "pre_a",
+                   "pre_abcdefgh1x", "pre_abcdefgh1"};
+  const V sorted = {"pre_Z",         "pre_a",          "pre_abcdefg",    "pre_abcdefgh",
+                    "pre_abcdefgh1", "pre_abcdefgh10", "pre_abcdefgh1x", "pre_abcdefgh2",
+                    "pre_\xc3\xa9",  "pre_\xff"};
+  tmp_.mkdirs("d");
+  for (const std::string &n : names) {
+    tmp_.file(n);
+    tmp_.file("d/" + n);
+  }
+  V in_d;
+  for (const std::string &n : sorted)
+    in_d.push_back("d/" + n);
+  for (const char *name : {"C", "C.UTF-8"}) {
+    scoped_locale loc(name);
+    if (!loc.ok())
+      continue;
+    EXPECT_EQ(glob("pre_*"), sorted) << name;
+    EXPECT_EQ(glob("d/p*"), in_d) << name;
+  }
+}
+
 TEST_F(ShellGlobTest, GlobignoreFiltersAndTurnsDotglobOn) {
   for (const char *f : {"x.c", "x.o", ".y.c", ".y.o"})
     tmp_.file(f);
