@@ -102,15 +102,22 @@ template <class C> bool dot_or_dotdot(std::basic_string_view<C> name) {
          (name.size() == 2 && name[0] == '.' && name[1] == '.');
 }
 
-// The plain dot-file test: true when the name is to be passed over.
-template <class C> bool chkname(std::basic_string_view<C> pat, std::basic_string_view<C> dname) {
-  bool leading_dot =
-      (!pat.empty() && pat[0] == '.') || (pat.size() > 1 && pat[0] == '\\' && pat[1] == '.');
-  if (leading_dot)
+template <class C> bool begins_with_dot(std::basic_string_view<C> pat) {
+  return (!pat.empty() && pat[0] == '.') || (pat.size() > 1 && pat[0] == '\\' && pat[1] == '.');
+}
+
+// The plain dot-file test for a pattern that does or does not begin with a dot: true when the
+// name is to be passed over.
+template <class C> bool dot_name_skipped(bool pattern_dot, std::basic_string_view<C> dname) {
+  if (pattern_dot)
     return false;
   if (!noglob_dot_filenames)
     return dot_or_dotdot(dname);
   return !dname.empty() && dname[0] == '.';
+}
+
+template <class C> bool chkname(std::basic_string_view<C> pat, std::basic_string_view<C> dname) {
+  return dot_name_skipped(begins_with_dot(pat), dname);
 }
 
 // Tests each alternative of the extended group that begins `pat`: true when the name is to be
@@ -328,6 +335,13 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
   if (flags & GLOBF_NULLDIR)
     mkflags |= MKPATH_IGNORE_DOT_DIR;
 
+  // A pattern that does not begin with an extended group meets the dot-file test only through
+  // its first characters, and the wide form of the test gives the same answer as the bytes.
+  const bool group_first = extglob_pattern_p(pattern) != 0;
+  const bool pattern_dot = begins_with_dot(std::string_view(pattern));
+  // A "*" alone matches every name the dot-file test keeps, in either form of the matcher.
+  const bool match_all = pattern == "*";
+
   // In the order found; the vector is made the other way round, the latest name first.
   string_vector added;
   for (;;) {
@@ -339,7 +353,8 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
     if (dp->d_ino == 0)
       continue;
     std::string_view name(dp->d_name);
-    if (skipname(pattern, name, 0) || (multibyte && mbskipname(pattern, name, 0)))
+    if (group_first ? skipname(pattern, name, 0) || (multibyte && mbskipname(pattern, name, 0))
+                    : dot_name_skipped(pattern_dot, name))
       continue;
     std::string subdir;
     bool isdir = false;
@@ -356,6 +371,10 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
           added.push_back(std::move(*it));
       }
       added.push_back(std::move(subdir));
+      continue;
+    }
+    if (match_all) {
+      added.emplace_back(name);
       continue;
     }
     std::string compared(fnx_fromfs(name));
