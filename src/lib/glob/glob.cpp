@@ -245,29 +245,29 @@ struct dir_closer {
   void operator()(DIR *d) const noexcept { closedir(d); }
 };
 
-// Puts the directory in front of each name (with a "/" after a directory under
-// GLOBF_MARKDIRS).
-string_vector glob_dir_to_array(const std::string &dir, string_vector names, int flags) {
-  if (dir.empty()) {
-    if (flags & GLOBF_MARKDIRS)
-      for (std::string &name : names)
-        if (is_directory(name))
-          name += '/';
-    return names;
-  }
-  bool add_slash = dir.back() != '/';
-  for (std::string &name : names) {
-    std::string path;
-    path.reserve(dir.size() + 1 + name.size() + 1);
-    path.append(dir);
-    if (add_slash)
-      path += '/';
-    path.append(name);
-    if ((flags & GLOBF_MARKDIRS) && is_directory(path))
-      path += '/';
-    name = std::move(path);
-  }
-  return names;
+// What goes in front of each name of a directory: the directory and a "/" when it does not
+// end in one; nothing for the empty directory.
+std::string dir_prefix(std::string_view dir) {
+  std::string prefix(dir);
+  if (!prefix.empty() && prefix.back() != '/')
+    prefix += '/';
+  return prefix;
+}
+
+// Appends a "/" to each name that is a directory, under GLOBF_MARKDIRS.
+void mark_directories(string_vector &names, int flags) {
+  if (flags & GLOBF_MARKDIRS)
+    for (std::string &name : names)
+      if (is_directory(name))
+        name += '/';
+}
+
+std::string prefixed(const std::string &prefix, std::string_view name) {
+  std::string path;
+  path.reserve(prefix.size() + name.size() + 1);
+  path.append(prefix);
+  path.append(name);
+  return path;
 }
 
 // Acts on the signal that stopped a walk before its failure is handed back.
@@ -289,7 +289,13 @@ int glob_pattern_p(std::string_view string) {
   return internal_glob_pattern_p(string);
 }
 
-glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
+namespace {
+
+// The names of one directory level, each with `prefix` in front, except the whole paths of a
+// GLOBF_ALLDIRS walk: this is how the directory is put in front of the names without a second
+// copy of each.
+glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
+                       const std::string &prefix) {
   std::string pattern(pat);
   std::string directory(dir);
 
@@ -297,7 +303,7 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
   if (pattern.empty()) {
     if (glob_testdir(directory, 0) < 0)
       return error_result();
-    return make_result(string_vector(1));
+    return make_result(string_vector{prefix});
   }
 
   // A literal component costs one lstat and no directory read; a dangling link counts.
@@ -312,7 +318,7 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
     struct stat finfo;
     string_vector names;
     if (lstat(path.c_str(), &finfo) == 0)
-      names.push_back(std::move(pattern));
+      names.push_back(prefixed(prefix, pattern));
     return make_result(std::move(names));
   }
 
@@ -374,12 +380,12 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
       continue;
     }
     if (match_all) {
-      added.emplace_back(name);
+      added.push_back(prefixed(prefix, name));
       continue;
     }
     std::string compared(fnx_fromfs(name));
     if (strmatch(pattern.c_str(), compared.c_str(), mflags) == 0)
-      added.emplace_back(name);
+      added.push_back(prefixed(prefix, name));
   }
   d.reset();
 
@@ -387,6 +393,12 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
     added.push_back((flags & GLOBF_NULLDIR) ? std::string() : directory);
   std::reverse(added.begin(), added.end());
   return make_result(std::move(added));
+}
+
+} // namespace
+
+glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
+  return glob_names(pat, dir, flags, std::string());
 }
 
 glob_result glob_filename(std::string_view pathname, int flags) {
@@ -468,7 +480,7 @@ glob_result glob_filename(std::string_view pathname, int flags) {
           where = ".";
           lflags |= GLOBF_NULLDIR;
         }
-        glob_result temp = glob_vector(filename, where, lflags);
+        glob_result temp = glob_names(filename, where, lflags, dir_prefix(dname));
         if (!temp) {
           glob_signal_check();
           return glob_result();
@@ -487,7 +499,8 @@ glob_result glob_filename(std::string_view pathname, int flags) {
             last_directory = true;
           }
         } else {
-          names = glob_dir_to_array(dname, std::move(*temp), flags);
+          names = std::move(*temp);
+          mark_directories(names, flags);
         }
         for (std::string &name : names)
           result.push_back(std::move(name));
@@ -513,11 +526,12 @@ glob_result glob_filename(std::string_view pathname, int flags) {
     if (no_directory && !(flags & GLOBF_ALLDIRS))
       lflags &= ~GLOBF_ADDCURDIR;
   }
-  glob_result temp = glob_vector(filename, no_directory ? std::string(".") : dir, lflags);
+  glob_result temp =
+      glob_names(filename, no_directory ? std::string_view(".") : dir, lflags, dir_prefix(dir));
   if (!temp || glob_failed(temp)) {
     glob_signal_check();
     return temp;
   }
-  return make_result(
-      glob_dir_to_array((lflags & GLOBF_ALLDIRS) ? std::string() : dir, std::move(*temp), flags));
+  mark_directories(*temp, flags);
+  return temp;
 }
