@@ -347,6 +347,7 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
   const bool pattern_dot = begins_with_dot(std::string_view(pattern));
   // A "*" alone matches every name the dot-file test keeps, in either form of the matcher.
   const bool match_all = pattern == "*";
+  pattern_matcher matcher(pattern.c_str(), mflags);
 
   // In the order found; the vector is made the other way round, the latest name first.
   string_vector added;
@@ -383,8 +384,7 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
       added.push_back(prefixed(prefix, name));
       continue;
     }
-    std::string compared(fnx_fromfs(name));
-    if (strmatch(pattern.c_str(), compared.c_str(), mflags) == 0)
+    if (matcher.match(fnx_fromfs(name)) == 0)
       added.push_back(prefixed(prefix, name));
   }
   d.reset();
