@@ -231,6 +231,16 @@ bool is_directory(const std::string &path) {
   return stat(path.c_str(), &finfo) == 0 && S_ISDIR(finfo.st_mode);
 }
 
+// glob_testdir's answer for a directory entry. The "**" walk does not follow links, so the
+// type the entry reports, when it reports one, answers without a call to lstat.
+bool entry_is_directory(const struct dirent *dp, const std::string &path, int flags) {
+#ifdef _DIRENT_HAVE_D_TYPE
+  if ((flags & GLOBF_ALLDIRS) && !(flags & GLOBF_DIRS_ONLY) && dp->d_type != DT_UNKNOWN)
+    return dp->d_type == DT_DIR;
+#endif
+  return glob_testdir(path, flags) == 0;
+}
+
 // The names below one directory of the "**" walk; none when it cannot be read.
 string_vector finddirs(const std::string &pat, const std::string &sdir, int flags) {
   glob_result r = glob_vector(pat, sdir, flags);
@@ -367,7 +377,7 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
     bool isdir = false;
     if (flags & (GLOBF_DIRS_ONLY | GLOBF_ALLDIRS)) {
       subdir = sh_makepath(directory, name, mkflags);
-      isdir = glob_testdir(subdir, flags) == 0;
+      isdir = entry_is_directory(dp, subdir, flags);
       if ((flags & GLOBF_DIRS_ONLY) && !isdir)
         continue;
     }
