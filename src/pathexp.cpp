@@ -36,9 +36,11 @@ inline std::size_t char_len(std::string_view s, std::size_t i, std::mbstate_t &s
 // locale called C or POSIX elsewhere.
 bool collation_is_bytewise() {
 #ifdef __GLIBC__
-  // A word-valued item: its value is in the low 32 bits of the pointer.
-  return static_cast<std::uint32_t>(
-             reinterpret_cast<std::uintptr_t>(nl_langinfo(_NL_COLLATE_NRULES))) == 0;
+  // A word-valued item: the C library hands back the word in the place of the pointer.
+  const char *item = nl_langinfo(_NL_COLLATE_NRULES);
+  unsigned int nrules;
+  std::memcpy(&nrules, &item, sizeof nrules);
+  return nrules == 0;
 #else
   const char *name = std::setlocale(LC_COLLATE, nullptr);
   return name != nullptr && (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0);
