@@ -47,18 +47,63 @@ bool collation_is_bytewise() {
 #endif
 }
 
+bool plain_ascii(const std::string &s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Sorts plain ASCII names in the locale's collation order through their strxfrm keys, each
+// name transformed once instead of collated anew in every comparison. The result is then
+// checked with strcoll itself: when every name collates strictly before the next, it is the
+// one order that sorting by strcoll gives. Otherwise (names that collate equal, or keys that
+// disagree with strcoll) the names are sorted by strcoll after all. False when some name is
+// not plain ASCII, whose collation the keys are not trusted with; nothing is sorted then.
+bool sort_by_collation_keys(string_vector &names) {
+  if (!std::all_of(names.begin(), names.end(), plain_ascii))
+    return false;
+  struct keyed {
+    std::string key;
+    std::string *name;
+  };
+  std::vector<keyed> order;
+  order.reserve(names.size());
+  for (std::string &n : names) {
+    keyed k{std::string(), &n};
+    std::size_t len = std::strxfrm(nullptr, n.c_str(), 0);
+    k.key.resize(len + 1);
+    std::strxfrm(k.key.data(), n.c_str(), len + 1);
+    k.key.resize(len);
+    order.push_back(std::move(k));
+  }
+  std::sort(order.begin(), order.end(), [](const keyed &a, const keyed &b) {
+    return std::strcmp(a.key.c_str(), b.key.c_str()) < 0;
+  });
+  for (std::size_t i = 1; i < order.size(); i++)
+    if (std::strcoll(order[i - 1].name->c_str(), order[i].name->c_str()) >= 0) {
+      strvec_sort(names);
+      return true;
+    }
+  string_vector sorted;
+  sorted.reserve(names.size());
+  for (keyed &k : order)
+    sorted.push_back(std::move(*k.name));
+  names.swap(sorted);
+  return true;
+}
+
 // Sorts the names in the locale's collation order. Where that is byte order, each name is
 // sorted by the first eight bytes after the prefix all names share, read as one big-endian
 // number (a name that ends sooner is padded with zero bytes, which no name holds), and only
 // names whose eight bytes agree are compared further: the order is strcmp's, without a call to
 // strcoll.
 void sort_glob_names(string_vector &names) {
-  if (!collation_is_bytewise()) {
-    strvec_sort(names);
-    return;
-  }
   if (names.size() < 2)
     return;
+  if (!collation_is_bytewise()) {
+    if (!sort_by_collation_keys(names))
+      strvec_sort(names);
+    return;
+  }
   const std::string_view first(names[0]);
   std::size_t common = first.size();
   for (const std::string &n : names)

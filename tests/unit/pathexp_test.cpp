@@ -2,7 +2,9 @@
 // quoting, one pathname expansion with dotglob, globstar and GLOBIGNORE, and the ignore lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -159,6 +161,32 @@ TEST_F(ShellGlobTest, ByteOrderLocalesSortLikeStrcmp) {
       continue;
     EXPECT_EQ(glob("pre_*"), sorted) << name;
     EXPECT_EQ(glob("d/p*"), in_d) << name;
+  }
+}
+
+// Outside the byte-order locales the order is strcoll's, also for names whose strxfrm keys
+// sort them differently (the punctuation-heavy ones) and for names that are not ASCII.
+TEST_F(ShellGlobTest, CollationOrderIsStrcollsForEveryKindOfName) {
+  scoped_locale en("en_US.UTF-8");
+  if (!en.ok())
+    GTEST_SKIP() << "no en_US.UTF-8 locale";
+  const std::vector<V> sets = {
+      {"file10", "File2", "file1", "file-3", "file_3", "file 3", "FILE1", "a.b", "a-b", "ab"},
+      {"+#0B,@.", "0#B_#~", "~0=,,z,", "#0-Z#,.", "0._z=b", "0#Zb", "x", "X"},
+      {"\xc3\xa9t\xc3\xa9", "ete", "\xc3\x89te", "eta", "etz"},
+  };
+  for (std::size_t i = 0; i < sets.size(); i++) {
+    std::string dir = "s" + std::to_string(i);
+    tmp_.mkdirs(dir);
+    V expected;
+    for (const std::string &n : sets[i]) {
+      tmp_.file(dir + "/" + n);
+      expected.push_back(dir + "/" + n);
+    }
+    std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
+      return std::strcoll(a.c_str(), b.c_str()) < 0;
+    });
+    EXPECT_EQ(glob(dir + "/*"), expected) << dir;
   }
 }
 
