@@ -52,42 +52,55 @@ bool plain_ascii(const std::string &s) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// A name to sort and the key it is sorted by.
+template <class Key> struct keyed_name {
+  Key key;
+  std::string *name;
+};
+
+// The names, each with its key, sorted by `less` on the keyed names.
+template <class Key, class MakeKey, class Less>
+std::vector<keyed_name<Key>> keyed_order(string_vector &names, MakeKey make_key, Less less) {
+  std::vector<keyed_name<Key>> order;
+  order.reserve(names.size());
+  for (std::string &n : names)
+    order.push_back({make_key(n), &n});
+  std::sort(order.begin(), order.end(), less);
+  return order;
+}
+
+// Moves the names into the order of `order`, whose entries point at them.
+template <class Key>
+void take_order(string_vector &names, const std::vector<keyed_name<Key>> &order) {
+  string_vector sorted;
+  sorted.reserve(names.size());
+  for (const keyed_name<Key> &k : order)
+    sorted.push_back(std::move(*k.name));
+  names.swap(sorted);
+}
+
 // Sorts plain ASCII names in the locale's collation order through their strxfrm keys, each
 // name transformed once instead of collated anew in every comparison. The result is then
 // checked with strcoll itself: when every name collates strictly before the next, it is the
-// one order that sorting by strcoll gives. Otherwise (names that collate equal, or keys that
-// disagree with strcoll) the names are sorted by strcoll after all. False when some name is
-// not plain ASCII, whose collation the keys are not trusted with; nothing is sorted then.
+// one order that sorting by strcoll gives. False, with nothing sorted, when some name is not
+// plain ASCII (the keys are not trusted with it) or the check fails (names that collate
+// equal, or keys that disagree with strcoll).
 bool sort_by_collation_keys(string_vector &names) {
   if (!std::all_of(names.begin(), names.end(), plain_ascii))
     return false;
-  struct keyed {
-    std::string key;
-    std::string *name;
-  };
-  std::vector<keyed> order;
-  order.reserve(names.size());
-  for (std::string &n : names) {
-    keyed k{std::string(), &n};
-    std::size_t len = std::strxfrm(nullptr, n.c_str(), 0);
-    k.key.resize(len + 1);
-    std::strxfrm(k.key.data(), n.c_str(), len + 1);
-    k.key.resize(len);
-    order.push_back(std::move(k));
-  }
-  std::sort(order.begin(), order.end(), [](const keyed &a, const keyed &b) {
-    return std::strcmp(a.key.c_str(), b.key.c_str()) < 0;
-  });
+  using keyed = keyed_name<std::string>;
+  auto order = keyed_order<std::string>(
+      names,
+      [](const std::string &n) {
+        std::string key(std::strxfrm(nullptr, n.c_str(), 0) + 1, '\0');
+        key.resize(std::strxfrm(key.data(), n.c_str(), key.size()));
+        return key;
+      },
+      [](const keyed &a, const keyed &b) { return std::strcmp(a.key.c_str(), b.key.c_str()) < 0; });
   for (std::size_t i = 1; i < order.size(); i++)
-    if (std::strcoll(order[i - 1].name->c_str(), order[i].name->c_str()) >= 0) {
-      strvec_sort(names);
-      return true;
-    }
-  string_vector sorted;
-  sorted.reserve(names.size());
-  for (keyed &k : order)
-    sorted.push_back(std::move(*k.name));
-  names.swap(sorted);
+    if (std::strcoll(order[i - 1].name->c_str(), order[i].name->c_str()) >= 0)
+      return false;
+  take_order(names, order);
   return true;
 }
 
@@ -112,30 +125,23 @@ void sort_glob_names(string_vector &names) {
           std::mismatch(first.begin(), first.begin() + std::min(common, n.size()), n.begin())
               .first -
           first.begin());
-  struct keyed {
-    std::uint64_t key;
-    std::string *name;
-  };
-  std::vector<keyed> order;
-  order.reserve(names.size());
-  for (std::string &n : names) {
-    std::uint64_t key = 0;
-    for (std::size_t i = common; i < common + 8; i++)
-      key = key << 8 | (i < n.size() ? static_cast<unsigned char>(n[i]) : 0u);
-    order.push_back({key, &n});
-  }
+  using keyed = keyed_name<std::uint64_t>;
   const std::size_t keyed_length = common + 8;
-  std::sort(order.begin(), order.end(), [keyed_length](const keyed &a, const keyed &b) {
-    if (a.key != b.key)
-      return a.key < b.key;
-    return std::string_view(*a.name).substr(std::min(a.name->size(), keyed_length)) <
-           std::string_view(*b.name).substr(std::min(b.name->size(), keyed_length));
-  });
-  string_vector sorted;
-  sorted.reserve(names.size());
-  for (const keyed &k : order)
-    sorted.push_back(std::move(*k.name));
-  names.swap(sorted);
+  auto order = keyed_order<std::uint64_t>(
+      names,
+      [common](const std::string &n) {
+        std::uint64_t key = 0;
+        for (std::size_t i = common; i < common + 8; i++)
+          key = key << 8 | (i < n.size() ? static_cast<unsigned char>(n[i]) : 0u);
+        return key;
+      },
+      [keyed_length](const keyed &a, const keyed &b) {
+        if (a.key != b.key)
+          return a.key < b.key;
+        return std::string_view(*a.name).substr(std::min(a.name->size(), keyed_length)) <
+               std::string_view(*b.name).substr(std::min(b.name->size(), keyed_length));
+      });
+  take_order(names, order);
 }
 
 // The characters that mean something to an extended regular expression.
