@@ -3,6 +3,7 @@
 #include "pathexp.h"
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -144,6 +145,16 @@ void sort_glob_names(string_vector &names) {
   take_order(names, order);
 }
 
+constexpr unsigned char uc(char c) { return static_cast<unsigned char>(c); }
+
+// The bytes that can make expanded text a pattern, or quote the byte after them.
+constexpr auto pattern_byte = [] {
+  std::array<bool, 256> t{};
+  for (char c : {'?', '*', '[', ']', '!', '+', '@', '\\', quote_escape_char})
+    t[uc(c)] = true;
+  return t;
+}();
+
 // The characters that mean something to an extended regular expression.
 inline bool ere_char(char c) { return c != '\0' && std::strchr("$()*+.?[\\^{|", c) != nullptr; }
 
@@ -183,6 +194,9 @@ std::string quote_globbing_chars(std::string_view string) {
 }
 
 int unquoted_glob_pattern_p(std::string_view string) {
+  // Most words hold none of the bytes the scan below reacts to.
+  if (std::none_of(string.begin(), string.end(), [](char c) { return pattern_byte[uc(c)]; }))
+    return 0;
   std::mbstate_t state{};
   int open = 0;
   for (std::size_t i = 0; i < string.size();) {
