@@ -48,9 +48,10 @@ bool collation_is_bytewise() {
 #endif
 }
 
+constexpr unsigned char uc(char c) { return static_cast<unsigned char>(c); }
+
 bool plain_ascii(const std::string &s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(), [](char c) { return uc(c) < 0x80; });
 }
 
 // A name to sort and the key it is sorted by.
@@ -133,7 +134,7 @@ void sort_glob_names(string_vector &names) {
       [common](const std::string &n) {
         std::uint64_t key = 0;
         for (std::size_t i = common; i < common + 8; i++)
-          key = key << 8 | (i < n.size() ? static_cast<unsigned char>(n[i]) : 0u);
+          key = key << 8 | (i < n.size() ? uc(n[i]) : 0u);
         return key;
       },
       [keyed_length](const keyed &a, const keyed &b) {
@@ -144,8 +145,6 @@ void sort_glob_names(string_vector &names) {
       });
   take_order(names, order);
 }
-
-constexpr unsigned char uc(char c) { return static_cast<unsigned char>(c); }
 
 // The bytes that can make expanded text a pattern, or quote the byte after them.
 constexpr auto pattern_byte = [] {

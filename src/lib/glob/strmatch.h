@@ -27,7 +27,7 @@ int strmatch(const char *pattern, const char *string, int flags);
 class pattern_matcher {
 public:
   pattern_matcher(const char *pattern, int flags);
-  // 0 when the subject matches, 1 when it does not; the subject need not be NUL-terminated.
+  // 0 when the subject matches, 1 when it does not.
   int match(std::string_view subject);
 
 private:
