@@ -4,9 +4,9 @@
 
 #include <cctype>
 #include <libintl.h>
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "arrayfunc.h"
@@ -52,15 +52,17 @@ inline constexpr std::int64_t INTMAX_MIN_VALUE = INT64_MIN;
 // How an evaluation error leaves the parser for the catch in evalexp; never escapes it.
 struct expr_error {};
 
+// Names are views into the text of the level that scanned them, which stays put until that
+// level ends (see level_texts), so the state copies as plain data.
 struct lvalue {
-  std::optional<std::string> tokstr;
+  std::string_view tokstr;
   std::int64_t tokval = -1;
   shell_variable *tokvar = nullptr;
   std::int64_t ind = -1;
 };
 
 void init_lvalue(lvalue &lv) {
-  lv.tokstr.reset();
+  lv.tokstr = {};
   lv.tokvar = nullptr;
   lv.tokval = -1;
   lv.ind = -1;
@@ -68,16 +70,16 @@ void init_lvalue(lvalue &lv) {
 
 constexpr std::size_t NO_POS = std::string::npos;
 
-// The evaluator's state. Positions are offsets into `expression`, so that a level can be
-// saved by moving its text without invalidating them.
+// The evaluator's state. An expression or name without data is the null one; a name token is
+// never empty.
 struct expr_state {
   int curtok = 0;
   int lasttok = 0;
-  std::optional<std::string> expression;
+  std::string_view expression;
   std::size_t tp = 0;
   std::size_t lasttp = NO_POS;
   std::int64_t tokval = 0;
-  std::optional<std::string> tokstr;
+  std::string_view tokstr;
   int noeval = 0;
   lvalue curlval;
 };
@@ -85,37 +87,15 @@ struct expr_state {
 expr_state es;
 int assigntok = 0;
 
-// Everything but the text: what a look-ahead at the next token must put back.
-struct token_state {
-  int curtok;
-  int lasttok;
-  std::size_t tp;
-  std::size_t lasttp;
-  std::int64_t tokval;
-  std::optional<std::string> tokstr;
-  int noeval;
-  lvalue curlval;
-  int assigntok;
-};
-
-token_state save_tokens() {
-  return {es.curtok, es.lasttok, es.tp,      es.lasttp, es.tokval,
-          es.tokstr, es.noeval,  es.curlval, assigntok};
-}
-
-void restore_tokens(token_state &&t) {
-  es.curtok = t.curtok;
-  es.lasttok = t.lasttok;
-  es.tp = t.tp;
-  es.lasttp = t.lasttp;
-  es.tokval = t.tokval;
-  es.tokstr = std::move(t.tokstr);
-  es.noeval = t.noeval;
-  es.curlval = std::move(t.curlval);
-  assigntok = t.assigntok;
-}
 // Saved levels; the vector keeps its capacity so nested evaluations do not allocate.
 std::vector<expr_state> expr_stack;
+// The text of each level by depth, copied in when the level starts: a variable whose value is
+// being evaluated may be assigned meanwhile. Each string has its own allocation, so views into
+// it survive the vector's growth, and keeps its capacity for the next evaluation.
+std::vector<std::unique_ptr<std::string>> level_texts;
+// Texts longer than this give their storage back when their level ends.
+constexpr std::size_t KEPT_TEXT_CAPACITY = 1024;
+// Parser recursion in progress, summed over all levels.
 int expr_nesting = 0;
 
 class nesting_guard {
@@ -176,16 +156,27 @@ bool legal_variable_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c));
 }
 
+// The position of the next character that is not a space or a tab, from p.
+std::size_t skip_spaces(std::string_view e, std::size_t p) {
+  while (p < e.size() && (e[p] == ' ' || e[p] == '\t'))
+    p++;
+  return p;
+}
+
+// The position of the next character that is not a space, a tab or a newline, from p.
+std::size_t skip_blanks(std::string_view e, std::size_t p) {
+  while (p < e.size() && cr_whitespace(e[p]))
+    p++;
+  return p;
+}
+
 [[noreturn]] void evalerror(const char *msg) {
   const char *name = this_command_name ? this_command_name : "";
   std::string expr;
   std::string token;
-  if (es.expression) {
-    const std::string &e = *es.expression;
-    std::size_t start = 0;
-    while (start < e.size() && (e[start] == ' ' || e[start] == '\t'))
-      start++;
-    expr = e.substr(start);
+  if (es.expression.data()) {
+    std::string_view e = es.expression;
+    expr = e.substr(skip_spaces(e, 0));
     if (es.lasttp != NO_POS && es.lasttp < e.size())
       token = e.substr(es.lasttp);
   }
@@ -204,13 +195,13 @@ nesting_guard::nesting_guard() {
 void pushexp() {
   if (static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
     evalerror(_("expression recursion level exceeded"));
-  expr_stack.push_back(std::move(es));
+  expr_stack.push_back(es);
   es = expr_state{};
   es.noeval = expr_stack.back().noeval;
 }
 
 void popexp() {
-  es = std::move(expr_stack.back());
+  es = expr_stack.back();
   expr_stack.pop_back();
 }
 
@@ -255,12 +246,23 @@ bool plain_decimal(std::string_view s, std::int64_t *result) {
   return true;
 }
 
-std::int64_t expr_streval(const std::string &tok, bool subscripted, lvalue *lv) {
+// The value of an operand: a plain number directly, anything else through a parser level of
+// its own. NULL or empty is 0.
+std::int64_t value_of_text(const std::string *value) {
+  std::int64_t tval = 0;
+  if (value && !value->empty() && !plain_decimal(*value, &tval))
+    tval = subexpr(*value);
+  return tval;
+}
+
+std::int64_t expr_streval(std::string_view tok, bool subscripted, lvalue *lv) {
   if (es.noeval)
     return 0;
   shell_variable *v = subscripted ? array_variable_part(tok, nullptr, nullptr) : find_variable(tok);
   if ((v == nullptr || invisible_p(v)) && unbound_vars_is_error) {
-    std::string name = subscripted ? array_variable_name(tok, nullptr, nullptr).value_or(tok) : tok;
+    std::string name(tok);
+    if (subscripted)
+      name = array_variable_name(tok, nullptr, nullptr).value_or(name);
     last_command_exit_value = 1;
     err_unboundvar(name.c_str());
     if (interactive_shell) {
@@ -271,17 +273,14 @@ std::int64_t expr_streval(const std::string &tok, bool subscripted, lvalue *lv) 
     jump_to_top_level(TL_END_INPUT);
   }
   std::int64_t ind = -1;
-  // The value is copied: evaluating it may assign to the very variable that holds it.
-  std::optional<std::string> value;
+  std::int64_t tval;
   if (subscripted) {
-    value = get_array_value(tok, 0, nullptr, &ind);
-  } else if (v) {
-    if (const std::string *s = get_variable_value(v))
-      value = *s;
+    std::optional<std::string> value = get_array_value(tok, 0, nullptr, &ind);
+    tval = value_of_text(value ? &*value : nullptr);
+  } else {
+    // The level copies a value it parses, so the variable may change while it runs.
+    tval = value_of_text(v ? get_variable_value(v) : nullptr);
   }
-  std::int64_t tval = 0;
-  if (value && !value->empty() && !plain_decimal(*value, &tval))
-    tval = subexpr(*value);
   if (lv) {
     lv->tokstr = tok;
     lv->tokval = tval;
@@ -377,21 +376,30 @@ bool operator_token(int tok) {
 
 void readtok();
 
-// Scans the token after the current one without consuming it.
-int peektok() {
-  token_state saved = save_tokens();
+// Whether the token after a name is a plain "=", so that the name is assigned, not read. The
+// token is scanned without consuming it, with nothing evaluated. An operator character or the
+// end can neither fail nor change anything, so it is decided from the text; anything else is
+// scanned in full, with whatever error that finds.
+bool assignment_follows(std::size_t p) {
+  std::string_view e = es.expression;
+  p = skip_blanks(e, p);
+  if (p >= e.size())
+    return false;
+  if (is_arith_operator_char(e[p]))
+    return e[p] == '=' && (p + 1 >= e.size() || e[p + 1] != '=');
+  expr_state saved = es;
+  int saved_assigntok = assigntok;
   es.noeval = 1;
   readtok();
   int tok = es.curtok;
-  restore_tokens(std::move(saved));
-  return tok;
+  es = saved;
+  assigntok = saved_assigntok;
+  return tok == '=';
 }
 
 void readtok() {
-  const std::string &e = *es.expression;
-  std::size_t cp = es.tp;
-  while (cp < e.size() && cr_whitespace(e[cp]))
-    cp++;
+  std::string_view e = es.expression;
+  std::size_t cp = skip_blanks(e, es.tp);
   if (cp >= e.size()) {
     es.lasttok = es.curtok;
     es.curtok = 0;
@@ -418,19 +426,17 @@ void readtok() {
     es.tokstr = e.substr(start, cp - start);
     es.tp = cp;
     nesting_guard guard;
-    int next = peektok();
-    if (es.lasttok == ATOK_PRE_INCREMENT || es.lasttok == ATOK_PRE_DECREMENT || next != '=') {
-      std::string name = *es.tokstr;
-      es.tokval = expr_streval(name, subscripted, &es.curlval);
-    } else {
+    bool assigned = assignment_follows(cp);
+    if (es.lasttok == ATOK_PRE_INCREMENT || es.lasttok == ATOK_PRE_DECREMENT || !assigned)
+      es.tokval = expr_streval(es.tokstr, subscripted, &es.curlval);
+    else
       es.tokval = 0;
-    }
     tok = ATOK_NAME;
   } else if (std::isdigit(static_cast<unsigned char>(c))) {
     while (cp < e.size() && (std::isalnum(static_cast<unsigned char>(e[cp])) || e[cp] == '#' ||
                              e[cp] == '@' || e[cp] == '_'))
       cp++;
-    es.tokval = strlong(std::string_view(e).substr(start, cp - start));
+    es.tokval = strlong(e.substr(start, cp - start));
     tok = ATOK_NUMBER;
   } else {
     char c1 = cp < e.size() ? e[cp] : '\0';
@@ -469,9 +475,7 @@ void readtok() {
       tok = c == '-' ? ATOK_POST_DECREMENT : ATOK_POST_INCREMENT;
       cp++;
     } else if ((c == '-' || c == '+') && c1 == c) {
-      std::size_t xp = cp + 1;
-      while (xp < e.size() && cr_whitespace(e[xp]))
-        xp++;
+      std::size_t xp = skip_blanks(e, cp + 1);
       if (xp < e.size() && legal_variable_starter(e[xp])) {
         tok = c == '-' ? ATOK_PRE_DECREMENT : ATOK_PRE_INCREMENT;
         cp++;
@@ -506,10 +510,10 @@ std::int64_t exp1();
 // Stores the result of an increment or decrement in the variable its name token found.
 void store_incdec(std::int64_t value) {
   std::string text = std::to_string(value);
-  if (es.curlval.ind != -1 && es.curlval.tokstr)
-    expr_bind_array_element(*es.curlval.tokstr, es.curlval.ind, text);
-  else if (es.tokstr)
-    expr_bind_variable(*es.tokstr, text);
+  if (es.curlval.ind != -1 && !es.curlval.tokstr.empty())
+    expr_bind_array_element(es.curlval.tokstr, es.curlval.ind, text);
+  else if (!es.tokstr.empty())
+    expr_bind_variable(es.tokstr, text);
 }
 
 std::int64_t exp0() {
@@ -535,21 +539,18 @@ std::int64_t exp0() {
   } else if (es.curtok == ATOK_NUMBER || es.curtok == ATOK_NAME) {
     val = es.tokval;
     if (es.curtok == ATOK_NAME) {
-      token_state saved = save_tokens();
-      es.noeval = 1;
-      readtok();
-      int next = es.curtok;
-      if (next == ATOK_POST_INCREMENT || next == ATOK_POST_DECREMENT) {
-        es.tokstr = std::move(saved.tokstr);
-        es.noeval = saved.noeval;
-        es.curlval = std::move(saved.curlval);
+      // After a name, "++" and "--" are always the post forms, so the text alone tells; the
+      // token is taken as the scanner would take it. Any other token is scanned below.
+      std::string_view e = es.expression;
+      std::size_t p = skip_blanks(e, es.tp);
+      if (p + 1 < e.size() && (e[p] == '+' || e[p] == '-') && e[p + 1] == e[p]) {
+        es.lasttp = p;
+        es.tp = p + 2;
         es.lasttok = ATOK_NAME;
-        std::int64_t v2 = next == ATOK_POST_INCREMENT ? wrap_add(val, 1) : wrap_sub(val, 1);
+        std::int64_t v2 = e[p] == '+' ? wrap_add(val, 1) : wrap_sub(val, 1);
         if (es.noeval == 0)
           store_incdec(v2);
         es.curtok = ATOK_NUMBER;
-      } else {
-        restore_tokens(std::move(saved));
       }
     }
     readtok();
@@ -600,65 +601,86 @@ std::int64_t exppower() {
   return val1;
 }
 
-std::int64_t exp2() {
+// The left-associative binary operators, loosest first: "||", "&&", "|", "^", "&", "==" and
+// "!=", the comparisons, the shifts, "+" and "-", "*" "/" and "%". 0 for any other token.
+int binary_precedence(int tok) {
+  switch (tok) {
+  case ATOK_OR_OR:
+    return 1;
+  case ATOK_AND_AND:
+    return 2;
+  case '|':
+    return 3;
+  case '^':
+    return 4;
+  case '&':
+    return 5;
+  case ATOK_EQUAL:
+  case ATOK_NOT_EQUAL:
+    return 6;
+  case ATOK_LESS_EQUAL:
+  case ATOK_GREATER_EQUAL:
+  case '<':
+  case '>':
+    return 7;
+  case ATOK_SHIFT_LEFT:
+  case ATOK_SHIFT_RIGHT:
+    return 8;
+  case '+':
+  case '-':
+    return 9;
+  case '*':
+  case '/':
+  case '%':
+    return 10;
+  default:
+    return 0;
+  }
+}
+
+// The binary operators that bind at least as tightly as `minprec`, by precedence climbing: one
+// call per precedence actually used rather than a function per level for every operand.
+std::int64_t expbinary(int minprec) {
   std::int64_t val1 = exppower();
-  while (es.curtok == '*' || es.curtok == '/' || es.curtok == '%') {
-    int op = es.curtok;
-    std::size_t stp = es.tp;
+  for (;;) {
+    const int op = es.curtok;
+    const int prec = binary_precedence(op);
+    if (prec == 0 || prec < minprec)
+      return val1;
+    // The right side of "&&" after 0 and of "||" after non-zero is parsed, not evaluated.
+    const bool skip = (op == ATOK_AND_AND && val1 == 0) || (op == ATOK_OR_OR && val1 != 0);
+    const std::size_t stp = es.tp;
+    if (skip)
+      es.noeval++;
     readtok();
-    std::int64_t val2 = exppower();
-    if (op == '*') {
-      val1 = wrap_mul(val1, val2);
-    } else {
-      if (val2 == 0) {
-        if (es.noeval == 0) {
-          const std::string &e = *es.expression;
-          while (stp < e.size() && (e[stp] == ' ' || e[stp] == '\t'))
-            stp++;
-          es.lasttp = stp;
-          evalerror(_("division by 0"));
-        }
-        val2 = 1;
-      }
-      val1 = do_divide(op, val1, val2);
-    }
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t exp3() {
-  std::int64_t val1 = exp2();
-  while (es.curtok == '+' || es.curtok == '-') {
-    int op = es.curtok;
-    readtok();
-    std::int64_t val2 = exp2();
-    val1 = op == '+' ? wrap_add(val1, val2) : wrap_sub(val1, val2);
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t expshift() {
-  std::int64_t val1 = exp3();
-  while (es.curtok == ATOK_SHIFT_LEFT || es.curtok == ATOK_SHIFT_RIGHT) {
-    int op = es.curtok;
-    readtok();
-    std::int64_t val2 = exp3();
-    val1 = op == ATOK_SHIFT_LEFT ? shift_left(val1, val2) : shift_right(val1, val2);
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t exp4() {
-  std::int64_t val1 = expshift();
-  while (es.curtok == ATOK_LESS_EQUAL || es.curtok == ATOK_GREATER_EQUAL || es.curtok == '<' ||
-         es.curtok == '>') {
-    int op = es.curtok;
-    readtok();
-    std::int64_t val2 = expshift();
+    std::int64_t val2 = expbinary(prec + 1);
+    if (skip)
+      es.noeval--;
+    int lasttok = ATOK_NUMBER;
     switch (op) {
+    case ATOK_OR_OR:
+      val1 = val1 || val2;
+      lasttok = ATOK_OR_OR;
+      break;
+    case ATOK_AND_AND:
+      val1 = val1 && val2;
+      lasttok = ATOK_AND_AND;
+      break;
+    case '|':
+      val1 |= val2;
+      break;
+    case '^':
+      val1 ^= val2;
+      break;
+    case '&':
+      val1 &= val2;
+      break;
+    case ATOK_EQUAL:
+      val1 = val1 == val2;
+      break;
+    case ATOK_NOT_EQUAL:
+      val1 = val1 != val2;
+      break;
     case ATOK_LESS_EQUAL:
       val1 = val1 <= val2;
       break;
@@ -668,91 +690,42 @@ std::int64_t exp4() {
     case '<':
       val1 = val1 < val2;
       break;
-    default:
+    case '>':
       val1 = val1 > val2;
       break;
+    case ATOK_SHIFT_LEFT:
+      val1 = shift_left(val1, val2);
+      break;
+    case ATOK_SHIFT_RIGHT:
+      val1 = shift_right(val1, val2);
+      break;
+    case '+':
+      val1 = wrap_add(val1, val2);
+      break;
+    case '-':
+      val1 = wrap_sub(val1, val2);
+      break;
+    case '*':
+      val1 = wrap_mul(val1, val2);
+      break;
+    default:
+      if (val2 == 0) {
+        if (es.noeval == 0) {
+          // The error token is the divisor's text.
+          es.lasttp = skip_spaces(es.expression, stp);
+          evalerror(_("division by 0"));
+        }
+        val2 = 1;
+      }
+      val1 = do_divide(op, val1, val2);
+      break;
     }
-    es.lasttok = ATOK_NUMBER;
+    es.lasttok = lasttok;
   }
-  return val1;
-}
-
-std::int64_t exp5() {
-  std::int64_t val1 = exp4();
-  while (es.curtok == ATOK_EQUAL || es.curtok == ATOK_NOT_EQUAL) {
-    int op = es.curtok;
-    readtok();
-    std::int64_t val2 = exp4();
-    val1 = op == ATOK_EQUAL ? val1 == val2 : val1 != val2;
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t expband() {
-  std::int64_t val1 = exp5();
-  while (es.curtok == '&') {
-    readtok();
-    val1 &= exp5();
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t expbxor() {
-  std::int64_t val1 = expband();
-  while (es.curtok == '^') {
-    readtok();
-    val1 ^= expband();
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t expbor() {
-  std::int64_t val1 = expbxor();
-  while (es.curtok == '|') {
-    readtok();
-    val1 |= expbxor();
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t expland() {
-  std::int64_t val1 = expbor();
-  while (es.curtok == ATOK_AND_AND) {
-    bool skip = val1 == 0;
-    if (skip)
-      es.noeval++;
-    readtok();
-    std::int64_t val2 = expbor();
-    if (skip)
-      es.noeval--;
-    val1 = val1 && val2;
-    es.lasttok = ATOK_AND_AND;
-  }
-  return val1;
-}
-
-std::int64_t explor() {
-  std::int64_t val1 = expland();
-  while (es.curtok == ATOK_OR_OR) {
-    bool skip = val1 != 0;
-    if (skip)
-      es.noeval++;
-    readtok();
-    std::int64_t val2 = expland();
-    if (skip)
-      es.noeval--;
-    val1 = val1 || val2;
-    es.lasttok = ATOK_OR_OR;
-  }
-  return val1;
 }
 
 std::int64_t expcond() {
-  std::int64_t cval = explor();
+  std::int64_t cval = expbinary(1);
   if (es.curtok != '?')
     return cval;
   nesting_guard guard;
@@ -791,7 +764,7 @@ std::int64_t expassign() {
     op = assigntok;
     lvalue = value;
   }
-  std::string lhs = es.tokstr.value_or(std::string());
+  std::string_view lhs = es.tokstr;
   std::int64_t lind = es.curlval.ind;
   nesting_guard guard;
   readtok();
@@ -844,7 +817,7 @@ std::int64_t expassign() {
       expr_bind_variable(lhs, text);
   }
   init_lvalue(es.curlval);
-  es.tokstr.reset();
+  es.tokstr = {};
   return value;
 }
 
@@ -859,23 +832,24 @@ std::int64_t expcomma() {
 }
 
 std::int64_t subexpr(std::string_view expr) {
-  std::size_t p = 0;
-  while (p < expr.size() && cr_whitespace(expr[p]))
-    p++;
-  if (p == expr.size())
+  if (skip_blanks(expr, 0) == expr.size())
     return 0;
   pushexp();
-  es.expression.emplace(expr);
-  es.tp = 0;
-  es.curtok = es.lasttok = 0;
-  es.tokstr.reset();
-  es.tokval = 0;
-  init_lvalue(es.curlval);
+  const std::size_t depth = expr_stack.size() - 1;
+  if (depth == level_texts.size())
+    level_texts.push_back(std::make_unique<std::string>());
+  std::string &text = *level_texts[depth];
+  text.assign(expr);
+  es.expression = text;
   readtok();
   std::int64_t val = expcomma();
   if (es.curtok != 0)
     evalerror(_("syntax error in expression"));
   popexp();
+  if (text.capacity() > KEPT_TEXT_CAPACITY) {
+    text.clear();
+    text.shrink_to_fit();
+  }
   return val;
 }
 
@@ -913,7 +887,7 @@ std::int64_t evalexp(std::string_view expr, int *validp) {
     if (base == 0) {
       expr_unwind();
     } else if (expr_stack.size() > base) {
-      es = std::move(expr_stack[base]);
+      es = expr_stack[base];
       expr_stack.resize(base);
     }
     if (validp)
