@@ -41,16 +41,42 @@ bool debug_trap_skips_command() {
   return debugging_mode && result != EXIT_SUCCESS;
 }
 
+// Characters that expansion acts on in a double-quoted string: expansions, quoting and the
+// internal quoting bytes. A [[ ]] operand also has tilde and process substitution.
+bool expanded_in_quotes(char c) {
+  switch (c) {
+  case '$':
+  case '`':
+  case '\\':
+  case '\'':
+  case '"':
+  case '\x01':
+  case '\x7f':
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Whether a character of text is one of those, or a tilde or redirection character when
+// `operand`. Tested a character at a time: the texts are short.
+bool has_expansion(const std::string &text, bool operand) {
+  for (char c : text)
+    if (expanded_in_quotes(c) || (operand && (c == '~' || c == '<' || c == '>')))
+      return true;
+  return false;
+}
+
 // A word that expansion leaves as it is in every operand mode: nothing to expand, no quoting
 // to remove, no tilde, no process substitution.
 bool literal_operand(const std::string &text) {
-  return !text.empty() && text.find_first_of("$`\\'\"~<>\x01\x7f") == std::string::npos;
+  return !text.empty() && !has_expansion(text, true);
 }
 
 // Words of a (( )) command with nothing that expansion would change.
 bool literal_arith_words(const word_list *words) {
   for (; words; words = words->next.get())
-    if (words->word->text.find_first_of("$`\\\"'\x01\x7f") != std::string::npos)
+    if (has_expansion(words->word->text, false))
       return false;
   return true;
 }
