@@ -231,17 +231,19 @@ std::int64_t subexpr(std::string_view expr);
 // needs no parser level of its own. Anything else (leading zeros, blanks, operators, more
 // digits than certainly fit) goes through the parser.
 bool plain_decimal(std::string_view s, std::int64_t *result) {
-  bool negative = !s.empty() && s[0] == '-';
-  std::string_view digits = negative ? s.substr(1) : s;
-  if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1) ||
-      static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
+  const bool negative = !s.empty() && s[0] == '-';
+  const std::size_t digits = s.size() - negative;
+  if (digits == 0 || digits > 18 || (s[negative] == '0' && digits > 1))
     return false;
   std::int64_t v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9')
+  for (std::size_t i = negative; i < s.size(); i++) {
+    const unsigned d = static_cast<unsigned char>(s[i]) - '0';
+    if (d > 9)
       return false;
-    v = v * 10 + (c - '0');
+    v = v * 10 + d;
   }
+  if (static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
+    return false;
   *result = negative ? -v : v;
   return true;
 }
@@ -853,28 +855,19 @@ std::int64_t subexpr(std::string_view expr) {
   return val;
 }
 
-// Leaves the evaluator clean when a top-level jump passes through it (an unbound variable
-// under set -u, an error in a nested subscript), so the next evaluation starts afresh.
-class [[nodiscard]] unwind_on_jump {
-public:
-  unwind_on_jump() : exceptions_(std::uncaught_exceptions()) {}
-  ~unwind_on_jump() {
-    if (std::uncaught_exceptions() > exceptions_)
-      expr_unwind();
-  }
-  unwind_on_jump(const unwind_on_jump &) = delete;
-  unwind_on_jump &operator=(const unwind_on_jump &) = delete;
-
-private:
-  int exceptions_;
-};
-
 } // namespace
 
 std::int64_t evalexp(std::string_view expr, int *validp) {
   es.noeval = 0;
+  // A plain number, the commonest operand of the test operators, evaluates to itself and can
+  // neither fail nor change anything.
+  std::int64_t value;
+  if (!expr.empty() && (ascii_digit(expr[0]) || expr[0] == '-') && plain_decimal(expr, &value)) {
+    if (validp)
+      *validp = 1;
+    return value;
+  }
   std::size_t base = expr_stack.size();
-  unwind_on_jump guard;
   try {
     std::int64_t val = subexpr(expr);
     if (validp)
@@ -893,5 +886,10 @@ std::int64_t evalexp(std::string_view expr, int *validp) {
     if (validp)
       *validp = 0;
     return 0;
+  } catch (...) {
+    // A top-level jump passing through (an unbound variable under set -u, an error in a nested
+    // subscript) leaves the evaluator clean, so the next evaluation starts afresh.
+    expr_unwind();
+    throw;
   }
 }
