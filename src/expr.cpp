@@ -378,17 +378,8 @@ bool operator_token(int tok) {
 
 void readtok();
 
-// Whether the token after a name is a plain "=", so that the name is assigned, not read. The
-// token is scanned without consuming it, with nothing evaluated. An operator character or the
-// end can neither fail nor change anything, so it is decided from the text; anything else is
-// scanned in full, with whatever error that finds.
-bool assignment_follows(std::size_t p) {
-  std::string_view e = es.expression;
-  p = skip_blanks(e, p);
-  if (p >= e.size())
-    return false;
-  if (is_arith_operator_char(e[p]))
-    return e[p] == '=' && (p + 1 >= e.size() || e[p + 1] != '=');
+// The token after the current one, scanned without consuming it and with nothing evaluated.
+[[gnu::noinline]] int peektok() {
   expr_state saved = es;
   int saved_assigntok = assigntok;
   es.noeval = 1;
@@ -396,7 +387,58 @@ bool assignment_follows(std::size_t p) {
   int tok = es.curtok;
   es = saved;
   assigntok = saved_assigntok;
-  return tok == '=';
+  return tok;
+}
+
+// Whether the token after a name is a plain "=", so that the name is assigned, not read. An
+// operator character or the end can neither fail nor change anything, so it is decided from
+// the text; anything else is scanned in full, with whatever error that finds.
+bool assignment_follows(std::size_t p) {
+  std::string_view e = es.expression;
+  p = skip_blanks(e, p);
+  if (p >= e.size())
+    return false;
+  if (is_arith_operator_char(e[p]))
+    return e[p] == '=' && (p + 1 >= e.size() || e[p + 1] != '=');
+  return peektok() == '=';
+}
+
+// A name token from start, with its subscript, read when it is not being assigned; cp is past
+// its first character. Returns where the token ends.
+[[gnu::noinline]] std::size_t read_name(std::size_t start, std::size_t cp) {
+  std::string_view e = es.expression;
+  while (cp < e.size() && legal_variable_char(e[cp]))
+    cp++;
+  bool subscripted = false;
+  if (cp < e.size() && e[cp] == '[') {
+    std::size_t close = skipsubscript(e, cp, 0);
+    if (close >= e.size() || e[close] != ']')
+      evalerror(yosk_badsub_errmsg);
+    cp = close + 1;
+    subscripted = true;
+  }
+  // Whatever named the previous name token is stale once that text goes.
+  init_lvalue(es.curlval);
+  es.tokstr = e.substr(start, cp - start);
+  es.tp = cp;
+  nesting_guard guard;
+  bool assigned = assignment_follows(cp);
+  if (es.lasttok == ATOK_PRE_INCREMENT || es.lasttok == ATOK_PRE_DECREMENT || !assigned)
+    es.tokval = expr_streval(es.tokstr, subscripted, &es.curlval);
+  else
+    es.tokval = 0;
+  return cp;
+}
+
+// "++" or "--" at cp - 1 that does not follow a name: the pre form when a name comes next
+// (blanks between allowed), else only the first character.
+int pre_incdec(std::string_view e, std::size_t &cp, char c) {
+  std::size_t xp = skip_blanks(e, cp + 1);
+  if (xp < e.size() && legal_variable_starter(e[xp])) {
+    cp++;
+    return c == '-' ? ATOK_PRE_DECREMENT : ATOK_PRE_INCREMENT;
+  }
+  return c;
 }
 
 void readtok() {
@@ -413,90 +455,89 @@ void readtok() {
   char c = e[cp++];
   int tok;
   if (legal_variable_starter(c)) {
-    while (cp < e.size() && legal_variable_char(e[cp]))
-      cp++;
-    bool subscripted = false;
-    if (cp < e.size() && e[cp] == '[') {
-      std::size_t close = skipsubscript(e, cp, 0);
-      if (close >= e.size() || e[close] != ']')
-        evalerror(yosk_badsub_errmsg);
-      cp = close + 1;
-      subscripted = true;
-    }
-    // Whatever named the previous name token is stale once that text goes.
-    init_lvalue(es.curlval);
-    es.tokstr = e.substr(start, cp - start);
-    es.tp = cp;
-    nesting_guard guard;
-    bool assigned = assignment_follows(cp);
-    if (es.lasttok == ATOK_PRE_INCREMENT || es.lasttok == ATOK_PRE_DECREMENT || !assigned)
-      es.tokval = expr_streval(es.tokstr, subscripted, &es.curlval);
-    else
-      es.tokval = 0;
+    cp = read_name(start, cp);
     tok = ATOK_NAME;
-  } else if (std::isdigit(static_cast<unsigned char>(c))) {
+  } else if (ascii_digit(c)) {
     while (cp < e.size() && (std::isalnum(static_cast<unsigned char>(e[cp])) || e[cp] == '#' ||
                              e[cp] == '@' || e[cp] == '_'))
       cp++;
     es.tokval = strlong(e.substr(start, cp - start));
     tok = ATOK_NUMBER;
   } else {
-    char c1 = cp < e.size() ? e[cp] : '\0';
-    if (c == '=' && c1 == '=') {
-      tok = ATOK_EQUAL;
-      cp++;
-    } else if (c == '!' && c1 == '=') {
-      tok = ATOK_NOT_EQUAL;
-      cp++;
-    } else if (c == '>' && c1 == '=') {
-      tok = ATOK_GREATER_EQUAL;
-      cp++;
-    } else if (c == '<' && c1 == '=') {
-      tok = ATOK_LESS_EQUAL;
-      cp++;
-    } else if ((c == '<' || c == '>') && c1 == c) {
-      int shift = c == '<' ? ATOK_SHIFT_LEFT : ATOK_SHIFT_RIGHT;
-      cp++;
-      if (cp < e.size() && e[cp] == '=') {
-        assigntok = shift;
+    // Two-character operators first, then the operator characters on their own.
+    const char c1 = cp < e.size() ? e[cp] : '\0';
+    tok = c;
+    switch (c) {
+    case '=':
+    case '!':
+      if (c1 == '=') {
+        tok = c == '=' ? ATOK_EQUAL : ATOK_NOT_EQUAL;
+        cp++;
+      }
+      break;
+    case '<':
+    case '>':
+      if (c1 == '=') {
+        tok = c == '<' ? ATOK_LESS_EQUAL : ATOK_GREATER_EQUAL;
+        cp++;
+      } else if (c1 == c) {
+        tok = c == '<' ? ATOK_SHIFT_LEFT : ATOK_SHIFT_RIGHT;
+        cp++;
+        if (cp < e.size() && e[cp] == '=') {
+          assigntok = tok;
+          tok = ATOK_OP_ASSIGN;
+          cp++;
+        }
+      }
+      break;
+    case '&':
+    case '|':
+    case '*':
+      if (c1 == c) {
+        tok = c == '&' ? ATOK_AND_AND : c == '|' ? ATOK_OR_OR : ATOK_POWER;
+        cp++;
+      } else if (c1 == '=') {
+        assigntok = c;
         tok = ATOK_OP_ASSIGN;
         cp++;
-      } else {
-        tok = shift;
       }
-    } else if (c == '&' && c1 == '&') {
-      tok = ATOK_AND_AND;
-      cp++;
-    } else if (c == '|' && c1 == '|') {
-      tok = ATOK_OR_OR;
-      cp++;
-    } else if (c == '*' && c1 == '*') {
-      tok = ATOK_POWER;
-      cp++;
-    } else if ((c == '-' || c == '+') && c1 == c && es.curtok == ATOK_NAME) {
-      tok = c == '-' ? ATOK_POST_DECREMENT : ATOK_POST_INCREMENT;
-      cp++;
-    } else if ((c == '-' || c == '+') && c1 == c) {
-      std::size_t xp = skip_blanks(e, cp + 1);
-      if (xp < e.size() && legal_variable_starter(e[xp])) {
-        tok = c == '-' ? ATOK_PRE_DECREMENT : ATOK_PRE_INCREMENT;
+      break;
+    case '-':
+    case '+':
+      if (c1 == c) {
+        if (es.curtok == ATOK_NAME) {
+          tok = c == '-' ? ATOK_POST_DECREMENT : ATOK_POST_INCREMENT;
+          cp++;
+        } else {
+          tok = pre_incdec(e, cp, c);
+        }
+      } else if (c1 == '=') {
+        assigntok = c;
+        tok = ATOK_OP_ASSIGN;
         cp++;
-      } else {
-        tok = c;
       }
-    } else if (c1 == '=' && (c == '*' || c == '/' || c == '%' || c == '+' || c == '-' || c == '&' ||
-                             c == '^' || c == '|')) {
-      assigntok = c;
-      tok = ATOK_OP_ASSIGN;
-      cp++;
-    } else if (is_arith_operator_char(c)) {
-      tok = c;
-    } else {
+      break;
+    case '/':
+    case '%':
+    case '^':
+      if (c1 == '=') {
+        assigntok = c;
+        tok = ATOK_OP_ASSIGN;
+        cp++;
+      }
+      break;
+    case '(':
+    case ')':
+    case ',':
+    case ':':
+    case '?':
+    case '~':
+      break;
+    default:
       if (operator_token(es.curtok))
         evalerror(_("syntax error: operand expected"));
       evalerror(_("syntax error: invalid arithmetic operator"));
     }
-    es.tp = cp;
   }
   es.lasttok = es.curtok;
   es.curtok = tok;
@@ -562,33 +603,40 @@ std::int64_t exp0() {
   return val;
 }
 
+// A prefix operator and its operand. Kept apart from exp1, like the other rarer paths below,
+// so that the common path through the levels stays a short one.
+[[gnu::noinline]] std::int64_t prefix_operator(int op) {
+  nesting_guard guard;
+  readtok();
+  std::int64_t val = exp1();
+  switch (op) {
+  case '!':
+    val = val == 0;
+    break;
+  case '~':
+    val = ~val;
+    break;
+  case '-':
+    val = wrap_neg(val);
+    break;
+  default:
+    break;
+  }
+  es.lasttok = ATOK_NUMBER;
+  return val;
+}
+
 std::int64_t exp1() {
   int op = es.curtok;
-  if (op == '!' || op == '~' || op == '-' || op == '+') {
-    nesting_guard guard;
-    readtok();
-    std::int64_t val = exp1();
-    switch (op) {
-    case '!':
-      val = val == 0;
-      break;
-    case '~':
-      val = ~val;
-      break;
-    case '-':
-      val = wrap_neg(val);
-      break;
-    default:
-      break;
-    }
-    es.lasttok = ATOK_NUMBER;
-    return val;
-  }
+  if (op == '!' || op == '~' || op == '-' || op == '+')
+    return prefix_operator(op);
   return exp0();
 }
 
-std::int64_t exppower() {
-  std::int64_t val1 = exp1();
+std::int64_t exppower();
+
+// The "**" operators after the base val1.
+[[gnu::noinline]] std::int64_t power_operators(std::int64_t val1) {
   while (es.curtok == ATOK_POWER) {
     nesting_guard guard;
     readtok();
@@ -601,6 +649,13 @@ std::int64_t exppower() {
     val1 = ipow(val1, val2);
   }
   return val1;
+}
+
+std::int64_t exppower() {
+  std::int64_t val1 = exp1();
+  if (es.curtok != ATOK_POWER)
+    return val1;
+  return power_operators(val1);
 }
 
 // The left-associative binary operators, loosest first: "||", "&&", "|", "^", "&", "==" and
@@ -726,10 +781,8 @@ std::int64_t expbinary(int minprec) {
   }
 }
 
-std::int64_t expcond() {
-  std::int64_t cval = expbinary(1);
-  if (es.curtok != '?')
-    return cval;
+// The rest of a conditional after its condition cval, at the "?".
+[[gnu::noinline]] std::int64_t conditional(std::int64_t cval) {
   nesting_guard guard;
   readtok();
   if (es.curtok == 0 || es.curtok == ':')
@@ -753,10 +806,15 @@ std::int64_t expcond() {
   return cval ? val1 : val2;
 }
 
-std::int64_t expassign() {
-  std::int64_t value = expcond();
-  if (es.curtok != '=' && es.curtok != ATOK_OP_ASSIGN)
-    return value;
+std::int64_t expcond() {
+  std::int64_t cval = expbinary(1);
+  if (es.curtok != '?')
+    return cval;
+  return conditional(cval);
+}
+
+// An assignment at its operator; value is what the left side evaluated to.
+[[gnu::noinline]] std::int64_t assignment(std::int64_t value) {
   bool special = es.curtok == ATOK_OP_ASSIGN;
   if (es.lasttok != ATOK_NAME)
     evalerror(_("attempted assignment to non-variable"));
@@ -821,6 +879,13 @@ std::int64_t expassign() {
   init_lvalue(es.curlval);
   es.tokstr = {};
   return value;
+}
+
+std::int64_t expassign() {
+  std::int64_t value = expcond();
+  if (es.curtok != '=' && es.curtok != ATOK_OP_ASSIGN)
+    return value;
+  return assignment(value);
 }
 
 std::int64_t expcomma() {
