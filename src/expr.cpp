@@ -559,47 +559,56 @@ void store_incdec(std::int64_t value) {
     expr_bind_variable(es.tokstr, text);
 }
 
+// "++" or "--" before a name.
+[[gnu::noinline]] std::int64_t pre_increment() {
+  int stok = es.curtok;
+  es.lasttok = stok;
+  readtok();
+  if (es.curtok != ATOK_NAME)
+    evalerror(_("identifier expected after pre-increment or pre-decrement"));
+  std::int64_t val = stok == ATOK_PRE_INCREMENT ? wrap_add(es.tokval, 1) : wrap_sub(es.tokval, 1);
+  if (es.noeval == 0)
+    store_incdec(val);
+  es.curtok = ATOK_NUMBER;
+  readtok();
+  return val;
+}
+
+// A parenthesized expression.
+[[gnu::noinline]] std::int64_t parenthesized() {
+  nesting_guard guard;
+  readtok();
+  std::int64_t val = expcomma();
+  if (es.curtok != ')')
+    evalerror(_("missing `)'"));
+  readtok();
+  return val;
+}
+
 std::int64_t exp0() {
-  std::int64_t val;
-  if (es.curtok == ATOK_PRE_INCREMENT || es.curtok == ATOK_PRE_DECREMENT) {
-    int stok = es.curtok;
-    es.lasttok = stok;
-    readtok();
-    if (es.curtok != ATOK_NAME)
-      evalerror(_("identifier expected after pre-increment or pre-decrement"));
-    val = stok == ATOK_PRE_INCREMENT ? wrap_add(es.tokval, 1) : wrap_sub(es.tokval, 1);
-    if (es.noeval == 0)
-      store_incdec(val);
-    es.curtok = ATOK_NUMBER;
-    readtok();
-  } else if (es.curtok == '(') {
-    nesting_guard guard;
-    readtok();
-    val = expcomma();
-    if (es.curtok != ')')
-      evalerror(_("missing `)'"));
-    readtok();
-  } else if (es.curtok == ATOK_NUMBER || es.curtok == ATOK_NAME) {
-    val = es.tokval;
-    if (es.curtok == ATOK_NAME) {
-      // After a name, "++" and "--" are always the post forms, so the text alone tells; the
-      // token is taken as the scanner would take it. Any other token is scanned below.
-      std::string_view e = es.expression;
-      std::size_t p = skip_blanks(e, es.tp);
-      if (p + 1 < e.size() && (e[p] == '+' || e[p] == '-') && e[p + 1] == e[p]) {
-        es.lasttp = p;
-        es.tp = p + 2;
-        es.lasttok = ATOK_NAME;
-        std::int64_t v2 = e[p] == '+' ? wrap_add(val, 1) : wrap_sub(val, 1);
-        if (es.noeval == 0)
-          store_incdec(v2);
-        es.curtok = ATOK_NUMBER;
-      }
-    }
-    readtok();
-  } else {
+  if (es.curtok == ATOK_PRE_INCREMENT || es.curtok == ATOK_PRE_DECREMENT)
+    return pre_increment();
+  if (es.curtok == '(')
+    return parenthesized();
+  if (es.curtok != ATOK_NUMBER && es.curtok != ATOK_NAME)
     evalerror(_("syntax error: operand expected"));
+  const std::int64_t val = es.tokval;
+  if (es.curtok == ATOK_NAME) {
+    // After a name, "++" and "--" are always the post forms, so the text alone tells; the
+    // token is taken as the scanner would take it. Any other token is scanned below.
+    std::string_view e = es.expression;
+    std::size_t p = skip_blanks(e, es.tp);
+    if (p + 1 < e.size() && (e[p] == '+' || e[p] == '-') && e[p + 1] == e[p]) {
+      es.lasttp = p;
+      es.tp = p + 2;
+      es.lasttok = ATOK_NAME;
+      std::int64_t v2 = e[p] == '+' ? wrap_add(val, 1) : wrap_sub(val, 1);
+      if (es.noeval == 0)
+        store_incdec(v2);
+      es.curtok = ATOK_NUMBER;
+    }
   }
+  readtok();
   return val;
 }
 
