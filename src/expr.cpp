@@ -704,6 +704,51 @@ int binary_precedence(int tok) {
   }
 }
 
+// The value of the binary operator op (a token code, which a compound assignment's operator
+// also is) on a and b. A divisor of 0 has been dealt with. Inlined into the operator loop, whose
+// every step it is.
+[[gnu::always_inline]] inline std::int64_t binary_value(int op, std::int64_t a, std::int64_t b) {
+  switch (op) {
+  case ATOK_OR_OR:
+    return a || b;
+  case ATOK_AND_AND:
+    return a && b;
+  case '|':
+    return a | b;
+  case '^':
+    return a ^ b;
+  case '&':
+    return a & b;
+  case ATOK_EQUAL:
+    return a == b;
+  case ATOK_NOT_EQUAL:
+    return a != b;
+  case ATOK_LESS_EQUAL:
+    return a <= b;
+  case ATOK_GREATER_EQUAL:
+    return a >= b;
+  case '<':
+    return a < b;
+  case '>':
+    return a > b;
+  case ATOK_SHIFT_LEFT:
+    return shift_left(a, b);
+  case ATOK_SHIFT_RIGHT:
+    return shift_right(a, b);
+  case '+':
+    return wrap_add(a, b);
+  case '-':
+    return wrap_sub(a, b);
+  case '*':
+    return wrap_mul(a, b);
+  case '/':
+  case '%':
+    return do_divide(op, a, b);
+  default:
+    evalerror(_("bug: bad expassign token"));
+  }
+}
+
 // The binary operators that bind at least as tightly as `minprec`, by precedence climbing: one
 // call per precedence actually used rather than a function per level for every operand.
 std::int64_t expbinary(int minprec) {
@@ -722,71 +767,16 @@ std::int64_t expbinary(int minprec) {
     std::int64_t val2 = expbinary(prec + 1);
     if (skip)
       es.noeval--;
-    int lasttok = ATOK_NUMBER;
-    switch (op) {
-    case ATOK_OR_OR:
-      val1 = val1 || val2;
-      lasttok = ATOK_OR_OR;
-      break;
-    case ATOK_AND_AND:
-      val1 = val1 && val2;
-      lasttok = ATOK_AND_AND;
-      break;
-    case '|':
-      val1 |= val2;
-      break;
-    case '^':
-      val1 ^= val2;
-      break;
-    case '&':
-      val1 &= val2;
-      break;
-    case ATOK_EQUAL:
-      val1 = val1 == val2;
-      break;
-    case ATOK_NOT_EQUAL:
-      val1 = val1 != val2;
-      break;
-    case ATOK_LESS_EQUAL:
-      val1 = val1 <= val2;
-      break;
-    case ATOK_GREATER_EQUAL:
-      val1 = val1 >= val2;
-      break;
-    case '<':
-      val1 = val1 < val2;
-      break;
-    case '>':
-      val1 = val1 > val2;
-      break;
-    case ATOK_SHIFT_LEFT:
-      val1 = shift_left(val1, val2);
-      break;
-    case ATOK_SHIFT_RIGHT:
-      val1 = shift_right(val1, val2);
-      break;
-    case '+':
-      val1 = wrap_add(val1, val2);
-      break;
-    case '-':
-      val1 = wrap_sub(val1, val2);
-      break;
-    case '*':
-      val1 = wrap_mul(val1, val2);
-      break;
-    default:
-      if (val2 == 0) {
-        if (es.noeval == 0) {
-          // The error token is the divisor's text.
-          es.lasttp = skip_spaces(es.expression, stp);
-          evalerror(_("division by 0"));
-        }
-        val2 = 1;
+    if ((op == '/' || op == '%') && val2 == 0) {
+      if (es.noeval == 0) {
+        // The error token is the divisor's text.
+        es.lasttp = skip_spaces(es.expression, stp);
+        evalerror(_("division by 0"));
       }
-      val1 = do_divide(op, val1, val2);
-      break;
+      val2 = 1;
     }
-    es.lasttok = lasttok;
+    val1 = binary_value(op, val1, val2);
+    es.lasttok = op == ATOK_OR_OR || op == ATOK_AND_AND ? op : ATOK_NUMBER;
   }
 }
 
@@ -839,44 +829,12 @@ std::int64_t expcond() {
   readtok();
   value = expassign();
   if (special) {
-    switch (op) {
-    case '*':
-      lvalue = wrap_mul(lvalue, value);
-      break;
-    case '/':
-    case '%':
-      if (value == 0) {
-        if (es.noeval == 0)
-          evalerror(_("division by 0"));
-        value = 1;
-      }
-      lvalue = do_divide(op, lvalue, value);
-      break;
-    case '+':
-      lvalue = wrap_add(lvalue, value);
-      break;
-    case '-':
-      lvalue = wrap_sub(lvalue, value);
-      break;
-    case ATOK_SHIFT_LEFT:
-      lvalue = shift_left(lvalue, value);
-      break;
-    case ATOK_SHIFT_RIGHT:
-      lvalue = shift_right(lvalue, value);
-      break;
-    case '&':
-      lvalue &= value;
-      break;
-    case '|':
-      lvalue |= value;
-      break;
-    case '^':
-      lvalue ^= value;
-      break;
-    default:
-      evalerror(_("bug: bad expassign token"));
+    if ((op == '/' || op == '%') && value == 0) {
+      if (es.noeval == 0)
+        evalerror(_("division by 0"));
+      value = 1;
     }
-    value = lvalue;
+    value = binary_value(op, lvalue, value);
   }
   if (es.noeval == 0) {
     std::string text = std::to_string(value);

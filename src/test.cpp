@@ -11,6 +11,7 @@
 #include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "array.h"
 #include "arrayfunc.h"
@@ -55,6 +56,12 @@ struct binop {
   int code;
 };
 
+// The operators "-" and two letters.
+constexpr std::pair<const char *, binop> dashed_ops[] = {
+    {"eq", {BINOP_ARITH, EQ}}, {"ne", {BINOP_ARITH, NE}}, {"lt", {BINOP_ARITH, LT}},
+    {"le", {BINOP_ARITH, LE}}, {"gt", {BINOP_ARITH, GT}}, {"ge", {BINOP_ARITH, GE}},
+    {"nt", {BINOP_FILE, NT}},  {"ot", {BINOP_FILE, OT}},  {"ef", {BINOP_FILE, EF}}};
+
 // The binary operator op names, told apart by its length and characters.
 binop binary_op(std::string_view op) {
   switch (op.size()) {
@@ -71,40 +78,10 @@ binop binary_op(std::string_view op) {
       return {BINOP_STRING, op[0] == '=' ? STR_EQ : STR_NE};
     break;
   case 3:
-    if (op[0] != '-')
-      break;
-    switch (op[1]) {
-    case 'e':
-      if (op[2] == 'q')
-        return {BINOP_ARITH, EQ};
-      if (op[2] == 'f')
-        return {BINOP_FILE, EF};
-      break;
-    case 'n':
-      if (op[2] == 'e')
-        return {BINOP_ARITH, NE};
-      if (op[2] == 't')
-        return {BINOP_FILE, NT};
-      break;
-    case 'l':
-      if (op[2] == 't')
-        return {BINOP_ARITH, LT};
-      if (op[2] == 'e')
-        return {BINOP_ARITH, LE};
-      break;
-    case 'g':
-      if (op[2] == 't')
-        return {BINOP_ARITH, GT};
-      if (op[2] == 'e')
-        return {BINOP_ARITH, GE};
-      break;
-    case 'o':
-      if (op[2] == 't')
-        return {BINOP_FILE, OT};
-      break;
-    default:
-      break;
-    }
+    if (op[0] == '-')
+      for (const auto &[name, value] : dashed_ops)
+        if (op[1] == name[0] && op[2] == name[1])
+          return value;
     break;
   default:
     break;
