@@ -84,7 +84,9 @@ struct expr_state {
   lvalue curlval;
 };
 
+// The state of the level being parsed.
 expr_state es;
+// The operator of the last compound-assignment token.
 int assigntok = 0;
 
 // Saved levels; the vector keeps its capacity so nested evaluations do not allocate.
