@@ -74,17 +74,18 @@ struct simple_spec {
 };
 
 // The flags and width between the "%" and the conversion character, when they are at most the
-// flags "-" and "0" (only "-" for %s) and a width of up to four digits; the C library formats
-// anything else.
+// flags "-" and "0" (only "-" for %s and %c) and a width of up to four digits; the C library
+// formats anything else.
 std::optional<simple_spec> simple_specification(std::string_view spec, char conv) {
-  if (conv != 's' && conv != 'd' && conv != 'i' && conv != 'u' && conv != 'x' && conv != 'X' &&
+  const bool text = conv == 's' || conv == 'c';
+  if (!text && conv != 'd' && conv != 'i' && conv != 'u' && conv != 'x' && conv != 'X' &&
       conv != 'o')
     return std::nullopt;
   simple_spec sp;
   std::size_t i = 0;
   for (; i < spec.size() && (spec[i] == '-' || spec[i] == '0'); i++)
     (spec[i] == '-' ? sp.ljust : sp.zero) = true;
-  if (sp.zero && conv == 's')
+  if (sp.zero && text)
     return std::nullopt;
   if (sp.ljust)
     sp.zero = false;
@@ -349,7 +350,7 @@ private:
     return formatted(s, value);
   }
 
-  // "%s", "%d" and the other integer conversions with at most the flags "-" and "0" and a
+  // "%s", "%c" and the integer conversions with at most the flags "-" and "0" and a
   // width, padded as the C library pads them; -1 after a write error on standard output.
   int simple(char conv, const simple_spec &sp) {
     std::string_view text;
@@ -358,6 +359,10 @@ private:
     if (conv == 's') {
       if (const std::string *arg = next_arg())
         text = *arg;
+    } else if (conv == 'c') {
+      // Without an argument the character is a NUL byte, written like any other.
+      buf[0] = static_cast<char>(getchr());
+      text = std::string_view(buf, 1);
     } else {
       std::uint64_t magnitude;
       if (conv == 'd' || conv == 'i') {
