@@ -30,7 +30,7 @@ int executing_builtin = 0;
 int expanding_redir = 0;
 int subshell_environment = 0;
 int subshell_level = 0;
-std::optional<std::string> the_printed_command_except_trap;
+running_command_text the_printed_command_except_trap;
 int funcnest_max = 0;
 int builtin_ignoring_errexit = 0;
 
@@ -263,6 +263,11 @@ int dispatch_kind(command *c, int asynchronous, int pipe_in, int pipe_out, fd_bi
 }
 
 } // namespace
+
+void running_command_text::settle_pending() const {
+  text_ = simple_command_text(pending_);
+  pending_ = nullptr;
+}
 
 int shell_control_structure(int kind) {
   switch (kind) {

@@ -32,8 +32,52 @@ extern int expanding_redir;
 extern int subshell_environment;
 // Subshell nesting depth.
 extern int subshell_level;
-// The text of the running command, not overwritten while traps run.
-extern std::optional<std::string> the_printed_command_except_trap;
+// The text of the running command, not overwritten while traps run. Few commands are ever
+// asked for their text, so a simple command without redirections is only remembered and turned
+// into text when someone reads it; releasing that command's record turns it into text first.
+class running_command_text {
+public:
+  explicit operator bool() const { return pending_ || text_.has_value(); }
+  const std::string &operator*() const {
+    settle();
+    return *text_;
+  }
+  std::string value_or(std::string fallback) const {
+    settle();
+    return text_ ? *text_ : std::move(fallback);
+  }
+  running_command_text &operator=(const std::string &text) {
+    pending_ = nullptr;
+    text_ = text;
+    return *this;
+  }
+  running_command_text &operator=(std::string &&text) {
+    pending_ = nullptr;
+    text_ = std::move(text);
+    return *this;
+  }
+  void reset() {
+    pending_ = nullptr;
+    text_.reset();
+  }
+  // The words of s are the text from now on.
+  void remember(const simple_record *s) { pending_ = s; }
+  // s is about to be released.
+  void releasing(const simple_record *s) {
+    if (s == pending_)
+      settle();
+  }
+
+private:
+  void settle() const {
+    if (pending_)
+      settle_pending();
+  }
+  void settle_pending() const;
+  mutable const simple_record *pending_ = nullptr;
+  mutable std::optional<std::string> text_;
+};
+extern running_command_text the_printed_command_except_trap;
 // Maximum function-call depth, 0 for no limit.
 extern int funcnest_max;
 // A builtin runs with `set -e` suspended.

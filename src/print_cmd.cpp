@@ -814,6 +814,16 @@ void print_case_command_head(const case_record *c) {
   }
 }
 
+std::string simple_command_text(const simple_record *s) {
+  std::string saved;
+  saved.swap(the_printed_command);
+  print_simple_command(s);
+  std::string text;
+  text.swap(the_printed_command);
+  the_printed_command.swap(saved);
+  return text;
+}
+
 void print_arith_command(const word_list *expression) {
   cput("((");
   command_print_word_list(expression, " ");
