@@ -59,9 +59,6 @@ unsigned long executor_fork_count = 0;
 
 namespace {
 
-// The size of the descriptor set of a top-level command; pipelines enlarge their copies.
-constexpr int FD_BITMAP_DEFAULT_SIZE = 32;
-
 // The undo lists of the node being run belong to an unwind entry, so that a jump out of the
 // command still puts the descriptors back; the normal road runs the frame.
 void protect_undo_lists(std::unique_ptr<redirect> undo, std::unique_ptr<redirect> exec_undo) {
@@ -342,10 +339,9 @@ void async_redirect_stdin() {
 int execute_command(command *c) {
   bind_fork_counter();
   current_fds_to_close = nullptr;
-  // On the stack: this runs for every command of a loop body.
+  // A top-level command has no descriptors for its children to close yet: an empty set, which
+  // costs no allocation for each command of a loop body. Pipelines make their own larger sets.
   fd_bitmap bitmap;
-  bitmap.size = FD_BITMAP_DEFAULT_SIZE;
-  bitmap.marks.assign(FD_BITMAP_DEFAULT_SIZE, 0);
   // Inside a function the pipes of its arguments' process substitutions stay open until it
   // returns; only those this command opened are closed after it.
   int ofifo = 0;
