@@ -261,9 +261,10 @@ int dispatch_kind(command *c, int asynchronous, int pipe_in, int pipe_out, fd_bi
 
 } // namespace
 
-void running_command_text::settle_pending() const {
-  text_ = simple_command_text(pending_);
+void running_command_text::settle_words() const {
+  text_ = simple_words_text(pending_ ? pending_->words.get() : held_.get());
   pending_ = nullptr;
+  held_.reset();
 }
 
 int shell_control_structure(int kind) {

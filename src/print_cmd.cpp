@@ -814,13 +814,9 @@ void print_case_command_head(const case_record *c) {
   }
 }
 
-std::string simple_command_text(const simple_record *s) {
-  std::string saved;
-  saved.swap(the_printed_command);
-  print_simple_command(s);
+std::string simple_words_text(const word_list *words) {
   std::string text;
-  text.swap(the_printed_command);
-  the_printed_command.swap(saved);
+  print_words(words, " ", text);
   return text;
 }
 
