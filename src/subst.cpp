@@ -467,7 +467,7 @@ const std::string *simple_variable_value(std::string_view text, bool unquoted_to
       assoc_p(var)   ? (assoc_cell(var) ? assoc_reference(assoc_cell(var), "0") : nullptr)
       : array_p(var) ? (array_cell(var) ? array_reference(array_cell(var), 0) : nullptr)
                      : value_cell(var);
-  if (!v || v->find_first_of("\x01\x7f") != std::string::npos)
+  if (!v || has_quoting_bytes(*v))
     return nullptr;
   return v;
 }
@@ -570,6 +570,47 @@ std::string declaration_option(int flags) {
   return opt;
 }
 
+// Appends the words "$@" expands to, one for each positional parameter as it stands; false,
+// with nothing appended, when a parameter holds an internal quoting byte, which only the
+// engine protects.
+bool append_positional_words(std::unique_ptr<word_list> **tail) {
+  int n = 1;
+  while (n < 10 && dollar_vars[n])
+    n++;
+  for (int i = 1; i < n; i++)
+    if (has_quoting_bytes(*dollar_vars[i]))
+      return false;
+  for (const word_list *l = rest_of_args.get(); l; l = l->next.get())
+    if (has_quoting_bytes(l->word->text))
+      return false;
+  auto add = [&](const std::string &text) {
+    auto w = make_bare_word(text);
+    w->flags = WF_QUOTED | WF_NO_GLOB;
+    **tail = make_word_list(std::move(w), nullptr);
+    *tail = &(**tail)->next;
+  };
+  for (int i = 1; i < n; i++)
+    add(*dollar_vars[i]);
+  for (const word_list *l = rest_of_args.get(); l; l = l->next.get())
+    add(l->word->text);
+  return true;
+}
+
+// The value of a word that is exactly $name or "$name" when it is the whole expansion of the
+// word: as it stands when quoted; unquoted only when splitting and globbing would leave it
+// as one word unchanged. Null for any other word. Not a copy.
+const std::string *whole_variable_word(const word_desc *w) {
+  if (w->flags & WF_NO_COMSUB)
+    return nullptr;
+  const std::string *v = simple_variable_value(w->text, true);
+  if (!v || w->text[0] == '"')
+    return v;
+  for (char c : *v)
+    if (in_ifs(c) || c == ' ' || c == '\t' || c == '\n')
+      return nullptr;
+  return v->empty() || unquoted_glob_pattern_p(*v) ? nullptr : v;
+}
+
 // Every word through the engine, split where expansions asked for it.
 std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tlist) {
   std::unique_ptr<word_list> result;
@@ -605,14 +646,18 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
       tlist = std::move(rest);
       continue;
     }
-    if (!(w->flags & WF_NO_COMSUB))
-      if (const std::string *v = simple_variable_value(w->text, false)) {
-        w->text = *v;
-        w->flags = WF_QUOTED | WF_NO_GLOB;
-        append_cell(std::move(tlist));
-        tlist = std::move(rest);
-        continue;
-      }
+    if (const std::string *v = whole_variable_word(w)) {
+      w->text = *v;
+      w->flags = WF_QUOTED | WF_NO_GLOB;
+      append_cell(std::move(tlist));
+      tlist = std::move(rest);
+      continue;
+    }
+    if ((w->flags & ~(WF_HAS_DOLLAR | WF_QUOTED)) == 0 &&
+        (w->text == "\"$@\"" || w->text == "\"${@}\"") && append_positional_words(&tail)) {
+      tlist = std::move(rest);
+      continue;
+    }
     int expanded_something = 0;
     word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
     if (r.failed()) {
@@ -640,7 +685,7 @@ std::unique_ptr<word_list> glob_expand_word_list(std::unique_ptr<word_list> tlis
     std::unique_ptr<word_list> rest = std::move(tlist->next);
     word_desc *w = tlist->word.get();
     if ((w->flags & WF_NO_GLOB) || !unquoted_glob_pattern_p(w->text)) {
-      if (w->text.find_first_of("\x01\x7f") != std::string::npos)
+      if (has_quoting_bytes(w->text))
         w->text = dequote_string(w->text);
       *tail = std::move(tlist);
       tail = &(*tail)->next;

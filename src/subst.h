@@ -28,6 +28,14 @@ inline constexpr int QF_DOLLAR_BRACE = 0x80;
 inline constexpr char quote_escape_char = '\001';
 inline constexpr char quoted_null_char = '\177';
 
+// Whether the text holds one of the internal quoting bytes.
+inline bool has_quoting_bytes(std::string_view s) {
+  for (char c : s)
+    if (c == quote_escape_char || c == quoted_null_char)
+      return true;
+  return false;
+}
+
 // How an expansion step ended. An error has been reported when a step fails: EXP_ERROR abandons
 // the command ($? 1, TL_DROP_COMMAND), EXP_FATAL stops reading input ($? 1, TL_END_INPUT).
 inline constexpr int EXP_OK = 0;

@@ -87,6 +87,32 @@ param_expansion arithmetic_value(std::string_view expr) {
   return {{itos(value), 0}};
 }
 
+// Where the $(( )) whose expression starts at i ends (the index of its first closing
+// parenthesis), found in one pass for the common expression made only of names, numbers,
+// blanks, operators and balanced parentheses; npos for any other text, which the general
+// scanners take.
+constexpr const char *arith_chars = " \t\n+-*/%<>=!&|^~?:,._[]";
+inline bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+std::size_t plain_arith_end(std::string_view s, std::size_t i) {
+  int depth = 0;
+  for (; i < s.size(); i++) {
+    const char c = s[i];
+    if (c == '(') {
+      depth++;
+    } else if (c == ')') {
+      if (depth == 0)
+        return i + 1 < s.size() && s[i + 1] == ')' ? i : std::string_view::npos;
+      depth--;
+    } else if (c == '$' ? i + 1 < s.size() && s[i + 1] == '('
+                        : !is_ascii_alnum(c) && (c == '\0' || !std::strchr(arith_chars, c))) {
+      return std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;
+}
+
 } // namespace
 
 // ---- What follows a $.
@@ -189,6 +215,13 @@ param_expansion param_expand(std::string_view string, std::size_t *sindex, int q
   }
 
   case '(': {
+    if (std::size_t end = zindex + 2 < string.size() && string[zindex + 2] == '('
+                              ? plain_arith_end(string, zindex + 3)
+                              : std::string_view::npos;
+        end != std::string_view::npos) {
+      *sindex = end + 2;
+      return arithmetic_value(string.substr(zindex + 3, end - zindex - 3));
+    }
     std::size_t pos = zindex + 2;
     std::optional<std::string> temp = extract_command_subst(string, &pos, 0);
     if (!temp) {

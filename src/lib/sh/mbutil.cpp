@@ -94,8 +94,13 @@ const char *mbschr(std::string_view s, int c) {
     std::string_view head = s.substr(0, end);
     return static_cast<const char *>(std::memchr(head.data(), target, head.size()));
   }
+  // Up to the first byte that is not ASCII every byte is a character of its own.
+  std::size_t i = 0;
+  for (; i < s.size() && s[i] != '\0' && static_cast<unsigned char>(s[i]) < 0x80; i++)
+    if (static_cast<unsigned char>(s[i]) == target)
+      return s.data() + i;
   std::mbstate_t state{};
-  for (std::size_t i = 0; i < s.size() && s[i] != '\0';) {
+  while (i < s.size() && s[i] != '\0') {
     std::size_t n = mb_char_length(s, i, state);
     if (n == 1 && static_cast<unsigned char>(s[i]) == target)
       return s.data() + i;
