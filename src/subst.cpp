@@ -2,6 +2,7 @@
 // walks one word's text, and the string entry points built on the engine.
 #include "subst.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "braces.h"
@@ -80,6 +81,14 @@ bool plain_word(std::string_view text) {
   return !text.empty();
 }
 
+} // namespace
+
+bool has_special_word_bytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), special_word_byte);
+}
+
+namespace {
+
 std::unique_ptr<word_list> one_word(std::string text, int flags) {
   auto w = make_bare_word("");
   w->text = std::move(text);
@@ -127,7 +136,6 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
     return {one_word(std::string(string), wflags & WF_KEPT_FLAGS)};
 
   std::string istring;
-  istring.reserve(len + 16);
   int has_dollar_at = 0, quoted_dollar_at = 0, had_quoted_null = 0, split_on_spaces = 0;
   int quoted_state = QSTATE_NONE;
   std::size_t assignoff = std::string_view::npos;
@@ -247,7 +255,10 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
       if (r.value.text) {
         if (had_quoted_null && is_quoted_null(*r.value.text))
           break;
-        istring += *r.value.text;
+        if (istring.empty())
+          istring = std::move(*r.value.text);
+        else
+          istring += *r.value.text;
       }
       break;
     }
@@ -831,6 +842,13 @@ word_desc temp_word(std::string_view string, int flags) {
   return td;
 }
 
+// The words joined by blanks, the text of a single word taken over; none for no words.
+std::optional<std::string> joined_words(std::unique_ptr<word_list> list) {
+  if (list && !list->next)
+    return std::move(list->word->text);
+  return string_list(list.get());
+}
+
 // Quoted nulls out of the first word of an unsplit result, then quote removal.
 std::unique_ptr<word_list> finish_unsplit(std::unique_ptr<word_list> value) {
   if (value && value->word) {
@@ -951,9 +969,7 @@ std::optional<std::string> expand_string_to_string_internal(std::string_view str
   if (string.empty())
     return std::nullopt;
   std::unique_ptr<word_list> list = func(string, quoted);
-  if (!list)
-    return std::nullopt;
-  return string_list(list.get());
+  return joined_words(std::move(list));
 }
 
 std::optional<std::string> expand_string_to_string(std::string_view string, int quoted) {
@@ -973,9 +989,7 @@ std::optional<std::string> expand_string_if_necessary(std::string_view string, i
   bool saw_quote = false;
   if (needs_expansion(string, &saw_quote)) {
     std::unique_ptr<word_list> list = func(string, quoted);
-    if (!list)
-      return std::nullopt;
-    return string_list(list.get());
+    return joined_words(std::move(list));
   }
   if (saw_quote && !quoted_context(quoted))
     return string_quote_removal(string, quoted);
@@ -991,7 +1005,7 @@ std::optional<std::string> expand_arith_string(std::string_view string, int quot
       return std::nullopt;
     std::unique_ptr<word_list> split = word_list_split(list.get());
     dequote_list(split.get());
-    return string_list(split.get());
+    return joined_words(std::move(split));
   }
   if (saw_quote && !quoted_context(quoted))
     return string_quote_removal(string, quoted);

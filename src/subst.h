@@ -116,6 +116,9 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
 // ${name}) for a set variable whose value holds no internal quoting bytes: the whole expansion
 // of such a word, found without the engine. Null for any other word. Not a copy.
 const std::string *simple_variable_value(std::string_view text, bool unquoted_too);
+// Whether the engine would do more with the text of an operator's word than copy it: it holds
+// an internal quoting byte, a quote, a backslash, a $ or backquote, a tilde, < or >.
+bool has_special_word_bytes(std::string_view text);
 // The engine with errors turned into jumps to the top level.
 std::unique_ptr<word_list> call_expand_word_internal(word_desc *word, int quoted, int isexp,
                                                      int *contains_dollar_at,
@@ -403,6 +406,12 @@ string_expansion parameter_brace_patsub(std::string_view varname,
 string_expansion parameter_brace_casemod(std::string_view varname,
                                          std::optional<std::string_view> value, std::int64_t ind,
                                          int modop, std::string_view mod, int quoted, int flags);
+// ${name#word}, ${name##word}, ${name%word} or ${name%%word} at string[*indexp] when name is a
+// set scalar of the shell's scopes and word needs no expansion: the pattern removed from the
+// variable's own value, which nothing can change while it is read. None, with *indexp as it
+// was, for any other expansion; else *indexp ends past the closing brace.
+std::optional<std::string> plain_scalar_remove_pattern(std::string_view string, std::size_t *indexp,
+                                                       int quoted);
 int valid_length_expression(std::string_view name);
 // The length ${#name} asks for; INT64_MIN for an unset parameter under set -u, another
 // negative value after a reported error.

@@ -17,7 +17,7 @@ int do_assignment_internal(const word_desc *word, bool expand) {
     return 0;
   std::string_view string = word->text;
   const int offset = assignment(string, 0);
-  std::string name(string);
+  std::string_view name = string;
   std::string value;
   bool appendop = false, assign_list = false;
   if (offset > 0 && string[offset] == '=') {
@@ -26,7 +26,7 @@ int do_assignment_internal(const word_desc *word, bool expand) {
       appendop = true;
       end--;
     }
-    name = std::string(string.substr(0, end));
+    name = string.substr(0, end);
     std::string_view temp = string.substr(offset + 1);
     if (expand && (word->flags & WF_COMPOUND_ASSIGN)) {
       std::size_t ni = 1;
@@ -47,13 +47,14 @@ int do_assignment_internal(const word_desc *word, bool expand) {
   }
 
   if (echo_command_at_execute)
-    xtrace_print_assignment(appendop ? name + "+" : name, value, assign_list, 1);
+    xtrace_print_assignment(appendop ? std::string(name) + "+" : std::string(name), value,
+                            assign_list, 1);
 
   const int aflags = appendop ? ASSIGN_APPEND : 0;
   shell_variable *entry = nullptr;
-  if (name.find('[') != std::string::npos) {
+  if (name.find('[') != std::string_view::npos) {
     if (assign_list) {
-      report_error("%s: cannot assign list to array member", name.c_str());
+      report_error("%s: cannot assign list to array member", std::string(name).c_str());
       return 0;
     }
     entry = assign_array_element(name, value, aflags);

@@ -322,6 +322,12 @@ param_expansion parameter_brace_expand(std::string_view string, std::size_t *ind
                                        int *contains_dollar_at) {
   const std::size_t len = string.size();
   const bool qctx = quoted_context(quoted);
+  if (std::optional<std::string> trimmed = plain_scalar_remove_pattern(string, indexp, quoted)) {
+    param_word w{std::move(trimmed), 0};
+    if (qctx && is_quoted_null(*w.text))
+      w.flags |= WF_QUOTED | WF_HAS_QUOTED_NULL;
+    return {std::move(w)};
+  }
   std::size_t t_index = *indexp + 2;
   auto at = [&](std::size_t i) { return i < len ? string[i] : '\0'; };
 
