@@ -89,6 +89,27 @@ bool has_special_word_bytes(std::string_view text) {
 
 namespace {
 
+// Whether a word without quoting has a character that can make it a pattern.
+bool may_be_pattern(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); i++) {
+    switch (text[i]) {
+    case '*':
+    case '?':
+    case '[':
+      return true;
+    case '!':
+    case '+':
+    case '@':
+      if (i + 1 < text.size() && text[i + 1] == '(')
+        return true;
+      break;
+    default:
+      break;
+    }
+  }
+  return false;
+}
+
 std::unique_ptr<word_list> one_word(std::string text, int flags) {
   auto w = make_bare_word("");
   w->text = std::move(text);
@@ -653,6 +674,8 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
     // The common words skip the engine: their cells become result cells as they are.
     if (plain_word(w->text)) {
       w->flags &= WF_KEPT_FLAGS;
+      if (!may_be_pattern(w->text))
+        w->flags |= WF_NO_GLOB;
       append_cell(std::move(tlist));
       tlist = std::move(rest);
       continue;
@@ -821,6 +844,14 @@ std::unique_ptr<word_list> expand_word_single(word_desc *word, int quoted) {
 } // namespace
 
 std::unique_ptr<word_list> expand_word_unsplit(word_desc *word, int quoted) {
+  // A variable alone, quoted or not, is its value once quotes are removed.
+  if (!(word->flags & WF_NO_COMSUB))
+    if (const std::string *v = simple_variable_value(word->text, true)) {
+      if (ifs_is_null)
+        word->flags |= WF_NO_SPLIT;
+      word->flags |= WF_NO_SPLIT_EXCEPT_AT;
+      return one_word(*v, word->flags & WF_KEPT_FLAGS);
+    }
   std::unique_ptr<word_list> result = expand_word_single(word, quoted);
   dequote_list(result.get());
   return result;

@@ -94,6 +94,9 @@ const char *mbschr(std::string_view s, int c) {
     std::string_view head = s.substr(0, end);
     return static_cast<const char *>(std::memchr(head.data(), target, head.size()));
   }
+  // Without the byte anywhere there is no such character.
+  if (!std::memchr(s.data(), target, s.size()))
+    return nullptr;
   // Up to the first byte that is not ASCII every byte is a character of its own.
   std::size_t i = 0;
   for (; i < s.size() && s[i] != '\0' && static_cast<unsigned char>(s[i]) < 0x80; i++)
