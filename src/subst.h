@@ -140,6 +140,10 @@ param_expansion param_expand(std::string_view string, std::size_t *sindex, int q
 param_expansion parameter_brace_expand(std::string_view string, std::size_t *sindex, int quoted,
                                        int pflags, int *quoted_dollar_atp, int *contains_dollar_at);
 
+// The value of a word that is exactly one $(( )) whose expression needs no scanning beyond
+// its parentheses, evaluated; none for any other word. An error jumps as the engine's do.
+std::optional<std::string> whole_arith_word_value(std::string_view text);
+
 // ---- Parameter lookup, indirection and the default-value operators.
 
 // Kinds of value get_var_and_type finds.

@@ -38,6 +38,8 @@ int do_assignment_internal(const word_desc *word, bool expand) {
       // An assignment of one variable's value is the commonest; it needs no engine.
       if (const std::string *v = simple_variable_value(temp, true))
         value = *v;
+      else if (std::optional<std::string> n = whole_arith_word_value(temp))
+        value = std::move(*n);
       else
         value =
             expand_string_if_necessary(temp, 0, expand_string_assignment).value_or(std::string());

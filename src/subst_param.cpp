@@ -115,6 +115,17 @@ std::size_t plain_arith_end(std::string_view s, std::size_t i) {
 
 } // namespace
 
+std::optional<std::string> whole_arith_word_value(std::string_view text) {
+  if (text.size() < 6 || text.substr(0, 3) != "$((" || plain_arith_end(text, 3) != text.size() - 2)
+    return std::nullopt;
+  param_expansion r = arithmetic_value(text.substr(3, text.size() - 5));
+  if (r.failed()) {
+    last_command_exit_value = 1;
+    exp_jump_to_top_level(r.status == EXP_FATAL ? TL_END_INPUT : TL_DROP_COMMAND);
+  }
+  return std::move(r.value.text);
+}
+
 // ---- What follows a $.
 
 param_expansion param_expand(std::string_view string, std::size_t *sindex, int quoted,
