@@ -327,6 +327,17 @@ remove_xpattern(std::basic_string<C> &buf, const std::basic_string<C> &pat, int 
 std::string remove_pattern(std::string_view string, std::string_view pattern, int op) {
   if (string.empty() || pattern.empty())
     return std::string(string);
+  // Bytes: the text is cut in a buffer of its own that keeps its room between calls, so that
+  // removing a pattern allocates nothing but its result.
+  if (locale_mb_cur_max == 1 || (mbsmbchar(string) == nullptr && mbsmbchar(pattern) == nullptr)) {
+    static std::string text, pat;
+    text.assign(string);
+    pat.assign(pattern);
+    std::optional<std::pair<std::size_t, std::size_t>> kept = remove_xpattern(text, pat, op);
+    if (!kept)
+      return std::string(string);
+    return std::string(string.substr(kept->first, kept->second - kept->first));
+  }
   match_subject m(string, pattern);
   std::optional<std::pair<std::size_t, std::size_t>> kept =
       m.wide ? remove_xpattern(m.wtext, m.wpat, op) : remove_xpattern(m.bytes, m.bpat, op);
