@@ -56,7 +56,7 @@ inline bool is_quoted_null(std::string_view s) { return s.size() == 1 && s[0] ==
 
 // The bytes that send a word through the engine's dispatch; any other byte is copied (and
 // protected when it is an IFS character).
-bool special_word_byte(char c) {
+inline bool special_word_byte(char c) {
   switch (c) {
   case quote_escape_char:
   case '<':
@@ -84,7 +84,7 @@ bool plain_word(std::string_view text) {
 } // namespace
 
 bool has_special_word_bytes(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), special_word_byte);
+  return std::any_of(text.begin(), text.end(), [](char c) { return special_word_byte(c); });
 }
 
 namespace {
