@@ -412,10 +412,11 @@ string_expansion parameter_brace_casemod(std::string_view varname,
                                          int modop, std::string_view mod, int quoted, int flags);
 // ${name#word}, ${name##word}, ${name%word} or ${name%%word} at string[*indexp] when name is a
 // set scalar of the shell's scopes and word needs no expansion: the pattern removed from the
-// variable's own value, which nothing can change while it is read. None, with *indexp as it
-// was, for any other expansion; else *indexp ends past the closing brace.
-std::optional<std::string> plain_scalar_remove_pattern(std::string_view string, std::size_t *indexp,
-                                                       int quoted);
+// variable's own value, which nothing can change while it is read, without internal quoting.
+// None, with *indexp as it was, for any other expansion; else *indexp ends past the closing
+// brace.
+std::optional<std::string> plain_scalar_remove_pattern(std::string_view string,
+                                                       std::size_t *indexp);
 int valid_length_expression(std::string_view name);
 // The length ${#name} asks for; INT64_MIN for an unset parameter under set -u, another
 // negative value after a reported error.

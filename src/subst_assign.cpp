@@ -12,6 +12,16 @@
 
 namespace {
 
+// The value of an assignment's text that is exactly one prefix or suffix removal the plain
+// form can do; none for any other text, with nothing done.
+std::optional<std::string> whole_trim_word_value(std::string_view text) {
+  if (text.size() < 4 || text.substr(0, 2) != "${" || text.find('}') != text.size() - 1)
+    return std::nullopt;
+  std::size_t index = 0;
+  std::optional<std::string> value = plain_scalar_remove_pattern(text, &index);
+  return value && index == text.size() ? value : std::nullopt;
+}
+
 int do_assignment_internal(const word_desc *word, bool expand) {
   if (!word)
     return 0;
@@ -40,6 +50,8 @@ int do_assignment_internal(const word_desc *word, bool expand) {
         value = *v;
       else if (std::optional<std::string> n = whole_arith_word_value(temp))
         value = std::move(*n);
+      else if (std::optional<std::string> t = whole_trim_word_value(temp))
+        value = std::move(*t);
       else
         value =
             expand_string_if_necessary(temp, 0, expand_string_assignment).value_or(std::string());

@@ -324,8 +324,8 @@ std::optional<std::string> apply_to_values(const var_and_type &vt, int mflags, c
 
 } // namespace
 
-std::optional<std::string> plain_scalar_remove_pattern(std::string_view string, std::size_t *indexp,
-                                                       int quoted) {
+std::optional<std::string> plain_scalar_remove_pattern(std::string_view string,
+                                                       std::size_t *indexp) {
   // ${name, then # or %, then a word up to the first } that needs no expansion.
   const std::size_t len = string.size();
   std::size_t i = *indexp + 2;
@@ -362,7 +362,7 @@ std::optional<std::string> plain_scalar_remove_pattern(std::string_view string, 
     patstr.remove_prefix(1);
   const std::string pattern =
       patstr.empty() ? std::string() : quote_string_for_globbing(patstr, QG_NULL_TO_EMPTY);
-  return requote(remove_pattern(*value, pattern, patspec), quoted);
+  return remove_pattern(*value, pattern, patspec);
 }
 
 string_expansion parameter_brace_remove_pattern(std::string_view varname,

@@ -333,8 +333,9 @@ param_expansion parameter_brace_expand(std::string_view string, std::size_t *ind
                                        int *contains_dollar_at) {
   const std::size_t len = string.size();
   const bool qctx = quoted_context(quoted);
-  if (std::optional<std::string> trimmed = plain_scalar_remove_pattern(string, indexp, quoted)) {
-    param_word w{std::move(trimmed), 0};
+  if (std::optional<std::string> trimmed = plain_scalar_remove_pattern(string, indexp)) {
+    // Quoted, an empty result is a quoted null, as any operator's.
+    param_word w{qctx ? quote_string(*trimmed) : quote_escapes(*trimmed), 0};
     if (qctx && is_quoted_null(*w.text))
       w.flags |= WF_QUOTED | WF_HAS_QUOTED_NULL;
     return {std::move(w)};
