@@ -326,35 +326,45 @@ shell_variable *through_ref(shell_variable *v) {
 }
 } // namespace
 
-shell_variable *var_lookup(std::string_view name, var_context *vcontext) {
-  // One hash of the name serves every scope searched.
-  std::uint32_t h = 0;
-  bool hashed = false;
-  for (var_context *vc = vcontext; vc; vc = vc->down) {
-    var_table *table = vc->table.get();
-    if (!table || table->entry_count == 0)
-      continue;
-    if (!hashed) {
-      h = hash_string(name);
-      hashed = true;
-    }
-    if (auto *e = hash_detail::find(name, h, table)) {
-      e->hit_count++;
-      last_table_searched = table;
-      return e->data.get();
-    }
-  }
+namespace {
+// One table searched for a name whose hash is known.
+shell_variable *hashed_table_lookup(std::string_view name, std::uint32_t h, var_table *table) {
+  if (!table || table->entry_count == 0)
+    return nullptr;
+  auto *e = hash_detail::find(name, h, table);
+  if (!e)
+    return nullptr;
+  e->hit_count++;
+  last_table_searched = table;
+  return e->data.get();
+}
+
+// var_lookup with the name's hash, which serves every scope searched.
+shell_variable *hashed_var_lookup(std::string_view name, std::uint32_t h, var_context *vcontext) {
+  for (var_context *vc = vcontext; vc; vc = vc->down)
+    if (shell_variable *v = hashed_table_lookup(name, h, vc->table.get()))
+      return v;
   return nullptr;
 }
 
-shell_variable *find_variable_internal(std::string_view name, int force_tempenv) {
+shell_variable *hashed_find_variable_internal(std::string_view name, std::uint32_t h,
+                                              int force_tempenv) {
   bool search_tempenv = force_tempenv || (expanding_redir == 0 && subshell_environment);
   shell_variable *v = nullptr;
   if (search_tempenv && temporary_env)
-    v = hash_lookup(name, temporary_env.get());
+    v = hashed_table_lookup(name, h, temporary_env.get());
   if (!v)
-    v = var_lookup(name, shell_variables);
+    v = hashed_var_lookup(name, h, shell_variables);
   return with_value(v);
+}
+} // namespace
+
+shell_variable *var_lookup(std::string_view name, var_context *vcontext) {
+  return hashed_var_lookup(name, hash_string(name), vcontext);
+}
+
+shell_variable *find_variable_internal(std::string_view name, int force_tempenv) {
+  return hashed_find_variable_internal(name, hash_string(name), force_tempenv);
 }
 
 shell_variable *find_variable_nameref(shell_variable *v) {
@@ -458,6 +468,11 @@ shell_variable *find_variable_last_nameref_context(shell_variable *v, var_contex
 shell_variable *find_variable(std::string_view name) {
   last_table_searched = nullptr;
   return through_ref(find_variable_internal(name, lookup_force_tempenv()));
+}
+
+shell_variable *find_variable(const hashed_name &name) {
+  last_table_searched = nullptr;
+  return through_ref(hashed_find_variable_internal(name.name, name.hash, lookup_force_tempenv()));
 }
 
 shell_variable *find_variable_noref(std::string_view name) {

@@ -198,6 +198,15 @@ shell_variable *var_lookup(std::string_view name, var_context *vcontext);
 shell_variable *find_variable_internal(std::string_view name, int force_tempenv);
 // The main lookup; names and values are never copied. Null when the name is unset.
 shell_variable *find_variable(std::string_view name);
+// A name with its hash worked out at compile time, for the names the shell itself looks up on
+// every function call and the like.
+struct hashed_name {
+  std::string_view name;
+  std::uint32_t hash;
+  consteval explicit hashed_name(std::string_view n) : name(n), hash(hash_string(n)) {}
+};
+// find_variable for such a name.
+shell_variable *find_variable(const hashed_name &name);
 shell_variable *find_variable_noref(std::string_view name);
 shell_variable *find_variable_tempenv(std::string_view name);
 shell_variable *find_variable_notempenv(std::string_view name);
