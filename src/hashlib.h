@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "list.h"
+#include "record_cache.h"
 
 // hash_insert: the caller knows the key is absent, so do not search first.
 inline constexpr int HASH_SKIP_SEARCH = 0x1;
@@ -40,6 +41,9 @@ template <class T> struct hash_entry {
   int hit_count = 0;
 
   ~hash_entry() { list_release(next); }
+
+  static void *operator new(std::size_t size) { return record_cache<hash_entry>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<hash_entry>::give(p); }
 };
 
 template <class T> struct hash_table {

@@ -13,6 +13,7 @@
 #include "array.h"
 #include "assoc.h"
 #include "hashlib.h"
+#include "record_cache.h"
 
 struct command;
 struct function_def;
@@ -85,6 +86,9 @@ struct shell_variable {
   sh_var_assign_func_t assign_hook = nullptr;
   int attributes = 0;
   int context = 0;
+
+  static void *operator new(std::size_t size) { return record_cache<shell_variable>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<shell_variable>::give(p); }
 };
 
 // Attribute tests.
@@ -162,6 +166,9 @@ struct var_context {
   var_context *down = nullptr;
   var_table_ptr table;
   ~var_context();
+
+  static void *operator new(std::size_t size) { return record_cache<var_context>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<var_context>::give(p); }
 };
 
 // The store.
