@@ -602,11 +602,38 @@ namespace {
 
 opt_value as_opt(const std::optional<std::string> &s) { return s ? opt_value(*s) : std::nullopt; }
 
+// Attributes that make an assignment compute the stored value instead of copying it.
+constexpr int value_changing_attributes =
+    ATTR_ARRAY | ATTR_ASSOC | ATTR_INTEGER | ATTR_UPPERCASE | ATTR_LOWERCASE | ATTR_CAPITALIZE;
+
+// Stores value in a variable that takes it as it is (or appended to what it holds), reusing the
+// room of the old value.
+void store_plain_value(shell_variable *entry, std::string_view value, int aflags) {
+  std::string *old = value_cell(entry);
+  if (!old)
+    entry->value.emplace<std::string>(value);
+  else if (aflags & ASSIGN_APPEND)
+    old->append(value);
+  else
+    old->assign(value);
+}
+
+// bind_variable_internal once the name has been looked up in table: entry is what was found there,
+// or null.
+shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_value value,
+                           var_table *table, int aflags);
+
 } // namespace
 
 shell_variable *bind_variable_internal(std::string_view name, opt_value value, var_table *table,
                                        int hflags, int aflags) {
   shell_variable *entry = (hflags & HASH_SKIP_SEARCH) ? nullptr : hash_lookup(name, table);
+  return bind_found(entry, name, value, table, aflags);
+}
+
+namespace {
+shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_value value,
+                           var_table *table, int aflags) {
   if (entry && nameref_p(entry) && !invisible_p(entry) && table == global_table()) {
     std::string refname = entry->name;
     entry = find_global_variable(refname);
@@ -668,24 +695,29 @@ shell_variable *bind_variable_internal(std::string_view name, opt_value value, v
       return entry;
     }
     entry->attributes &= ~ATTR_INVISIBLE;
-    std::optional<std::string> newval;
-    if (assoc_p(entry) || array_p(entry))
-      newval = make_array_variable_value(entry, 0, "0", value, aflags);
-    else
-      newval = make_variable_value(entry, value, aflags);
-    entry->export_string.reset();
-    if (assoc_p(entry)) {
-      if (!assoc_cell(entry))
-        var_setassoc(entry, hash_create<std::optional<std::string>>(0));
-      assoc_insert(assoc_cell(entry), "0", as_opt(newval));
-    } else if (array_p(entry)) {
-      if (!array_cell(entry))
-        var_setarray(entry, array_create());
-      array_insert(array_cell(entry), 0, as_opt(newval));
-    } else if (newval) {
-      var_takevalue(entry, std::move(*newval));
+    if (value && !(entry->attributes & value_changing_attributes)) {
+      // What make_variable_value would give, made in the old value's room.
+      store_plain_value(entry, *value, aflags);
+      entry->export_string.reset();
     } else {
-      var_clearvalue(entry);
+      std::optional<std::string> newval =
+          (assoc_p(entry) || array_p(entry))
+              ? make_array_variable_value(entry, 0, "0", value, aflags)
+              : make_variable_value(entry, value, aflags);
+      entry->export_string.reset();
+      if (assoc_p(entry)) {
+        if (!assoc_cell(entry))
+          var_setassoc(entry, hash_create<std::optional<std::string>>(0));
+        assoc_insert(assoc_cell(entry), "0", as_opt(newval));
+      } else if (array_p(entry)) {
+        if (!array_cell(entry))
+          var_setarray(entry, array_create());
+        array_insert(array_cell(entry), 0, as_opt(newval));
+      } else if (newval) {
+        var_takevalue(entry, std::move(*newval));
+      } else {
+        var_clearvalue(entry);
+      }
     }
   }
 
@@ -695,6 +727,7 @@ shell_variable *bind_variable_internal(std::string_view name, opt_value value, v
     array_needs_making = 1;
   return entry;
 }
+} // namespace
 
 shell_variable *bind_variable(std::string_view name, opt_value value, int flags) {
   if (!shell_variables)
@@ -702,10 +735,12 @@ shell_variable *bind_variable(std::string_view name, opt_value value, int flags)
   if (temporary_env)
     bind_tempenv_variable(name, value);
 
+  // One hash of the name serves every table searched.
+  const std::uint32_t h = hash_string(name);
   for (var_context *vc = shell_variables; vc; vc = vc->down) {
     if (!vc_isfuncenv(vc) && !vc_isbltnenv(vc))
       continue;
-    shell_variable *v = hash_lookup(name, vc->table.get());
+    shell_variable *v = hashed_table_lookup(name, h, vc->table.get());
     var_context *nvc = vc;
     if (v && nameref_p(v)) {
       shell_variable *nv = find_variable_nameref_context(v, vc, &nvc);
@@ -722,9 +757,10 @@ shell_variable *bind_variable(std::string_view name, opt_value value, int flags)
       }
     }
     if (v)
-      return bind_variable_internal(v->name, value, vc->table.get(), 0, flags);
+      return bind_found(v, v->name, value, vc->table.get(), flags);
   }
-  return bind_variable_internal(name, value, global_table(), 0, flags);
+  return bind_found(hashed_table_lookup(name, h, global_table()), name, value, global_table(),
+                    flags);
 }
 
 shell_variable *bind_global_variable(std::string_view name, opt_value value, int flags) {
