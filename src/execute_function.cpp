@@ -70,10 +70,13 @@ private:
   redirect *list_ = nullptr;
 };
 
-// The call-stack arrays, by name with the hash worked out once.
+// The call-stack arrays, by name with the hash worked out once, and their lookups.
 constexpr hashed_name funcname_name("FUNCNAME");
 constexpr hashed_name source_name("YOSK_SOURCE");
 constexpr hashed_name lineno_name("YOSK_LINENO");
+remembered_lookup funcname_lookup{funcname_name};
+remembered_lookup source_lookup{source_name};
+remembered_lookup lineno_lookup{lineno_name};
 
 // The call-stack arrays as a call found them.
 struct call_stack_vars {
@@ -89,8 +92,10 @@ array *call_stack_array(shell_variable *v) { return v && array_p(v) ? array_cell
 // replaced a variable, whose array is then left alone (and whose record may be gone, so it is
 // looked at only when it is still the one found).
 void pop_call_stack(const call_stack_vars &vars) {
-  const std::pair<const hashed_name *, shell_variable *> arrays[] = {
-      {&source_name, vars.source}, {&lineno_name, vars.lineno}, {&funcname_name, vars.funcname}};
+  const std::pair<remembered_lookup *, shell_variable *> arrays[] = {
+      {&source_lookup, vars.source},
+      {&lineno_lookup, vars.lineno},
+      {&funcname_lookup, vars.funcname}};
   for (const auto &[name, var] : arrays)
     if (var && find_variable(*name) == var)
       if (array *a = call_stack_array(var))
@@ -327,8 +332,8 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
     jump_to_top_level(TL_DROP_COMMAND);
   }
 
-  call_stack_vars vars{find_variable(funcname_name), find_variable(source_name),
-                       find_variable(lineno_name)};
+  call_stack_vars vars{find_variable(funcname_lookup), find_variable(source_lookup),
+                       find_variable(lineno_lookup)};
   array *funcname_a = call_stack_array(vars.funcname);
   array *source_a = call_stack_array(vars.source);
   array *lineno_a = call_stack_array(vars.lineno);

@@ -37,6 +37,10 @@ std::optional<std::string> dollar_vars[10];
 std::unique_ptr<word_list> rest_of_args;
 
 namespace {
+// Counts the removals of variables from the global table (and new global tables): a remembered
+// top-level lookup is right while the count is what it was when the lookup was made.
+std::uint64_t global_removals = 0;
+
 // The global scope; every inner scope hangs off it through `up`. Its holder is never destroyed:
 // releasing every variable when the process exits would only slow down each exit.
 std::unique_ptr<var_context> &global_scope() {
@@ -134,6 +138,7 @@ var_context::~var_context() {
 
 void create_variable_tables() {
   if (!shell_variables) {
+    global_removals++;
     global_scope() = new_var_context(std::nullopt, 0);
     global_scope()->scope = 0;
     global_scope()->table = hash_create<std::unique_ptr<shell_variable>>(64);
@@ -473,6 +478,21 @@ shell_variable *find_variable(std::string_view name) {
 shell_variable *find_variable(const hashed_name &name) {
   last_table_searched = nullptr;
   return through_ref(hashed_find_variable_internal(name.name, name.hash, lookup_force_tempenv()));
+}
+
+shell_variable *find_variable(remembered_lookup &lookup) {
+  if (shell_variables != global_variables || temporary_env)
+    return find_variable(lookup.name);
+  // At the top level without a temporary environment only the global table is searched, and
+  // the variable found there last time stays the one found until something leaves the table.
+  if (lookup.var && lookup.removals == global_removals) {
+    last_table_searched = global_table();
+  } else {
+    last_table_searched = nullptr;
+    lookup.var = hashed_table_lookup(lookup.name.name, lookup.name.hash, global_table());
+    lookup.removals = global_removals;
+  }
+  return through_ref(with_value(lookup.var));
 }
 
 shell_variable *find_variable_noref(std::string_view name) {
@@ -994,6 +1014,8 @@ void dispose_variable(std::unique_ptr<shell_variable> var) {
 }
 
 void delete_all_variables(var_table *hashed_vars) {
+  if (global_variables && hashed_vars == global_table())
+    global_removals++;
   hash_flush(hashed_vars,
              [](std::unique_ptr<shell_variable> &v) { dispose_variable(std::move(v)); });
 }
@@ -1023,6 +1045,8 @@ int makunbound(std::string_view name, var_context *vc) {
       break;
   if (!elt)
     return -1;
+  if (v == global_variables)
+    global_removals++;
 
   std::unique_ptr<shell_variable> old_var = std::move(elt->data);
   if (exported_p(old_var.get()))
@@ -1055,6 +1079,8 @@ int makunbound(std::string_view name, var_context *vc) {
 int delete_var(std::string_view name, var_context *vc) {
   for (var_context *v = vc; v; v = v->down)
     if (auto elt = hash_remove(name, v->table.get(), 0)) {
+      if (v == global_variables)
+        global_removals++;
       dispose_variable(std::move(elt->data));
       return 0;
     }

@@ -147,7 +147,13 @@ void reinit_special_variables() {
   sv_opterr("OPTERR");
 }
 
-void sv_ifs(std::string_view) { setifs(find_variable(hashed_name("IFS"))); }
+namespace {
+constexpr hashed_name ifs_name("IFS");
+// Every function return runs the IFS handler.
+remembered_lookup ifs_lookup{ifs_name};
+} // namespace
+
+void sv_ifs(std::string_view) { setifs(find_variable(ifs_lookup)); }
 
 void sv_path(std::string_view) { phash_flush(); }
 
