@@ -80,6 +80,32 @@ std::vector<char *> c_vector(std::vector<std::string> &v) {
   sh_exit(127);
 }
 
+// Runs the program in a child that does not copy the shell, when nothing the child does before
+// its exec needs the shell's own code; -1 when it must be forked.
+pid_t spawn_program(const std::string &path, word_list *words, std::string &command_line,
+                    int pipe_in, int pipe_out, int async, bool stdin_null,
+                    const fd_bitmap *fds_to_close) {
+  if (!can_spawn_child())
+    return -1;
+  string_vector args = strvec_from_word_list(words, 0, 0, nullptr);
+  std::vector<char *> argv = c_vector(args);
+  spawn_request request;
+  request.path = path.c_str();
+  request.argv = argv.data();
+  request.envp = export_env;
+  request.stdin_null = stdin_null;
+  if (fds_to_close) {
+    request.close_marks = fds_to_close->marks.data();
+    request.close_count = fds_to_close->size;
+  }
+  request.pipe_in = pipe_in;
+  request.pipe_out = pipe_out;
+  pid_t pid = spawn_child(command_line, async, request);
+  if (pid > 0)
+    executor_fork_count++;
+  return pid;
+}
+
 } // namespace
 
 void setup_async_signals() {
@@ -117,7 +143,15 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
     put_command_name_into_env(*command);
   }
 
-  pid_t pid = nofork ? 0 : fork_child(std::move(command_line), async);
+  pid_t pid = 0;
+  if (!nofork) {
+    bool stdin_null = async && (cmdflags & CF_STDIN_NULL) && pipe_in == -1;
+    pid = command && !redirects ? spawn_program(*command, words, command_line, pipe_in, pipe_out,
+                                                async, stdin_null, fds_to_close)
+                                : -1;
+    if (pid < 0)
+      pid = fork_child(std::move(command_line), async);
+  }
   if (pid == 0) {
     run_in_child([&]() -> int {
       reset_terminating_signals();
@@ -228,6 +262,8 @@ int shell_execve(const char *command, char **args, char **env) {
 }
 
 void initialize_subshell() {
+  if (interactive_shell)
+    inherited_interactive_signals = 1;
   delete_all_aliases();
   history_lines_this_session = 0;
   without_job_control();
