@@ -111,9 +111,6 @@ void record_child(pid_t pid, std::optional<std::string> command, int async_p) {
   js.living_children++;
 }
 
-// The stack a spawned child runs on until its exec; the parent waits meanwhile, so one does.
-alignas(64) char spawn_stack[32768];
-
 // What the spawned child reads, and the error it leaves for the parent when it cannot exec.
 struct spawn_args {
   const spawn_request *request;
@@ -247,8 +244,9 @@ pid_t spawn_child(std::string &command, int async_p, const spawn_request &reques
   auto inherited = [](int sig) { return signal_is_hard_ignored(sig) ? SIG_IGN : SIG_DFL; };
   spawn_args args{&request, async_p ? SIG_IGN : inherited(SIGINT),
                   async_p ? SIG_IGN : inherited(SIGQUIT), default_buffered_input, 0};
-  pid_t pid = clone(spawn_child_main, spawn_stack + sizeof spawn_stack,
-                    CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
+  // The child's stack: the parent waits until the exec, so it may lend part of its own.
+  alignas(16) char stack[16384];
+  pid_t pid = clone(spawn_child_main, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
   sigterm_received = 0;
   if (pid < 0)
     return -1;
