@@ -226,6 +226,15 @@ pid_t make_child(std::optional<std::string> command, int async_p);
 // What a child about to run a program does before execve, all of it prepared by the parent: the
 // program, its arguments and environment, standard input from /dev/null for a background
 // command, the descriptors to close and the pipe ends to connect.
+// One redirection a spawned child makes: path opened with open_flags onto fd (and standard
+// error made a copy of it when err_too), or, without a path, from_fd copied onto fd.
+struct spawn_redirect {
+  int fd = 0;
+  const char *path = nullptr;
+  int open_flags = 0;
+  bool err_too = false;
+  int from_fd = -1;
+};
 struct spawn_request {
   const char *path = nullptr;
   char **argv = nullptr;
@@ -235,6 +244,8 @@ struct spawn_request {
   int close_count = 0;
   int pipe_in = -1;
   int pipe_out = -1;
+  const spawn_redirect *redirects = nullptr;
+  int redirect_count = 0;
 };
 // The inherited signal dispositions were looked up while the shell was interactive, so being
 // ignored on entry no longer tells which of them were ignored (an interactive shell's children).

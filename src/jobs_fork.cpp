@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -127,6 +129,24 @@ void set_disposition(int sig, sig_handler_t handler) {
   sigaction(sig, &act, nullptr);
 }
 
+// Opens a redirection's file in a spawned child: only a regular file or /dev/null, since opening
+// anything else may wait for another process that the waiting parent would never start.
+int spawn_open(const spawn_redirect &rd) {
+  struct stat st;
+  if (stat(rd.path, &st) == 0 && !S_ISREG(st.st_mode) && std::strcmp(rd.path, "/dev/null") != 0)
+    return -1;
+  int fd = open(rd.path, rd.open_flags | O_NONBLOCK, 0666);
+  if (fd < 0)
+    return -1;
+  // The name may have changed since the stat.
+  if (fstat(fd, &st) < 0 || (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) ||
+      fcntl(fd, F_SETFL, rd.open_flags & O_APPEND) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // The spawned child: the system calls a forked child makes before exec, in its order, on memory
 // it shares with the parent and so never writes (except the error). All signals are blocked on
 // entry; the program gets the top-level mask.
@@ -166,6 +186,24 @@ __attribute__((no_sanitize_address)) int spawn_child_main(void *argp) {
     if (dup2(r.pipe_out, 1) < 0)
       fail();
     close(r.pipe_out);
+  }
+  for (int i = 0; i < r.redirect_count; i++) {
+    const spawn_redirect &rd = r.redirects[i];
+    if (!rd.path) {
+      if (rd.from_fd != rd.fd && dup2(rd.from_fd, rd.fd) < 0)
+        fail();
+      continue;
+    }
+    int fd = spawn_open(rd);
+    if (fd < 0)
+      fail();
+    if (fd != rd.fd) {
+      if (dup2(fd, rd.fd) < 0)
+        fail();
+      close(fd);
+    }
+    if (rd.err_too && dup2(1, 2) < 0)
+      fail();
   }
   sigprocmask(SIG_SETMASK, &top_level_mask, nullptr);
   execve(r.path, r.argv, r.envp);
@@ -246,7 +284,8 @@ pid_t spawn_child(std::string &command, int async_p, const spawn_request &reques
                   async_p ? SIG_IGN : inherited(SIGQUIT), default_buffered_input, 0};
   // The child's stack: the parent waits until the exec, so it may lend part of its own.
   alignas(16) char stack[16384];
-  pid_t pid = clone(spawn_child_main, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
+  pid_t pid =
+      clone(spawn_child_main, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
   sigterm_received = 0;
   if (pid < 0)
     return -1;
