@@ -102,7 +102,9 @@ void parse_prologue(int flags, const char *tag) {
                                  ::parse_and_execute_level == 0,
                                  interactive_shell != 0,
                                  parser_expanding_alias() != 0,
-                                 the_printed_command_except_trap};
+                                 the_printed_command_except_trap
+                                     ? std::optional<std::string>(*the_printed_command_except_trap)
+                                     : std::nullopt};
   begin_unwind_frame(tag);
   add_unwind_protect(
       [](void *p) {
