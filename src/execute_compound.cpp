@@ -36,10 +36,19 @@ private:
   int saved_;
 };
 
-// The text of a compound command's head becomes the running command's text.
-void remember_head_text() {
-  if (!signal_in_progress(TRAP_DEBUG) && running_trap == 0)
-    the_printed_command_except_trap = the_printed_command;
+// The head of a loop or case becomes the running command's text. It is printed into the shared
+// buffer only for the last element of a lastpipe pipeline, which names its process by it;
+// otherwise it is made when someone reads it.
+template <class R> void remember_head_text(const R *record, void (*print_head)(const R *)) {
+  bool remembered = !signal_in_progress(TRAP_DEBUG) && running_trap == 0;
+  if (lastpipe_opt) {
+    the_printed_command.clear();
+    print_head(record);
+    if (remembered)
+      the_printed_command_except_trap = the_printed_command;
+  } else if (remembered) {
+    the_printed_command_except_trap.remember(record);
+  }
 }
 
 // Assigns one loop word to the loop variable; false when the variable refuses it.
@@ -103,11 +112,9 @@ int execute_for_command(for_record *f) {
   for (const word_list *l = list.get(); l; l = l->next.get()) {
     quit_check();
     line_number = f->line;
-    the_printed_command.clear();
-    print_for_command_head(f);
     if (echo_command_at_execute)
       xtrace_print_for_command_head(f);
-    remember_head_text();
+    remember_head_text(f, print_for_command_head);
     // In debugger mode a non-zero DEBUG status skips this word.
     if (int debug_status = run_debug_trap(); debugging_mode && debug_status != 0) {
       retval = debug_status;
@@ -190,11 +197,9 @@ int execute_arith_for_command(arith_for_record *f) {
 int execute_case_command(case_record *c) {
   line_saved saved;
   line_number = c->line;
-  the_printed_command.clear();
-  print_case_command_head(c);
   if (echo_command_at_execute)
     xtrace_print_case_command_head(c);
-  remember_head_text();
+  remember_head_text(c, print_case_command_head);
   // In debugger mode a non-zero DEBUG status skips the command.
   if (int debug_status = run_debug_trap(); debugging_mode && debug_status != 0)
     return 0;
