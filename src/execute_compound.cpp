@@ -36,21 +36,6 @@ private:
   int saved_;
 };
 
-// The head of a loop or case becomes the running command's text. It is printed into the shared
-// buffer only for the last element of a lastpipe pipeline, which names its process by it;
-// otherwise it is made when someone reads it.
-template <class R> void remember_head_text(const R *record, void (*print_head)(const R *)) {
-  bool remembered = !signal_in_progress(TRAP_DEBUG) && running_trap == 0;
-  if (lastpipe_opt) {
-    the_printed_command.clear();
-    print_head(record);
-    if (remembered)
-      the_printed_command_except_trap = the_printed_command;
-  } else if (remembered) {
-    the_printed_command_except_trap.remember(record);
-  }
-}
-
 // Assigns one loop word to the loop variable; false when the variable refuses it.
 bool assign_loop_variable(const std::string &name, const std::string &value) {
   shell_variable *v;
@@ -114,7 +99,7 @@ int execute_for_command(for_record *f) {
     line_number = f->line;
     if (echo_command_at_execute)
       xtrace_print_for_command_head(f);
-    remember_head_text(f, print_for_command_head);
+    remember_command_text(f, print_for_command_head, false);
     // In debugger mode a non-zero DEBUG status skips this word.
     if (int debug_status = run_debug_trap(); debugging_mode && debug_status != 0) {
       retval = debug_status;
@@ -199,7 +184,7 @@ int execute_case_command(case_record *c) {
   line_number = c->line;
   if (echo_command_at_execute)
     xtrace_print_case_command_head(c);
-  remember_head_text(c, print_case_command_head);
+  remember_command_text(c, print_case_command_head, false);
   // In debugger mode a non-zero DEBUG status skips the command.
   if (int debug_status = run_debug_trap(); debugging_mode && debug_status != 0)
     return 0;
