@@ -23,10 +23,12 @@ void release_record(command &c, std::vector<command_ptr> &pending) {
   switch (c.kind) {
   case CK_FOR:
   case CK_SELECT:
+    the_printed_command_except_trap.releasing(c.value.For);
     if (std::unique_ptr<for_record> r{c.value.For})
       keep(pending, r->action);
     break;
   case CK_CASE:
+    the_printed_command_except_trap.releasing(c.value.Case);
     if (std::unique_ptr<case_record> r{c.value.Case}) {
       for (pattern_list *p = r->clauses.get(); p; p = p->next.get())
         keep(pending, p->action);

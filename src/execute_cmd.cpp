@@ -261,10 +261,17 @@ int dispatch_kind(command *c, int asynchronous, int pipe_in, int pipe_out, fd_bi
 
 } // namespace
 
-void running_command_text::settle_words() const {
-  text_ = simple_words_text(pending_ ? pending_->words.get() : held_.get());
-  pending_ = nullptr;
+void running_command_text::settle_remembered() const {
+  if (for_)
+    text_ = for_command_head_text(for_);
+  else if (case_)
+    text_ = case_command_head_text(case_);
+  else
+    text_ = simple_words_text(simple_ ? simple_->words.get() : held_.get());
+  simple_ = nullptr;
   held_.reset();
+  for_ = nullptr;
+  case_ = nullptr;
 }
 
 int shell_control_structure(int kind) {

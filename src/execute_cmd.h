@@ -33,12 +33,13 @@ extern int subshell_environment;
 // Subshell nesting depth.
 extern int subshell_level;
 // The text of the running command, not overwritten while traps run. Few commands are ever
-// asked for their text, so the words of a simple command without redirections are only
-// remembered, and turned into text when someone reads it. A remembered record that is released
-// hands its words over, so that the text can still be made.
+// asked for their text, so a simple command without redirections, a for loop's head and a case
+// command's head are only remembered, and turned into text when someone reads it. A remembered
+// simple command that is released hands its words over; a remembered head is turned into text
+// before its record goes.
 class running_command_text {
 public:
-  explicit operator bool() const { return pending_ || held_ || text_.has_value(); }
+  explicit operator bool() const { return remembered() || text_.has_value(); }
   const std::string &operator*() const {
     settle();
     return *text_;
@@ -63,29 +64,50 @@ public:
   }
   // The words of s, which has no redirections, are the text from now on.
   void remember(const simple_record *s) {
-    held_.reset();
-    pending_ = s;
+    forget();
+    simple_ = s;
   }
-  // s is about to be released.
+  void remember(const for_record *f) {
+    forget();
+    for_ = f;
+  }
+  void remember(const case_record *c) {
+    forget();
+    case_ = c;
+  }
+  // The record is about to be released.
   void releasing(simple_record *s) {
-    if (s && s == pending_) {
+    if (s && s == simple_) {
       held_ = std::move(s->words);
-      pending_ = nullptr;
+      simple_ = nullptr;
     }
+  }
+  void releasing(const for_record *f) {
+    if (f && f == for_)
+      settle_remembered();
+  }
+  void releasing(const case_record *c) {
+    if (c && c == case_)
+      settle_remembered();
   }
 
 private:
+  bool remembered() const { return simple_ || held_ || for_ || case_; }
   void forget() {
-    pending_ = nullptr;
+    simple_ = nullptr;
     held_.reset();
+    for_ = nullptr;
+    case_ = nullptr;
   }
   void settle() const {
-    if (pending_ || held_)
-      settle_words();
+    if (remembered())
+      settle_remembered();
   }
-  void settle_words() const;
-  mutable const simple_record *pending_ = nullptr;
+  void settle_remembered() const;
+  mutable const simple_record *simple_ = nullptr;
   mutable std::unique_ptr<word_list> held_;
+  mutable const for_record *for_ = nullptr;
+  mutable const case_record *case_ = nullptr;
   mutable std::optional<std::string> text_;
 };
 extern running_command_text the_printed_command_except_trap;

@@ -36,12 +36,6 @@ private:
   int saved_;
 };
 
-// The text of a compound command's head becomes the running command's text.
-void remember_head_text() {
-  if (!signal_in_progress(TRAP_DEBUG) && running_trap == 0)
-    the_printed_command_except_trap = the_printed_command;
-}
-
 // Assigns one loop word to the loop variable; false when the variable refuses it.
 bool assign_loop_variable(const std::string &name, const std::string &value) {
   shell_variable *v;
@@ -103,11 +97,9 @@ int execute_for_command(for_record *f) {
   for (const word_list *l = list.get(); l; l = l->next.get()) {
     quit_check();
     line_number = f->line;
-    the_printed_command.clear();
-    print_for_command_head(f);
     if (echo_command_at_execute)
       xtrace_print_for_command_head(f);
-    remember_head_text();
+    remember_command_text(f, print_for_command_head, false);
     // In debugger mode a non-zero DEBUG status skips this word.
     if (int debug_status = run_debug_trap(); debugging_mode && debug_status != 0) {
       retval = debug_status;
@@ -190,11 +182,9 @@ int execute_arith_for_command(arith_for_record *f) {
 int execute_case_command(case_record *c) {
   line_saved saved;
   line_number = c->line;
-  the_printed_command.clear();
-  print_case_command_head(c);
   if (echo_command_at_execute)
     xtrace_print_case_command_head(c);
-  remember_head_text();
+  remember_command_text(c, print_case_command_head, false);
   // In debugger mode a non-zero DEBUG status skips the command.
   if (int debug_status = run_debug_trap(); debugging_mode && debug_status != 0)
     return 0;

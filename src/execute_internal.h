@@ -9,8 +9,10 @@
 #include "command.h"
 #include "execute_cmd.h"
 #include "jobs.h"
+#include "print_cmd.h"
 #include "shell.h"
 #include "sig.h"
+#include "trap.h"
 #include "unwind_prot.h"
 
 // The status a child leaves with after a jump to the top level: $? for `exit`, the failing
@@ -90,3 +92,20 @@ private:
 // After each pass of a loop body: reaps finished jobs in a script, acts on signals, and tells
 // whether the loop must end (break, a continue of an outer loop, or a pending return).
 bool loop_must_end();
+
+// The record becomes the running command's text, unless a trap is running. It is printed into
+// the shared buffer at once when `printed` asks for it (redirections print with the printer's
+// state) and for the last element of a lastpipe pipeline, which names its process by the
+// buffer; otherwise the text is made when someone reads it.
+template <class R>
+void remember_command_text(const R *record, void (*print)(const R *), bool printed) {
+  bool remembered = !signal_in_progress(TRAP_DEBUG) && running_trap == 0;
+  if (printed || lastpipe_opt) {
+    the_printed_command.clear();
+    print(record);
+    if (remembered)
+      the_printed_command_except_trap = the_printed_command;
+  } else if (remembered) {
+    the_printed_command_except_trap.remember(record);
+  }
+}

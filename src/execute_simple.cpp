@@ -207,18 +207,8 @@ int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_
   if (variable_context && interactive_shell && sourcelevel == 0)
     line_number -= function_line_number;
 
-  // The shared buffer keeps the text only where a later reader expects it there: redirections
-  // print with the printer's state, and the last element of a lastpipe pipeline names its
-  // process by it.
-  bool remembered = !signal_in_progress(TRAP_DEBUG) && running_trap == 0;
-  if (simple_command->redirects || lastpipe_opt) {
-    the_printed_command.clear();
-    print_simple_command(simple_command);
-    if (remembered)
-      the_printed_command_except_trap = the_printed_command;
-  } else if (remembered) {
-    the_printed_command_except_trap.remember(simple_command);
-  }
+  remember_command_text(simple_command, print_simple_command,
+                        simple_command->redirects != nullptr);
 
   int result = run_debug_trap();
   if (debugging_mode && result != 0)

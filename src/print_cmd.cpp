@@ -786,24 +786,39 @@ void command_print_word_list(const word_list *list, std::string_view separator) 
   print_words(list, separator, the_printed_command);
 }
 
-void print_for_command_head(const for_record *f) {
-  cput("for ");
-  cput(word_text(f->name.get()));
-  cput(" in ");
-  command_print_word_list(f->words.get(), " ");
+namespace {
+void loop_head(std::string_view keyword, const for_record *f, std::string &out) {
+  out.append(keyword);
+  out.append(word_text(f->name.get()));
+  out.append(" in ");
+  print_words(f->words.get(), " ", out);
 }
+
+void case_head(const case_record *c, std::string &out) {
+  out.append("case ");
+  out.append(word_text(c->subject.get()));
+  out.append(" in ");
+}
+} // namespace
+
+void print_for_command_head(const for_record *f) { loop_head("for ", f, the_printed_command); }
 
 void print_select_command_head(const for_record *f) {
-  cput("select ");
-  cput(word_text(f->name.get()));
-  cput(" in ");
-  command_print_word_list(f->words.get(), " ");
+  loop_head("select ", f, the_printed_command);
 }
 
-void print_case_command_head(const case_record *c) {
-  cput("case ");
-  cput(word_text(c->subject.get()));
-  cput(" in ");
+void print_case_command_head(const case_record *c) { case_head(c, the_printed_command); }
+
+std::string for_command_head_text(const for_record *f) {
+  std::string text;
+  loop_head("for ", f, text);
+  return text;
+}
+
+std::string case_command_head_text(const case_record *c) {
+  std::string text;
+  case_head(c, text);
+  return text;
 }
 
 [[gnu::noinline]] void print_simple_command(const simple_record *s) {

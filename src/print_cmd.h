@@ -37,6 +37,9 @@ void print_simple_command(const simple_record *s);
 // The text print_simple_command writes for a command without redirections, made apart from
 // the shared buffer.
 std::string simple_words_text(const word_list *words);
+// The heads print_for_command_head and print_case_command_head write, made apart.
+std::string for_command_head_text(const for_record *f);
+std::string case_command_head_text(const case_record *c);
 // "((" expression "))".
 void print_arith_command(const word_list *expression);
 // "[[ " expression " ]]".

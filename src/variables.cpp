@@ -1295,8 +1295,14 @@ void pop_args() {
 // ---------------------------------------------------------------------------------------------
 // Pipeline status array
 
+namespace {
+// PIPESTATUS is set after every command.
+constexpr hashed_name pipestatus_name("PIPESTATUS");
+remembered_lookup pipestatus_lookup{pipestatus_name};
+} // namespace
+
 void set_pipestatus_array(const int *ps, int nproc) {
-  shell_variable *v = find_variable("PIPESTATUS");
+  shell_variable *v = find_variable(pipestatus_lookup);
   if (!v)
     v = make_new_array_variable("PIPESTATUS");
   if (!array_p(v))
