@@ -2,6 +2,7 @@
 // the local placeholder rule, the temporary environment and the positional-parameter stack.
 #include "variables.h"
 
+#include <charconv>
 #include <cwchar>
 #include <cwctype>
 
@@ -1320,7 +1321,15 @@ void set_pipestatus_array(const int *ps, int nproc) {
     return;
   }
   if (c == 1 && nproc == 1) {
-    array_first_element(a)->value = std::to_string(ps[0]);
+    // After nearly every command one status replaces one, most often by the same text.
+    char buf[16];
+    const char *end = std::to_chars(buf, buf + sizeof buf, ps[0]).ptr;
+    std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    std::optional<std::string> &value = array_first_element(a)->value;
+    if (!value)
+      value.emplace(text);
+    else if (*value != text)
+      value->assign(text);
     return;
   }
   if (c > nproc) {
