@@ -180,9 +180,13 @@ int builtin_status(int result) {
 }
 
 int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int subshell) {
-  // Which builtin this is, by the row the lookup found for it.
-  bool named = current_builtin && current_builtin->function == builtin;
-  auto is = [&](const char *name) { return named && builtin_named(name); };
+  // Which builtin this is, by the row the lookup found for it; most builtins differ from the
+  // few asked about here in their first byte.
+  const char *row_name =
+      current_builtin && current_builtin->function == builtin ? current_builtin->name : nullptr;
+  auto is = [&](const char *name) {
+    return row_name && row_name[0] == name[0] && std::strcmp(row_name, name) == 0;
+  };
 
   std::optional<unwind_frame> eval_frame;
   bool errexit_suspended = false;

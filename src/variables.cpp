@@ -54,10 +54,18 @@ struct forget_scopes_at_exit {
   ~forget_scopes_at_exit() { shell_variables = global_variables = nullptr; }
 } forget_scopes;
 
+// The emptied table of the last function scope that ended, kept for the next scope that needs
+// one: a function with locals would otherwise make and free a table on every call.
+var_table_ptr spare_scope_table;
+
 // A scope's table, made on demand.
 var_table *scope_table(var_context *vc, int buckets) {
-  if (!vc->table)
-    vc->table = hash_create<std::unique_ptr<shell_variable>>(buckets);
+  if (!vc->table) {
+    if (spare_scope_table && spare_scope_table->bucket_count == buckets)
+      vc->table = std::move(spare_scope_table);
+    else
+      vc->table = hash_create<std::unique_ptr<shell_variable>>(buckets);
+  }
   return vc->table.get();
 }
 
@@ -220,6 +228,8 @@ void pop_var_context() {
   }
   std::unique_ptr<var_context> popped = detach_innermost();
   flush_scope_table(popped->table.get(), push_func_var);
+  if (popped->table && popped->table->entry_count == 0 && !spare_scope_table)
+    spare_scope_table = std::move(popped->table);
   dispose_var_context(std::move(popped));
 }
 

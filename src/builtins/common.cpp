@@ -199,14 +199,17 @@ std::vector<char *> make_builtin_argv(word_list *list, int *ip) {
 }
 
 void remember_args(const word_list *list, int destructive) {
-  for (int i = 1; i < 10; i++) {
-    if (destructive || list)
-      dollar_vars[i].reset();
-    if (list) {
-      dollar_vars[i] = list->word->text;
-      list = list->next.get();
-    }
+  int i = 1;
+  // A parameter that is set already takes the new text in its own room.
+  for (; i < 10 && list; i++, list = list->next.get()) {
+    if (dollar_vars[i])
+      dollar_vars[i]->assign(list->word->text);
+    else
+      dollar_vars[i].emplace(list->word->text);
   }
+  if (destructive)
+    for (; i < 10; i++)
+      dollar_vars[i].reset();
   if (destructive || list)
     rest_of_args = copy_word_list(list);
   if (destructive)
@@ -441,4 +444,3 @@ int display_signal_list(word_list *list, int forcecols) {
   }
   return result;
 }
-

@@ -145,28 +145,30 @@ int declare_internal(word_list *list, int local_var) {
   int any_failed = 0, assign_error = 0;
   bool functions = (flags_on | flags_off) & ATTR_FUNCTION;
   for (; list; list = list->next.get()) {
+    // The name and the value are parts of the word; only messages need copies of them.
     const std::string &word = list->word->text;
-    std::string name = word;
-    std::string value;
+    std::string_view name = word;
+    std::string_view value;
     int aflags = 0;
     int offset = assignment(word, 0);
     if (offset) {
-      value = word.substr(offset + 1);
-      name.resize(offset);
+      value = name.substr(offset + 1);
+      name = name.substr(0, offset);
       if (name.back() == '+') {
         aflags |= ASSIGN_APPEND;
-        name.pop_back();
+        name.remove_suffix(1);
       }
     }
 
     if ((flags_on & ATTR_NAMEREF) && variable_context == 0 && offset && name == value) {
-      builtin_error(_("%s: nameref variable self references not allowed"), name.c_str());
+      builtin_error(_("%s: nameref variable self references not allowed"),
+                    std::string(name).c_str());
       assign_error++;
       continue;
     }
 
     // The name with its subscript, and the name alone.
-    std::string fullname = name;
+    std::string_view fullname = name;
     bool subscripted = false;
     if (std::size_t bracket = name.find('['); bracket != std::string::npos) {
       if (offset == 0 && !valid_array_reference(word)) {
@@ -174,12 +176,12 @@ int declare_internal(word_list *list, int local_var) {
         assign_error++;
         continue;
       }
-      name.resize(bracket);
+      name = name.substr(0, bracket);
       subscripted = true;
     }
 
     if (!legal_identifier(name) && !(functions && !posixly_correct)) {
-      sh_invalidid(name.c_str());
+      sh_invalidid(std::string(name).c_str());
       assign_error++;
       continue;
     }
@@ -209,12 +211,12 @@ int declare_internal(word_list *list, int local_var) {
         continue;
       }
       if (readonly_p(var) && (flags_off & ATTR_READONLY)) {
-        builtin_error(_("%s: readonly function"), name.c_str());
+        builtin_error(_("%s: readonly function"), std::string(name).c_str());
         any_failed++;
         continue;
       }
       if (flags_on == ATTR_FUNCTION && flags_off == 0) {
-        any_failed += show_function(var, name, nodefs);
+        any_failed += show_function(var, std::string(name), nodefs);
       } else {
         // A function stays a function whatever +f asks.
         var->attributes |= flags_on;
@@ -265,7 +267,7 @@ int declare_internal(word_list *list, int local_var) {
       }
     } else if (flags_on & ATTR_NAMEREF) {
       if (array_p(var) || assoc_p(var)) {
-        builtin_error(_("%s: reference variable cannot be an array"), name.c_str());
+        builtin_error(_("%s: reference variable cannot be an array"), std::string(name).c_str());
         assign_error++;
         continue;
       }
@@ -273,13 +275,13 @@ int declare_internal(word_list *list, int local_var) {
     }
 
     if (readonly_p(var) && (flags_off & ATTR_READONLY)) {
-      sh_readonly(name.c_str());
+      sh_readonly(std::string(name).c_str());
       any_failed++;
       continue;
     }
     if ((readonly_p(var) || noassign_p(var)) && offset) {
       if (readonly_p(var))
-        sh_readonly(name.c_str());
+        sh_readonly(std::string(name).c_str());
       assign_error++;
       continue;
     }
@@ -294,17 +296,19 @@ int declare_internal(word_list *list, int local_var) {
     }
 
     if (((flags_off & ATTR_ARRAY) && array_p(var)) || ((flags_off & ATTR_ASSOC) && assoc_p(var))) {
-      builtin_error(_("%s: cannot destroy array variables in this way"), name.c_str());
+      builtin_error(_("%s: cannot destroy array variables in this way"), std::string(name).c_str());
       any_failed++;
       continue;
     }
     if ((flags_on & ATTR_ARRAY) && assoc_p(var)) {
-      builtin_error(_("%s: cannot convert associative to indexed array"), name.c_str());
+      builtin_error(_("%s: cannot convert associative to indexed array"),
+                    std::string(name).c_str());
       any_failed++;
       continue;
     }
     if ((flags_on & ATTR_ASSOC) && array_p(var)) {
-      builtin_error(_("%s: cannot convert indexed to associative array"), name.c_str());
+      builtin_error(_("%s: cannot convert indexed to associative array"),
+                    std::string(name).c_str());
       any_failed++;
       continue;
     }
@@ -337,7 +341,7 @@ int declare_internal(word_list *list, int local_var) {
     } else if (offset) {
       shell_variable *tv = bind_variable_value(var, value, aflags | (onref ? ASSIGN_NAMEREF : 0));
       if (tv == nullptr && onref) {
-        sh_invalidid(value.c_str());
+        sh_invalidid(std::string(value).c_str());
         assign_error++;
         delete_var(name, mkglobal ? global_variables : shell_variables);
         continue;
