@@ -25,10 +25,25 @@ int sourcelevel = 0;
 
 namespace {
 
+// The call-stack variables, by name with the hash worked out once, and their lookups: a file
+// read at the top level finds them without a search.
+constexpr hashed_name funcname_name("FUNCNAME");
+constexpr hashed_name source_name("YOSK_SOURCE");
+constexpr hashed_name lineno_name("YOSK_LINENO");
+constexpr hashed_name argv_name("YOSK_ARGV");
+constexpr hashed_name argc_name("YOSK_ARGC");
+remembered_lookup funcname_lookup{funcname_name};
+remembered_lookup source_lookup{source_name};
+remembered_lookup lineno_lookup{lineno_name};
+remembered_lookup argv_lookup{argv_name};
+remembered_lookup argc_lookup{argc_name};
+
 // The indexed array of a call-stack variable, or null when it is missing or of another kind.
 array *call_stack_array(shell_variable *v) { return v && array_p(v) ? array_cell(v) : nullptr; }
 
-array *call_stack_array(std::string_view name) { return call_stack_array(find_variable(name)); }
+array *call_stack_array(remembered_lookup &lookup) {
+  return call_stack_array(find_variable(lookup));
+}
 
 void push_element(array *a, std::string_view value) {
   if (a)
@@ -67,12 +82,12 @@ int open_or_read_failed(const std::string &filename, int flags, int e) {
 } // namespace
 
 int _evalfile(const std::string &filename, int flags) {
-  shell_variable *funcname_v = find_variable("FUNCNAME");
+  shell_variable *funcname_v = find_variable(funcname_lookup);
   array *funcname_a = call_stack_array(funcname_v);
-  array *source_a = call_stack_array("YOSK_SOURCE");
-  array *lineno_a = call_stack_array("YOSK_LINENO");
-  array *argv_a = call_stack_array("YOSK_ARGV");
-  array *argc_a = call_stack_array("YOSK_ARGC");
+  array *source_a = call_stack_array(source_lookup);
+  array *lineno_a = call_stack_array(lineno_lookup);
+  array *argv_a = call_stack_array(argv_lookup);
+  array *argc_a = call_stack_array(argc_lookup);
 
   int fd = open(filename.c_str(), O_RDONLY);
   struct stat finfo;
@@ -181,7 +196,7 @@ int _evalfile(const std::string &filename, int flags) {
 
   pop_element(source_a);
   pop_element(lineno_a);
-  if (funcname_v && find_variable("FUNCNAME") == funcname_v)
+  if (funcname_v && find_variable(funcname_lookup) == funcname_v)
     pop_element(funcname_a);
   if (!(flags & EF_NO_PUSH_ARGS)) {
     pop_element(argc_a);

@@ -33,6 +33,10 @@
 
 namespace {
 
+// TMOUT, looked up by every read without -t.
+constexpr hashed_name tmout_name("TMOUT");
+remembered_lookup tmout_lookup{tmout_name};
+
 // How the bytes are read: 0 through the read-ahead area (the unread rest is given back by
 // seeking), 1 one byte per system call, 2 at most the bytes still missing per system call.
 inline constexpr int READ_BUFFERED = 0;
@@ -452,7 +456,7 @@ int read_builtin(word_list *list) {
   const bool skip_ctlnul = ifs_chars.find(quoted_null_char) != std::string::npos;
 
   if (!have_timeout) {
-    const std::string *tmout = get_string_value("TMOUT");
+    const std::string *tmout = get_variable_value(find_variable(tmout_lookup));
     if (tmout && uconvert(*tmout, &tmsec, &tmusec) && tmsec >= 0 && tmusec >= 0)
       have_timeout = tmsec != 0 || tmusec != 0;
   }
