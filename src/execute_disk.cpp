@@ -1,6 +1,7 @@
 // Programs: finding the file, forking (unless the command may replace this process), setting the
 // child up and executing it; turning an exec failure into a message and a status, and running a
 // text file without "#!" as a script in the same process.
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -80,6 +81,93 @@ std::vector<char *> c_vector(std::vector<std::string> &v) {
   sh_exit(127);
 }
 
+// A redirection target that expands to itself and names no connection.
+bool literal_file_name(const word_desc *word) {
+  if (!word || word->text.empty())
+    return false;
+  const std::string &t = word->text;
+  if (t.compare(0, 9, "/dev/tcp/") == 0 || t.compare(0, 9, "/dev/udp/") == 0)
+    return false;
+  for (char c : t)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/' && c != '.' && c != '_' &&
+        c != '-' && c != ',')
+      return false;
+  return true;
+}
+
+// The command's redirections as a spawned child makes them, when each is a file of a literal
+// name or a copy between standard descriptors onto one of the three, and the shell would check
+// nothing else about them; false otherwise.
+bool spawn_redirections(const redirect *list, std::vector<spawn_redirect> &out) {
+  if (restricted)
+    return false;
+  for (const redirect *r = list; r; r = r->next.get()) {
+    int ri = r->instruction;
+    int fd = r->source.dest;
+    if ((r->redir_flags & RF_VARNAME) || (r->open_flags & RDF_INTERNAL) || fd < 0 || fd > 2 ||
+        fd == default_buffered_input)
+      return false;
+    spawn_redirect rd;
+    rd.fd = fd;
+    switch (ri) {
+    case RI_OUTPUT:
+    case RI_ERR_AND_OUT:
+      if (noclobber)
+        return false;
+      [[fallthrough]];
+    case RI_OUTPUT_FORCE:
+    case RI_APPEND:
+    case RI_APPEND_ERR_AND_OUT:
+    case RI_INPUT:
+      if (!literal_file_name(r->target.filename.get()))
+        return false;
+      rd.path = r->target.filename->text.c_str();
+      rd.open_flags = r->open_flags;
+      rd.err_too = ri == RI_ERR_AND_OUT || ri == RI_APPEND_ERR_AND_OUT;
+      break;
+    case RI_DUP_INPUT:
+    case RI_DUP_OUTPUT:
+      if (r->target.dest < 0 || r->target.dest > 2)
+        return false;
+      rd.from_fd = r->target.dest;
+      break;
+    default:
+      return false;
+    }
+    out.push_back(rd);
+  }
+  return true;
+}
+
+// Runs the program in a child that does not copy the shell, when nothing the child does before
+// its exec needs the shell's own code; -1 when it must be forked.
+pid_t spawn_program(const std::string &path, word_list *words, const redirect *redirects,
+                    std::string &command_line, int pipe_in, int pipe_out, int async,
+                    bool stdin_null, const fd_bitmap *fds_to_close) {
+  std::vector<spawn_redirect> redirections;
+  if (!can_spawn_child() || !spawn_redirections(redirects, redirections))
+    return -1;
+  string_vector args = strvec_from_word_list(words, 0, 0, nullptr);
+  std::vector<char *> argv = c_vector(args);
+  spawn_request request;
+  request.path = path.c_str();
+  request.argv = argv.data();
+  request.envp = export_env;
+  request.stdin_null = stdin_null;
+  if (fds_to_close) {
+    request.close_marks = fds_to_close->marks.data();
+    request.close_count = fds_to_close->size;
+  }
+  request.pipe_in = pipe_in;
+  request.pipe_out = pipe_out;
+  request.redirects = redirections.data();
+  request.redirect_count = static_cast<int>(redirections.size());
+  pid_t pid = spawn_child(command_line, async, request);
+  if (pid > 0)
+    executor_fork_count++;
+  return pid;
+}
+
 } // namespace
 
 void setup_async_signals() {
@@ -117,7 +205,16 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
     put_command_name_into_env(*command);
   }
 
-  pid_t pid = nofork ? 0 : fork_child(std::move(command_line), async);
+  pid_t pid = 0;
+  if (!nofork) {
+    bool stdin_null =
+        async && (cmdflags & CF_STDIN_NULL) && pipe_in == -1 && stdin_redirects(redirects) == 0;
+    pid = command ? spawn_program(*command, words, redirects, command_line, pipe_in, pipe_out,
+                                  async, stdin_null, fds_to_close)
+                  : -1;
+    if (pid < 0)
+      pid = fork_child(std::move(command_line), async);
+  }
   if (pid == 0) {
     run_in_child([&]() -> int {
       reset_terminating_signals();
@@ -228,6 +325,8 @@ int shell_execve(const char *command, char **args, char **env) {
 }
 
 void initialize_subshell() {
+  if (interactive_shell)
+    inherited_interactive_signals = 1;
   delete_all_aliases();
   history_lines_this_session = 0;
   without_job_control();

@@ -22,8 +22,10 @@ int execute_in_subshell(command *c, int asynchronous, int pipe_in, int pipe_out,
 
   if (asynchronous) {
     // Hook: original_pgrp becomes -1 here once job control exists.
-    if (interactive_shell)
+    if (interactive_shell) {
       expand_aliases = 0;
+      inherited_interactive_signals = 1;
+    }
     interactive_shell = 0;
   }
   login_shell = interactive = 0;

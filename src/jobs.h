@@ -222,6 +222,43 @@ private:
 
 // Process creation and the terminal.
 pid_t make_child(std::optional<std::string> command, int async_p);
+
+// What a child about to run a program does before execve, all of it prepared by the parent: the
+// program, its arguments and environment, standard input from /dev/null for a background
+// command, the descriptors to close and the pipe ends to connect.
+// One redirection a spawned child makes: path opened with open_flags onto fd (and standard
+// error made a copy of it when err_too), or, without a path, from_fd copied onto fd.
+struct spawn_redirect {
+  int fd = 0;
+  const char *path = nullptr;
+  int open_flags = 0;
+  bool err_too = false;
+  int from_fd = -1;
+};
+struct spawn_request {
+  const char *path = nullptr;
+  char **argv = nullptr;
+  char **envp = nullptr;
+  bool stdin_null = false;
+  const char *close_marks = nullptr; // descriptor i is closed when close_marks[i] is set
+  int close_count = 0;
+  int pipe_in = -1;
+  int pipe_out = -1;
+  const spawn_redirect *redirects = nullptr;
+  int redirect_count = 0;
+};
+// The inherited signal dispositions were looked up while the shell was interactive, so being
+// ignored on entry no longer tells which of them were ignored (an interactive shell's children).
+extern int inherited_interactive_signals;
+// The signal state is one in which spawn_child gives the program exactly the dispositions and
+// mask that a forked child setting itself up would: no job control, not interactive, no signal
+// trapped and no fatal signal waiting.
+bool can_spawn_child();
+// make_child for a child that only runs a program: it shares the shell's memory until its exec,
+// so nothing is copied. Returns the pid, recorded as make_child records it; or -1 when the
+// program could not be started so (nothing is recorded then, and the caller forks, which reports
+// what went wrong). command is moved from only on success.
+pid_t spawn_child(std::string &command, int async_p, const spawn_request &request);
 void ignore_tty_job_signals();
 void default_tty_job_signals();
 int get_tty_state();

@@ -3,6 +3,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +19,7 @@
 #include "quit.h"
 #include "shell.h"
 #include "sig.h"
+#include "trap.h"
 
 namespace {
 
@@ -68,19 +74,9 @@ void initialize_child(int async_p) {
   }
 }
 
-} // namespace
-
-struct termios shell_tty_info;
-
-pid_t make_child(std::optional<std::string> command, int async_p) {
-  sigset_t set, oset;
-  sigemptyset(&set);
-  sigaddset(&set, SIGCHLD);
-  sigaddset(&set, SIGINT);
-  sigemptyset(&oset);
-  sigprocmask(SIG_BLOCK, &set, &oset);
-  mask_restorer restore(oset);
-
+// Before every fork: the pipeline, the output the child must not write a second time, and the
+// script's input position.
+void prepare_fork(int async_p) {
   making_children();
 
   // Whatever the parent has buffered would otherwise be written a second time by the child.
@@ -92,6 +88,144 @@ pid_t make_child(std::optional<std::string> command, int async_p) {
     sync_buffered_stream(default_buffered_input);
 
   sigterm_received = 0;
+}
+
+// The parent's record of a new child.
+void record_child(pid_t pid, std::optional<std::string> command, int async_p) {
+  if (job_control) {
+    if (pipeline_pgrp == 0)
+      pipeline_pgrp = pid;
+    // Both sides set the group, whichever runs first; the child reports a failure.
+    setpgid(pid, pipeline_pgrp);
+  } else if (pipeline_pgrp == 0) {
+    pipeline_pgrp = shell_pgrp;
+  }
+
+  add_process(std::move(command), pid);
+  if (async_p)
+    last_asynchronous_pid = pid;
+  // The pid is new: no stale record of it may answer for it.
+  delete_old_job(pid);
+  bgp_delete(pid);
+
+  last_made_pid = pid;
+  js.total_forked++;
+  js.living_children++;
+}
+
+// What the spawned child reads, and the error it leaves for the parent when it cannot exec.
+struct spawn_args {
+  const spawn_request *request;
+  sig_handler_t sigint_handler;
+  sig_handler_t sigquit_handler;
+  int buffered_input;
+  volatile int error;
+};
+
+void set_disposition(int sig, sig_handler_t handler) {
+  struct sigaction act {};
+  act.sa_handler = handler;
+  sigemptyset(&act.sa_mask);
+  sigaction(sig, &act, nullptr);
+}
+
+// Opens a redirection's file in a spawned child: only a regular file or /dev/null, since opening
+// anything else may wait for another process that the waiting parent would never start.
+int spawn_open(const spawn_redirect &rd) {
+  struct stat st;
+  if (stat(rd.path, &st) == 0 && !S_ISREG(st.st_mode) && std::strcmp(rd.path, "/dev/null") != 0)
+    return -1;
+  int fd = open(rd.path, rd.open_flags | O_NONBLOCK, 0666);
+  if (fd < 0)
+    return -1;
+  // The name may have changed since the stat.
+  if (fstat(fd, &st) < 0 || (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) ||
+      fcntl(fd, F_SETFL, rd.open_flags & O_APPEND) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The spawned child: the system calls a forked child makes before exec, in its order, on memory
+// it shares with the parent and so never writes (except the error). All signals are blocked on
+// entry; the program gets the top-level mask.
+__attribute__((no_sanitize_address)) int spawn_child_main(void *argp) {
+  auto *args = static_cast<spawn_args *>(argp);
+  const spawn_request &r = *args->request;
+  auto fail = [args] {
+    args->error = errno ? errno : EINVAL;
+    _exit(127);
+  };
+  if (args->buffered_input > 0)
+    close(args->buffered_input);
+  set_disposition(SIGTSTP, SIG_DFL);
+  set_disposition(SIGTTIN, SIG_DFL);
+  set_disposition(SIGTTOU, SIG_DFL);
+  set_disposition(SIGINT, args->sigint_handler);
+  set_disposition(SIGQUIT, args->sigquit_handler);
+  if (r.stdin_null) {
+    int fd = open("/dev/null", O_RDONLY);
+    if (fd < 0)
+      fail();
+    if (fd > 0) {
+      dup2(fd, 0);
+      close(fd);
+    }
+  }
+  for (int i = 0; i < r.close_count; i++)
+    if (r.close_marks[i])
+      close(i);
+  if (r.pipe_in != -1) {
+    if (dup2(r.pipe_in, 0) < 0)
+      fail();
+    if (r.pipe_in > 0)
+      close(r.pipe_in);
+  }
+  if (r.pipe_out != -1 && r.pipe_out != 1) {
+    if (dup2(r.pipe_out, 1) < 0)
+      fail();
+    close(r.pipe_out);
+  }
+  for (int i = 0; i < r.redirect_count; i++) {
+    const spawn_redirect &rd = r.redirects[i];
+    if (!rd.path) {
+      if (rd.from_fd != rd.fd && dup2(rd.from_fd, rd.fd) < 0)
+        fail();
+      continue;
+    }
+    int fd = spawn_open(rd);
+    if (fd < 0)
+      fail();
+    if (fd != rd.fd) {
+      if (dup2(fd, rd.fd) < 0)
+        fail();
+      close(fd);
+    }
+    if (rd.err_too && dup2(1, 2) < 0)
+      fail();
+  }
+  sigprocmask(SIG_SETMASK, &top_level_mask, nullptr);
+  execve(r.path, r.argv, r.envp);
+  fail();
+  return 127;
+}
+
+} // namespace
+
+struct termios shell_tty_info;
+int inherited_interactive_signals = 0;
+
+pid_t make_child(std::optional<std::string> command, int async_p) {
+  sigset_t set, oset;
+  sigemptyset(&set);
+  sigaddset(&set, SIGCHLD);
+  sigaddset(&set, SIGINT);
+  sigemptyset(&oset);
+  sigprocmask(SIG_BLOCK, &set, &oset);
+  mask_restorer restore(oset);
+
+  prepare_fork(async_p);
   pid_t pid;
   unsigned forksleep = 1;
   while ((pid = fork()) < 0 && errno == EAGAIN && forksleep < FORKSLEEP_MAX) {
@@ -126,25 +260,43 @@ pid_t make_child(std::optional<std::string> command, int async_p) {
     return 0;
   }
 
-  if (job_control) {
-    if (pipeline_pgrp == 0)
-      pipeline_pgrp = pid;
-    // Both sides set the group, whichever runs first; the child reports a failure.
-    setpgid(pid, pipeline_pgrp);
-  } else if (pipeline_pgrp == 0) {
-    pipeline_pgrp = shell_pgrp;
+  record_child(pid, std::move(command), async_p);
+  return pid;
+}
+
+bool can_spawn_child() {
+  return job_control == 0 && interactive_shell == 0 && inherited_interactive_signals == 0 &&
+         terminating_signal == 0 && any_signals_trapped() == -1;
+}
+
+pid_t spawn_child(std::string &command, int async_p, const spawn_request &request) {
+  sigset_t all, oset;
+  sigfillset(&all);
+  sigemptyset(&oset);
+  sigprocmask(SIG_BLOCK, &all, &oset);
+  mask_restorer restore(oset);
+
+  prepare_fork(async_p);
+  // A forked child puts back the inherited SIGINT and SIGQUIT, which a non-interactive shell
+  // knows by their being ignored for good; a background one ignores both.
+  auto inherited = [](int sig) { return signal_is_hard_ignored(sig) ? SIG_IGN : SIG_DFL; };
+  spawn_args args{&request, async_p ? SIG_IGN : inherited(SIGINT),
+                  async_p ? SIG_IGN : inherited(SIGQUIT), default_buffered_input, 0};
+  // The child's stack: the parent waits until the exec, so it may lend part of its own.
+  alignas(16) char stack[16384];
+  pid_t pid =
+      clone(spawn_child_main, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &args);
+  sigterm_received = 0;
+  if (pid < 0)
+    return -1;
+  if (args.error != 0) {
+    // Nothing happened that the forked child will not do again and report.
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+      ;
+    return -1;
   }
-
-  add_process(std::move(command), pid);
-  if (async_p)
-    last_asynchronous_pid = pid;
-  // The pid is new: no stale record of it may answer for it.
-  delete_old_job(pid);
-  bgp_delete(pid);
-
-  last_made_pid = pid;
-  js.total_forked++;
-  js.living_children++;
+  record_child(pid, std::move(command), async_p);
   return pid;
 }
 

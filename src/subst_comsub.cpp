@@ -46,8 +46,9 @@ constexpr std::size_t comsub_block = 16384;
     subshell_environment |= SUBENV_COMSUB;
     if (!posixly_correct) {
       builtin_ignoring_errexit = 0;
-      change_flag('e', FLAG_OFF);
-      set_shellopts();
+      // SHELLOPTS changes only when set -e was on.
+      if (change_flag('e', FLAG_OFF) == 1)
+        set_shellopts();
     }
     return run_subst_text(std::string(string), "command substitution", pflags);
   });
