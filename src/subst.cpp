@@ -490,6 +490,10 @@ const std::string *simple_variable_value(std::string_view text, bool unquoted_to
   std::string_view name = text.substr(1);
   if (name.size() > 2 && name.front() == '{' && name.back() == '}')
     name = name.substr(1, name.size() - 2);
+  if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') {
+    const std::optional<std::string> &p = dollar_vars[name[0] - '0'];
+    return p && !has_quoting_bytes(*p) ? &*p : nullptr;
+  }
   if (!legal_identifier(name))
     return nullptr;
   shell_variable *var = find_variable(name);

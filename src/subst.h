@@ -113,8 +113,9 @@ std::unique_ptr<word_list> expand_word_leave_quoted(word_desc *word, int quoted)
 word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
                                          int *contains_dollar_at, int *expanded_something);
 // The value of a word that is exactly "$name" or "${name}" (with unquoted_too also $name and
-// ${name}) for a set variable whose value holds no internal quoting bytes: the whole expansion
-// of such a word, found without the engine. Null for any other word. Not a copy.
+// ${name}) for a set variable, or the same with a digit for a set positional parameter, whose
+// value holds no internal quoting bytes: the whole expansion of such a word, found without the
+// engine. Null for any other word. Not a copy.
 const std::string *simple_variable_value(std::string_view text, bool unquoted_too);
 // Whether the engine would do more with the text of an operator's word than copy it: it holds
 // an internal quoting byte, a quote, a backslash, a $ or backquote, a tilde, < or >.

@@ -342,7 +342,8 @@ std::optional<std::string> plain_scalar_remove_pattern(std::string_view string,
   if (close == std::string_view::npos)
     return std::nullopt;
   std::string_view patstr = string.substr(i + 1, close - i - 1);
-  if (patstr.empty() || has_special_word_bytes(patstr))
+  // Without internal quoting, such a word is its own pattern.
+  if (patstr.empty() || has_special_word_bytes(patstr) || has_quoting_bytes(patstr))
     return std::nullopt;
   // A variable of the shell's own scopes that no hook computes and no reference redirects: the
   // lookup has no effect beyond finding it.
@@ -360,9 +361,7 @@ std::optional<std::string> plain_scalar_remove_pattern(std::string_view string,
   const int patspec = getpatspec(op, patstr);
   if (patspec == TRIM_LONGEST_PREFIX || patspec == TRIM_LONGEST_SUFFIX)
     patstr.remove_prefix(1);
-  const std::string pattern =
-      patstr.empty() ? std::string() : quote_string_for_globbing(patstr, QG_NULL_TO_EMPTY);
-  return remove_pattern(*value, pattern, patspec);
+  return remove_pattern(*value, patstr, patspec);
 }
 
 string_expansion parameter_brace_remove_pattern(std::string_view varname,

@@ -75,11 +75,16 @@ int array_subscript_kind(std::string_view name) {
 }
 
 // The value of $(( )) and $[ ]: the expression expanded and evaluated.
-param_expansion arithmetic_value(std::string_view expr) {
-  std::optional<std::string> e = expand_arith_string(expr, QF_DOUBLE_QUOTES);
+param_expansion arithmetic_value(std::string_view expr, bool expand = true) {
+  std::optional<std::string> e;
+  if (expand)
+    e = expand_arith_string(expr, QF_DOUBLE_QUOTES);
   this_command_name = nullptr;
   int valid = 0;
-  std::int64_t value = evalexp(e ? std::string_view(*e) : std::string_view(), &valid);
+  std::int64_t value = evalexp(!expand ? expr
+                               : e     ? std::string_view(*e)
+                                       : std::string_view(),
+                               &valid);
   if (!valid) {
     last_command_exit_value = 1;
     return interactive_shell == 0 && posixly_correct ? expand_wdesc_fatal() : expand_wdesc_error();
@@ -113,12 +118,18 @@ std::size_t plain_arith_end(std::string_view s, std::size_t i) {
   return std::string_view::npos;
 }
 
+// The value of an expression plain_arith_end accepted: only a $ in it can expand to anything
+// else, since it holds no quote, backslash or backquote.
+param_expansion plain_arithmetic_value(std::string_view expr) {
+  return arithmetic_value(expr, expr.find('$') != std::string_view::npos);
+}
+
 } // namespace
 
 std::optional<std::string> whole_arith_word_value(std::string_view text) {
   if (text.size() < 6 || text.substr(0, 3) != "$((" || plain_arith_end(text, 3) != text.size() - 2)
     return std::nullopt;
-  param_expansion r = arithmetic_value(text.substr(3, text.size() - 5));
+  param_expansion r = plain_arithmetic_value(text.substr(3, text.size() - 5));
   if (r.failed()) {
     last_command_exit_value = 1;
     exp_jump_to_top_level(r.status == EXP_FATAL ? TL_END_INPUT : TL_DROP_COMMAND);
@@ -231,7 +242,7 @@ param_expansion param_expand(std::string_view string, std::size_t *sindex, int q
                               : std::string_view::npos;
         end != std::string_view::npos) {
       *sindex = end + 2;
-      return arithmetic_value(string.substr(zindex + 3, end - zindex - 3));
+      return plain_arithmetic_value(string.substr(zindex + 3, end - zindex - 3));
     }
     std::size_t pos = zindex + 2;
     std::optional<std::string> temp = extract_command_subst(string, &pos, 0);

@@ -43,6 +43,13 @@ int getopts_bind_variable(const char *name, const std::string &value) {
   return v ? 0 : 1;
 }
 
+// Unsets OPTARG. Most options take no argument and find it unset already: then there is
+// nothing to remove.
+void unbind_optarg() {
+  if (var_lookup("OPTARG", shell_variables))
+    unbind_variable("OPTARG");
+}
+
 // The positional parameters beyond $9 as the last scan saw them, copied once per scan
 // instead of once per call. Every change of the parameters replaces the list that
 // rest_of_args holds (the new one is built while the old still exists), so the same head
@@ -122,7 +129,7 @@ int dogetopts(int argc, char **argv) {
 
   if (ret == -1) {
     snapshot = param_snapshot();
-    unbind_variable("OPTARG");
+    unbind_optarg();
     getopts_bind_variable(name, "?");
     return 1;
   }
@@ -132,7 +139,7 @@ int dogetopts(int argc, char **argv) {
     if (special_error)
       bind_variable("OPTARG", optchar, 0);
     else
-      unbind_variable("OPTARG");
+      unbind_optarg();
     return getopts_bind_variable(name, "?");
   }
   if ((ret == '?' || ret == ':') && sh_optarg && *sh_optarg == '\0') {
@@ -140,14 +147,14 @@ int dogetopts(int argc, char **argv) {
       bind_variable("OPTARG", optchar, 0);
       return getopts_bind_variable(name, ":");
     }
-    unbind_variable("OPTARG");
+    unbind_optarg();
     return getopts_bind_variable(name, "?");
   }
 
   if (sh_optarg)
     bind_variable("OPTARG", std::string(sh_optarg), 0);
   else
-    unbind_variable("OPTARG");
+    unbind_optarg();
   return getopts_bind_variable(name, std::string(1, static_cast<char>(ret)));
 }
 } // namespace
