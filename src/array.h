@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "record_cache.h"
+
 struct word_list;
 
 struct array_element {
@@ -16,6 +18,9 @@ struct array_element {
   std::optional<std::string> value;
   array_element *next = nullptr;
   array_element *prev = nullptr;
+
+  static void *operator new(std::size_t size) { return record_cache<array_element>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<array_element>::give(p); }
 };
 
 // Detached elements (from array_remove or array_shift) form a chain through `next`

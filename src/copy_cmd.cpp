@@ -287,20 +287,19 @@ std::unique_ptr<command> copy_node(const command *c) {
 
 } // namespace
 
+// Built in place from the record caches: every expansion and every function call copies words.
 std::unique_ptr<word_desc> copy_word(const word_desc *word) {
   if (!word)
     return nullptr;
-  auto w = alloc_word_desc();
-  w->text = word->text;
-  w->flags = word->flags;
-  return w;
+  return std::unique_ptr<word_desc>(new word_desc{word->text, word->flags});
 }
 
 std::unique_ptr<word_list> copy_word_list(const word_list *list) {
   std::unique_ptr<word_list> head;
   std::unique_ptr<word_list> *tail = &head;
   for (; list; list = list->next.get()) {
-    *tail = make_word_list(copy_word(list->word.get()), nullptr);
+    tail->reset(new word_list);
+    (*tail)->word = copy_word(list->word.get());
     tail = &(*tail)->next;
   }
   return head;

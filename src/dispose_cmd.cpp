@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "error.h"
+#include "execute_cmd.h"
 #include "list.h"
 
 namespace {
@@ -46,6 +47,7 @@ void release_record(command &c, std::vector<command_ptr> &pending) {
     }
     break;
   case CK_SIMPLE:
+    the_printed_command_except_trap.releasing(c.value.Simple);
     delete c.value.Simple;
     break;
   case CK_CONNECTION:

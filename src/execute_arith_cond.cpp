@@ -1,5 +1,6 @@
 // The (( )) and [[ ]] commands: operands expanded by each operator's rules, traced under
 // set -x, the DEBUG trap first, then the arithmetic evaluator or the conditional primaries.
+#include <array>
 #include <optional>
 #include <string>
 
@@ -41,16 +42,37 @@ bool debug_trap_skips_command() {
   return debugging_mode && result != EXIT_SUCCESS;
 }
 
+// Characters that expansion acts on in a double-quoted string (expansions, quoting and the
+// internal quoting bytes), and those a [[ ]] operand adds (tilde and process substitution).
+constexpr unsigned char IN_QUOTES = 1;
+constexpr unsigned char IN_OPERAND = 2;
+constexpr std::array<unsigned char, 256> expansion_chars = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : {'$', '`', '\\', '\'', '"', '\x01', '\x7f'})
+    t[c] = IN_QUOTES | IN_OPERAND;
+  for (unsigned char c : {'~', '<', '>'})
+    t[c] = IN_OPERAND;
+  return t;
+}();
+
+// Whether text has a character of the class `which`.
+bool has_expansion(const std::string &text, unsigned char which) {
+  for (char c : text)
+    if (expansion_chars[static_cast<unsigned char>(c)] & which)
+      return true;
+  return false;
+}
+
 // A word that expansion leaves as it is in every operand mode: nothing to expand, no quoting
 // to remove, no tilde, no process substitution.
 bool literal_operand(const std::string &text) {
-  return !text.empty() && text.find_first_of("$`\\'\"~<>\x01\x7f") == std::string::npos;
+  return !text.empty() && !has_expansion(text, IN_OPERAND);
 }
 
 // Words of a (( )) command with nothing that expansion would change.
 bool literal_arith_words(const word_list *words) {
   for (; words; words = words->next.get())
-    if (words->word->text.find_first_of("$`\\\"'\x01\x7f") != std::string::npos)
+    if (has_expansion(words->word->text, IN_QUOTES))
       return false;
   return true;
 }

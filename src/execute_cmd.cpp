@@ -30,7 +30,7 @@ int executing_builtin = 0;
 int expanding_redir = 0;
 int subshell_environment = 0;
 int subshell_level = 0;
-std::optional<std::string> the_printed_command_except_trap;
+running_command_text the_printed_command_except_trap;
 int funcnest_max = 0;
 int builtin_ignoring_errexit = 0;
 
@@ -58,9 +58,6 @@ int executing_command_builtin = 0;
 unsigned long executor_fork_count = 0;
 
 namespace {
-
-// The size of the descriptor set of a top-level command; pipelines enlarge their copies.
-constexpr int FD_BITMAP_DEFAULT_SIZE = 32;
 
 // The undo lists of the node being run belong to an unwind entry, so that a jump out of the
 // command still puts the descriptors back; the normal road runs the frame.
@@ -264,6 +261,12 @@ int dispatch_kind(command *c, int asynchronous, int pipe_in, int pipe_out, fd_bi
 
 } // namespace
 
+void running_command_text::settle_words() const {
+  text_ = simple_words_text(pending_ ? pending_->words.get() : held_.get());
+  pending_ = nullptr;
+  held_.reset();
+}
+
 int shell_control_structure(int kind) {
   switch (kind) {
   case CK_ARITH_FOR:
@@ -337,10 +340,9 @@ void async_redirect_stdin() {
 int execute_command(command *c) {
   bind_fork_counter();
   current_fds_to_close = nullptr;
-  // On the stack: this runs for every command of a loop body.
+  // A top-level command has no descriptors for its children to close yet: an empty set, which
+  // costs no allocation for each command of a loop body. Pipelines make their own larger sets.
   fd_bitmap bitmap;
-  bitmap.size = FD_BITMAP_DEFAULT_SIZE;
-  bitmap.marks.assign(FD_BITMAP_DEFAULT_SIZE, 0);
   // Inside a function the pipes of its arguments' process substitutions stay open until it
   // returns; only those this command opened are closed after it.
   int ofifo = 0;

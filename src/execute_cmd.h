@@ -32,8 +32,63 @@ extern int expanding_redir;
 extern int subshell_environment;
 // Subshell nesting depth.
 extern int subshell_level;
-// The text of the running command, not overwritten while traps run.
-extern std::optional<std::string> the_printed_command_except_trap;
+// The text of the running command, not overwritten while traps run. Few commands are ever
+// asked for their text, so the words of a simple command without redirections are only
+// remembered, and turned into text when someone reads it. A remembered record that is released
+// hands its words over, so that the text can still be made.
+class running_command_text {
+public:
+  explicit operator bool() const { return pending_ || held_ || text_.has_value(); }
+  const std::string &operator*() const {
+    settle();
+    return *text_;
+  }
+  std::string value_or(std::string fallback) const {
+    settle();
+    return text_ ? *text_ : std::move(fallback);
+  }
+  running_command_text &operator=(const std::string &text) {
+    forget();
+    text_ = text;
+    return *this;
+  }
+  running_command_text &operator=(std::string &&text) {
+    forget();
+    text_ = std::move(text);
+    return *this;
+  }
+  void reset() {
+    forget();
+    text_.reset();
+  }
+  // The words of s, which has no redirections, are the text from now on.
+  void remember(const simple_record *s) {
+    held_.reset();
+    pending_ = s;
+  }
+  // s is about to be released.
+  void releasing(simple_record *s) {
+    if (s && s == pending_) {
+      held_ = std::move(s->words);
+      pending_ = nullptr;
+    }
+  }
+
+private:
+  void forget() {
+    pending_ = nullptr;
+    held_.reset();
+  }
+  void settle() const {
+    if (pending_ || held_)
+      settle_words();
+  }
+  void settle_words() const;
+  mutable const simple_record *pending_ = nullptr;
+  mutable std::unique_ptr<word_list> held_;
+  mutable std::optional<std::string> text_;
+};
+extern running_command_text the_printed_command_except_trap;
 // Maximum function-call depth, 0 for no limit.
 extern int funcnest_max;
 // A builtin runs with `set -e` suspended.

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "array.h"
 #include "builtins/common.h"
@@ -69,6 +70,14 @@ private:
   redirect *list_ = nullptr;
 };
 
+// The call-stack arrays, by name with the hash worked out once, and their lookups.
+constexpr hashed_name funcname_name("FUNCNAME");
+constexpr hashed_name source_name("YOSK_SOURCE");
+constexpr hashed_name lineno_name("YOSK_LINENO");
+remembered_lookup funcname_lookup{funcname_name};
+remembered_lookup source_lookup{source_name};
+remembered_lookup lineno_lookup{lineno_name};
+
 // The call-stack arrays as a call found them.
 struct call_stack_vars {
   shell_variable *funcname = nullptr;
@@ -80,13 +89,48 @@ struct call_stack_vars {
 array *call_stack_array(shell_variable *v) { return v && array_p(v) ? array_cell(v) : nullptr; }
 
 // Drops the innermost entry of each array the call pushed onto; the body may have unset or
-// replaced a variable, whose array is then left alone.
+// replaced a variable, whose array is then left alone (and whose record may be gone, so it is
+// looked at only when it is still the one found).
 void pop_call_stack(const call_stack_vars &vars) {
-  const std::pair<const char *, shell_variable *> arrays[] = {
-      {"YOSK_SOURCE", vars.source}, {"YOSK_LINENO", vars.lineno}, {"FUNCNAME", vars.funcname}};
+  const std::pair<remembered_lookup *, shell_variable *> arrays[] = {
+      {&source_lookup, vars.source},
+      {&lineno_lookup, vars.lineno},
+      {&funcname_lookup, vars.funcname}};
   for (const auto &[name, var] : arrays)
-    if (array *a = call_stack_array(var); a && find_variable(name) == var)
-      array_shift(a, 1, 0);
+    if (var && find_variable(*name) == var)
+      if (array *a = call_stack_array(var))
+        array_shift(a, 1, 0);
+}
+
+// What a call in the shell itself changes and gives back when its frame runs: the call-stack
+// arrays it pushed onto and the executor's state around the body. One record per active call,
+// innermost last; the frame's one entry knows its record by position, since a jump may run the
+// frame after the caller's stack is gone.
+struct call_record {
+  call_stack_vars vars;
+  int line_number;
+  int return_catch_flag;
+  shell_variable *this_shell_function;
+  int loop_level;
+  int funcnest;
+};
+std::vector<call_record> call_records;
+
+// Ends the call of record `index`, in the order its state was set up, newest first: the
+// executor's state, then the scope (with the positional parameters), then, with the scope gone
+// so that the global arrays are the ones found, the call-stack entries.
+void end_call(std::size_t index) {
+  if (index >= call_records.size())
+    return;
+  call_record r = call_records[index];
+  call_records.resize(index);
+  funcnest = r.funcnest;
+  loop_level = r.loop_level;
+  this_shell_function = r.this_shell_function;
+  return_catch_flag = r.return_catch_flag;
+  line_number = r.line_number;
+  pop_context();
+  pop_call_stack(r.vars);
 }
 
 // How much stack a function call must leave free for the commands it runs.
@@ -288,8 +332,8 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
     jump_to_top_level(TL_DROP_COMMAND);
   }
 
-  call_stack_vars vars{find_variable("FUNCNAME"), find_variable("YOSK_SOURCE"),
-                       find_variable("YOSK_LINENO")};
+  call_stack_vars vars{find_variable(funcname_lookup), find_variable(source_lookup),
+                       find_variable(lineno_lookup)};
   array *funcname_a = call_stack_array(vars.funcname);
   array *source_a = call_stack_array(vars.source);
   array *lineno_a = call_stack_array(vars.lineno);
@@ -301,19 +345,11 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   std::optional<unwind_frame> frame;
   if (!subshell) {
     frame.emplace("function_calling", UF_RUN);
-    // Runs last, after the scope is gone, so that the global arrays are the ones found.
-    auto *saved_vars = new call_stack_vars(vars);
-    add_unwind_protect([saved_vars] {
-      pop_call_stack(*saved_vars);
-      delete saved_vars;
-    });
+    std::size_t index = call_records.size();
+    call_records.push_back(
+        {vars, line_number, return_catch_flag, this_shell_function, loop_level, funcnest});
     push_context(var->name, subshell, std::move(temporary_env));
-    add_unwind_protect([] { pop_context(); });
-    unwind_protect_mem(&line_number);
-    unwind_protect_mem(&return_catch_flag);
-    unwind_protect_mem(&this_shell_function);
-    unwind_protect_mem(&loop_level);
-    unwind_protect_mem(&funcnest);
+    add_unwind_protect([index] { end_call(index); });
   } else {
     push_context(var->name, subshell, std::move(temporary_env));
   }

@@ -134,9 +134,12 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   if (builtin || func) {
     std::optional<unwind_frame> frame;
     if (builtin) {
+      // One entry puts both counters back.
       frame.emplace("simple-command", UF_RUN);
-      unwind_protect_mem(&executing_builtin);
-      unwind_protect_mem(&executing_command_builtin);
+      add_unwind_protect([running = executing_builtin, by_command = executing_command_builtin] {
+        executing_builtin = running;
+        executing_command_builtin = by_command;
+      });
     }
     if (already_forked) {
       reset_signal_handlers();
@@ -204,10 +207,18 @@ int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_
   if (variable_context && interactive_shell && sourcelevel == 0)
     line_number -= function_line_number;
 
-  the_printed_command.clear();
-  print_simple_command(simple_command);
-  if (!signal_in_progress(TRAP_DEBUG) && running_trap == 0)
-    the_printed_command_except_trap = the_printed_command;
+  // The shared buffer keeps the text only where a later reader expects it there: redirections
+  // print with the printer's state, and the last element of a lastpipe pipeline names its
+  // process by it.
+  bool remembered = !signal_in_progress(TRAP_DEBUG) && running_trap == 0;
+  if (simple_command->redirects || lastpipe_opt) {
+    the_printed_command.clear();
+    print_simple_command(simple_command);
+    if (remembered)
+      the_printed_command_except_trap = the_printed_command;
+  } else if (remembered) {
+    the_printed_command_except_trap.remember(simple_command);
+  }
 
   int result = run_debug_trap();
   if (debugging_mode && result != 0)

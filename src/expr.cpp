@@ -4,9 +4,9 @@
 
 #include <cctype>
 #include <libintl.h>
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "arrayfunc.h"
@@ -52,15 +52,17 @@ inline constexpr std::int64_t INTMAX_MIN_VALUE = INT64_MIN;
 // How an evaluation error leaves the parser for the catch in evalexp; never escapes it.
 struct expr_error {};
 
+// Names are views into the text of the level that scanned them, which stays put until that
+// level ends (see level_texts), so the state copies as plain data.
 struct lvalue {
-  std::optional<std::string> tokstr;
+  std::string_view tokstr;
   std::int64_t tokval = -1;
   shell_variable *tokvar = nullptr;
   std::int64_t ind = -1;
 };
 
 void init_lvalue(lvalue &lv) {
-  lv.tokstr.reset();
+  lv.tokstr = {};
   lv.tokvar = nullptr;
   lv.tokval = -1;
   lv.ind = -1;
@@ -68,54 +70,34 @@ void init_lvalue(lvalue &lv) {
 
 constexpr std::size_t NO_POS = std::string::npos;
 
-// The evaluator's state. Positions are offsets into `expression`, so that a level can be
-// saved by moving its text without invalidating them.
+// The evaluator's state. An expression or name without data is the null one; a name token is
+// never empty.
 struct expr_state {
   int curtok = 0;
   int lasttok = 0;
-  std::optional<std::string> expression;
+  std::string_view expression;
   std::size_t tp = 0;
   std::size_t lasttp = NO_POS;
   std::int64_t tokval = 0;
-  std::optional<std::string> tokstr;
+  std::string_view tokstr;
   int noeval = 0;
   lvalue curlval;
 };
 
+// The state of the level being parsed.
 expr_state es;
+// The operator of the last compound-assignment token.
 int assigntok = 0;
 
-// Everything but the text: what a look-ahead at the next token must put back.
-struct token_state {
-  int curtok;
-  int lasttok;
-  std::size_t tp;
-  std::size_t lasttp;
-  std::int64_t tokval;
-  std::optional<std::string> tokstr;
-  int noeval;
-  lvalue curlval;
-  int assigntok;
-};
-
-token_state save_tokens() {
-  return {es.curtok, es.lasttok, es.tp,      es.lasttp, es.tokval,
-          es.tokstr, es.noeval,  es.curlval, assigntok};
-}
-
-void restore_tokens(token_state &&t) {
-  es.curtok = t.curtok;
-  es.lasttok = t.lasttok;
-  es.tp = t.tp;
-  es.lasttp = t.lasttp;
-  es.tokval = t.tokval;
-  es.tokstr = std::move(t.tokstr);
-  es.noeval = t.noeval;
-  es.curlval = std::move(t.curlval);
-  assigntok = t.assigntok;
-}
 // Saved levels; the vector keeps its capacity so nested evaluations do not allocate.
 std::vector<expr_state> expr_stack;
+// The text of each level by depth, copied in when the level starts: a variable whose value is
+// being evaluated may be assigned meanwhile. Each string has its own allocation, so views into
+// it survive the vector's growth, and keeps its capacity for the next evaluation.
+std::vector<std::unique_ptr<std::string>> level_texts;
+// Texts longer than this give their storage back when their level ends.
+constexpr std::size_t KEPT_TEXT_CAPACITY = 1024;
+// Parser recursion in progress, summed over all levels.
 int expr_nesting = 0;
 
 class nesting_guard {
@@ -176,16 +158,27 @@ bool legal_variable_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c));
 }
 
+// The position of the next character that is not a space or a tab, from p.
+std::size_t skip_spaces(std::string_view e, std::size_t p) {
+  while (p < e.size() && (e[p] == ' ' || e[p] == '\t'))
+    p++;
+  return p;
+}
+
+// The position of the next character that is not a space, a tab or a newline, from p.
+std::size_t skip_blanks(std::string_view e, std::size_t p) {
+  while (p < e.size() && cr_whitespace(e[p]))
+    p++;
+  return p;
+}
+
 [[noreturn]] void evalerror(const char *msg) {
   const char *name = this_command_name ? this_command_name : "";
   std::string expr;
   std::string token;
-  if (es.expression) {
-    const std::string &e = *es.expression;
-    std::size_t start = 0;
-    while (start < e.size() && (e[start] == ' ' || e[start] == '\t'))
-      start++;
-    expr = e.substr(start);
+  if (es.expression.data()) {
+    std::string_view e = es.expression;
+    expr = e.substr(skip_spaces(e, 0));
     if (es.lasttp != NO_POS && es.lasttp < e.size())
       token = e.substr(es.lasttp);
   }
@@ -204,13 +197,13 @@ nesting_guard::nesting_guard() {
 void pushexp() {
   if (static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
     evalerror(_("expression recursion level exceeded"));
-  expr_stack.push_back(std::move(es));
+  expr_stack.push_back(es);
   es = expr_state{};
   es.noeval = expr_stack.back().noeval;
 }
 
 void popexp() {
-  es = std::move(expr_stack.back());
+  es = expr_stack.back();
   expr_stack.pop_back();
 }
 
@@ -240,27 +233,40 @@ std::int64_t subexpr(std::string_view expr);
 // needs no parser level of its own. Anything else (leading zeros, blanks, operators, more
 // digits than certainly fit) goes through the parser.
 bool plain_decimal(std::string_view s, std::int64_t *result) {
-  bool negative = !s.empty() && s[0] == '-';
-  std::string_view digits = negative ? s.substr(1) : s;
-  if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1) ||
-      static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
+  const bool negative = !s.empty() && s[0] == '-';
+  const std::size_t digits = s.size() - negative;
+  if (digits == 0 || digits > 18 || (s[negative] == '0' && digits > 1))
     return false;
   std::int64_t v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9')
+  for (std::size_t i = negative; i < s.size(); i++) {
+    const unsigned d = static_cast<unsigned char>(s[i]) - '0';
+    if (d > 9)
       return false;
-    v = v * 10 + (c - '0');
+    v = v * 10 + d;
   }
+  if (static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
+    return false;
   *result = negative ? -v : v;
   return true;
 }
 
-std::int64_t expr_streval(const std::string &tok, bool subscripted, lvalue *lv) {
+// The value of an operand: a plain number directly, anything else through a parser level of
+// its own. NULL or empty is 0.
+std::int64_t value_of_text(const std::string *value) {
+  std::int64_t tval = 0;
+  if (value && !value->empty() && !plain_decimal(*value, &tval))
+    tval = subexpr(*value);
+  return tval;
+}
+
+std::int64_t expr_streval(std::string_view tok, bool subscripted, lvalue *lv) {
   if (es.noeval)
     return 0;
   shell_variable *v = subscripted ? array_variable_part(tok, nullptr, nullptr) : find_variable(tok);
   if ((v == nullptr || invisible_p(v)) && unbound_vars_is_error) {
-    std::string name = subscripted ? array_variable_name(tok, nullptr, nullptr).value_or(tok) : tok;
+    std::string name(tok);
+    if (subscripted)
+      name = array_variable_name(tok, nullptr, nullptr).value_or(name);
     last_command_exit_value = 1;
     err_unboundvar(name.c_str());
     if (interactive_shell) {
@@ -271,17 +277,14 @@ std::int64_t expr_streval(const std::string &tok, bool subscripted, lvalue *lv) 
     jump_to_top_level(TL_END_INPUT);
   }
   std::int64_t ind = -1;
-  // The value is copied: evaluating it may assign to the very variable that holds it.
-  std::optional<std::string> value;
+  std::int64_t tval;
   if (subscripted) {
-    value = get_array_value(tok, 0, nullptr, &ind);
-  } else if (v) {
-    if (const std::string *s = get_variable_value(v))
-      value = *s;
+    std::optional<std::string> value = get_array_value(tok, 0, nullptr, &ind);
+    tval = value_of_text(value ? &*value : nullptr);
+  } else {
+    // The level copies a value it parses, so the variable may change while it runs.
+    tval = value_of_text(v ? get_variable_value(v) : nullptr);
   }
-  std::int64_t tval = 0;
-  if (value && !value->empty() && !plain_decimal(*value, &tval))
-    tval = subexpr(*value);
   if (lv) {
     lv->tokstr = tok;
     lv->tokval = tval;
@@ -377,21 +380,72 @@ bool operator_token(int tok) {
 
 void readtok();
 
-// Scans the token after the current one without consuming it.
-int peektok() {
-  token_state saved = save_tokens();
+// The token after the current one, scanned without consuming it and with nothing evaluated.
+[[gnu::noinline]] int peektok() {
+  expr_state saved = es;
+  int saved_assigntok = assigntok;
   es.noeval = 1;
   readtok();
   int tok = es.curtok;
-  restore_tokens(std::move(saved));
+  es = saved;
+  assigntok = saved_assigntok;
   return tok;
 }
 
-void readtok() {
-  const std::string &e = *es.expression;
-  std::size_t cp = es.tp;
-  while (cp < e.size() && cr_whitespace(e[cp]))
+// Whether the token after a name is a plain "=", so that the name is assigned, not read. An
+// operator character or the end can neither fail nor change anything, so it is decided from
+// the text; anything else is scanned in full, with whatever error that finds.
+bool assignment_follows(std::size_t p) {
+  std::string_view e = es.expression;
+  p = skip_blanks(e, p);
+  if (p >= e.size())
+    return false;
+  if (is_arith_operator_char(e[p]))
+    return e[p] == '=' && (p + 1 >= e.size() || e[p + 1] != '=');
+  return peektok() == '=';
+}
+
+// A name token from start, with its subscript, read when it is not being assigned; cp is past
+// its first character. Returns where the token ends.
+[[gnu::noinline]] std::size_t read_name(std::size_t start, std::size_t cp) {
+  std::string_view e = es.expression;
+  while (cp < e.size() && legal_variable_char(e[cp]))
     cp++;
+  bool subscripted = false;
+  if (cp < e.size() && e[cp] == '[') {
+    std::size_t close = skipsubscript(e, cp, 0);
+    if (close >= e.size() || e[close] != ']')
+      evalerror(yosk_badsub_errmsg);
+    cp = close + 1;
+    subscripted = true;
+  }
+  // Whatever named the previous name token is stale once that text goes.
+  init_lvalue(es.curlval);
+  es.tokstr = e.substr(start, cp - start);
+  es.tp = cp;
+  nesting_guard guard;
+  bool assigned = assignment_follows(cp);
+  if (es.lasttok == ATOK_PRE_INCREMENT || es.lasttok == ATOK_PRE_DECREMENT || !assigned)
+    es.tokval = expr_streval(es.tokstr, subscripted, &es.curlval);
+  else
+    es.tokval = 0;
+  return cp;
+}
+
+// "++" or "--" at cp - 1 that does not follow a name: the pre form when a name comes next
+// (blanks between allowed), else only the first character.
+int pre_incdec(std::string_view e, std::size_t &cp, char c) {
+  std::size_t xp = skip_blanks(e, cp + 1);
+  if (xp < e.size() && legal_variable_starter(e[xp])) {
+    cp++;
+    return c == '-' ? ATOK_PRE_DECREMENT : ATOK_PRE_INCREMENT;
+  }
+  return c;
+}
+
+void readtok() {
+  std::string_view e = es.expression;
+  std::size_t cp = skip_blanks(e, es.tp);
   if (cp >= e.size()) {
     es.lasttok = es.curtok;
     es.curtok = 0;
@@ -403,94 +457,89 @@ void readtok() {
   char c = e[cp++];
   int tok;
   if (legal_variable_starter(c)) {
-    while (cp < e.size() && legal_variable_char(e[cp]))
-      cp++;
-    bool subscripted = false;
-    if (cp < e.size() && e[cp] == '[') {
-      std::size_t close = skipsubscript(e, cp, 0);
-      if (close >= e.size() || e[close] != ']')
-        evalerror(yosk_badsub_errmsg);
-      cp = close + 1;
-      subscripted = true;
-    }
-    // Whatever named the previous name token is stale once that text goes.
-    init_lvalue(es.curlval);
-    es.tokstr = e.substr(start, cp - start);
-    es.tp = cp;
-    nesting_guard guard;
-    int next = peektok();
-    if (es.lasttok == ATOK_PRE_INCREMENT || es.lasttok == ATOK_PRE_DECREMENT || next != '=') {
-      std::string name = *es.tokstr;
-      es.tokval = expr_streval(name, subscripted, &es.curlval);
-    } else {
-      es.tokval = 0;
-    }
+    cp = read_name(start, cp);
     tok = ATOK_NAME;
-  } else if (std::isdigit(static_cast<unsigned char>(c))) {
+  } else if (ascii_digit(c)) {
     while (cp < e.size() && (std::isalnum(static_cast<unsigned char>(e[cp])) || e[cp] == '#' ||
                              e[cp] == '@' || e[cp] == '_'))
       cp++;
-    es.tokval = strlong(std::string_view(e).substr(start, cp - start));
+    es.tokval = strlong(e.substr(start, cp - start));
     tok = ATOK_NUMBER;
   } else {
-    char c1 = cp < e.size() ? e[cp] : '\0';
-    if (c == '=' && c1 == '=') {
-      tok = ATOK_EQUAL;
-      cp++;
-    } else if (c == '!' && c1 == '=') {
-      tok = ATOK_NOT_EQUAL;
-      cp++;
-    } else if (c == '>' && c1 == '=') {
-      tok = ATOK_GREATER_EQUAL;
-      cp++;
-    } else if (c == '<' && c1 == '=') {
-      tok = ATOK_LESS_EQUAL;
-      cp++;
-    } else if ((c == '<' || c == '>') && c1 == c) {
-      int shift = c == '<' ? ATOK_SHIFT_LEFT : ATOK_SHIFT_RIGHT;
-      cp++;
-      if (cp < e.size() && e[cp] == '=') {
-        assigntok = shift;
+    // Two-character operators first, then the operator characters on their own.
+    const char c1 = cp < e.size() ? e[cp] : '\0';
+    tok = c;
+    switch (c) {
+    case '=':
+    case '!':
+      if (c1 == '=') {
+        tok = c == '=' ? ATOK_EQUAL : ATOK_NOT_EQUAL;
+        cp++;
+      }
+      break;
+    case '<':
+    case '>':
+      if (c1 == '=') {
+        tok = c == '<' ? ATOK_LESS_EQUAL : ATOK_GREATER_EQUAL;
+        cp++;
+      } else if (c1 == c) {
+        tok = c == '<' ? ATOK_SHIFT_LEFT : ATOK_SHIFT_RIGHT;
+        cp++;
+        if (cp < e.size() && e[cp] == '=') {
+          assigntok = tok;
+          tok = ATOK_OP_ASSIGN;
+          cp++;
+        }
+      }
+      break;
+    case '&':
+    case '|':
+    case '*':
+      if (c1 == c) {
+        tok = c == '&' ? ATOK_AND_AND : c == '|' ? ATOK_OR_OR : ATOK_POWER;
+        cp++;
+      } else if (c1 == '=') {
+        assigntok = c;
         tok = ATOK_OP_ASSIGN;
         cp++;
-      } else {
-        tok = shift;
       }
-    } else if (c == '&' && c1 == '&') {
-      tok = ATOK_AND_AND;
-      cp++;
-    } else if (c == '|' && c1 == '|') {
-      tok = ATOK_OR_OR;
-      cp++;
-    } else if (c == '*' && c1 == '*') {
-      tok = ATOK_POWER;
-      cp++;
-    } else if ((c == '-' || c == '+') && c1 == c && es.curtok == ATOK_NAME) {
-      tok = c == '-' ? ATOK_POST_DECREMENT : ATOK_POST_INCREMENT;
-      cp++;
-    } else if ((c == '-' || c == '+') && c1 == c) {
-      std::size_t xp = cp + 1;
-      while (xp < e.size() && cr_whitespace(e[xp]))
-        xp++;
-      if (xp < e.size() && legal_variable_starter(e[xp])) {
-        tok = c == '-' ? ATOK_PRE_DECREMENT : ATOK_PRE_INCREMENT;
+      break;
+    case '-':
+    case '+':
+      if (c1 == c) {
+        if (es.curtok == ATOK_NAME) {
+          tok = c == '-' ? ATOK_POST_DECREMENT : ATOK_POST_INCREMENT;
+          cp++;
+        } else {
+          tok = pre_incdec(e, cp, c);
+        }
+      } else if (c1 == '=') {
+        assigntok = c;
+        tok = ATOK_OP_ASSIGN;
         cp++;
-      } else {
-        tok = c;
       }
-    } else if (c1 == '=' && (c == '*' || c == '/' || c == '%' || c == '+' || c == '-' || c == '&' ||
-                             c == '^' || c == '|')) {
-      assigntok = c;
-      tok = ATOK_OP_ASSIGN;
-      cp++;
-    } else if (is_arith_operator_char(c)) {
-      tok = c;
-    } else {
+      break;
+    case '/':
+    case '%':
+    case '^':
+      if (c1 == '=') {
+        assigntok = c;
+        tok = ATOK_OP_ASSIGN;
+        cp++;
+      }
+      break;
+    case '(':
+    case ')':
+    case ',':
+    case ':':
+    case '?':
+    case '~':
+      break;
+    default:
       if (operator_token(es.curtok))
         evalerror(_("syntax error: operand expected"));
       evalerror(_("syntax error: invalid arithmetic operator"));
     }
-    es.tp = cp;
   }
   es.lasttok = es.curtok;
   es.curtok = tok;
@@ -506,86 +555,99 @@ std::int64_t exp1();
 // Stores the result of an increment or decrement in the variable its name token found.
 void store_incdec(std::int64_t value) {
   std::string text = std::to_string(value);
-  if (es.curlval.ind != -1 && es.curlval.tokstr)
-    expr_bind_array_element(*es.curlval.tokstr, es.curlval.ind, text);
-  else if (es.tokstr)
-    expr_bind_variable(*es.tokstr, text);
+  if (es.curlval.ind != -1 && !es.curlval.tokstr.empty())
+    expr_bind_array_element(es.curlval.tokstr, es.curlval.ind, text);
+  else if (!es.tokstr.empty())
+    expr_bind_variable(es.tokstr, text);
+}
+
+// "++" or "--" before a name.
+[[gnu::noinline]] std::int64_t pre_increment() {
+  int stok = es.curtok;
+  es.lasttok = stok;
+  readtok();
+  if (es.curtok != ATOK_NAME)
+    evalerror(_("identifier expected after pre-increment or pre-decrement"));
+  std::int64_t val = stok == ATOK_PRE_INCREMENT ? wrap_add(es.tokval, 1) : wrap_sub(es.tokval, 1);
+  if (es.noeval == 0)
+    store_incdec(val);
+  es.curtok = ATOK_NUMBER;
+  readtok();
+  return val;
+}
+
+// A parenthesized expression.
+[[gnu::noinline]] std::int64_t parenthesized() {
+  nesting_guard guard;
+  readtok();
+  std::int64_t val = expcomma();
+  if (es.curtok != ')')
+    evalerror(_("missing `)'"));
+  readtok();
+  return val;
 }
 
 std::int64_t exp0() {
-  std::int64_t val;
-  if (es.curtok == ATOK_PRE_INCREMENT || es.curtok == ATOK_PRE_DECREMENT) {
-    int stok = es.curtok;
-    es.lasttok = stok;
-    readtok();
-    if (es.curtok != ATOK_NAME)
-      evalerror(_("identifier expected after pre-increment or pre-decrement"));
-    val = stok == ATOK_PRE_INCREMENT ? wrap_add(es.tokval, 1) : wrap_sub(es.tokval, 1);
-    if (es.noeval == 0)
-      store_incdec(val);
-    es.curtok = ATOK_NUMBER;
-    readtok();
-  } else if (es.curtok == '(') {
-    nesting_guard guard;
-    readtok();
-    val = expcomma();
-    if (es.curtok != ')')
-      evalerror(_("missing `)'"));
-    readtok();
-  } else if (es.curtok == ATOK_NUMBER || es.curtok == ATOK_NAME) {
-    val = es.tokval;
-    if (es.curtok == ATOK_NAME) {
-      token_state saved = save_tokens();
-      es.noeval = 1;
-      readtok();
-      int next = es.curtok;
-      if (next == ATOK_POST_INCREMENT || next == ATOK_POST_DECREMENT) {
-        es.tokstr = std::move(saved.tokstr);
-        es.noeval = saved.noeval;
-        es.curlval = std::move(saved.curlval);
-        es.lasttok = ATOK_NAME;
-        std::int64_t v2 = next == ATOK_POST_INCREMENT ? wrap_add(val, 1) : wrap_sub(val, 1);
-        if (es.noeval == 0)
-          store_incdec(v2);
-        es.curtok = ATOK_NUMBER;
-      } else {
-        restore_tokens(std::move(saved));
-      }
-    }
-    readtok();
-  } else {
+  if (es.curtok == ATOK_PRE_INCREMENT || es.curtok == ATOK_PRE_DECREMENT)
+    return pre_increment();
+  if (es.curtok == '(')
+    return parenthesized();
+  if (es.curtok != ATOK_NUMBER && es.curtok != ATOK_NAME)
     evalerror(_("syntax error: operand expected"));
+  const std::int64_t val = es.tokval;
+  if (es.curtok == ATOK_NAME) {
+    // After a name, "++" and "--" are always the post forms, so the text alone tells; the
+    // token is taken as the scanner would take it. Any other token is scanned below.
+    std::string_view e = es.expression;
+    std::size_t p = skip_blanks(e, es.tp);
+    if (p + 1 < e.size() && (e[p] == '+' || e[p] == '-') && e[p + 1] == e[p]) {
+      es.lasttp = p;
+      es.tp = p + 2;
+      es.lasttok = ATOK_NAME;
+      std::int64_t v2 = e[p] == '+' ? wrap_add(val, 1) : wrap_sub(val, 1);
+      if (es.noeval == 0)
+        store_incdec(v2);
+      es.curtok = ATOK_NUMBER;
+    }
   }
+  readtok();
+  return val;
+}
+
+// A prefix operator and its operand. Kept apart from exp1, like the other rarer paths below,
+// so that the common path through the levels stays a short one.
+[[gnu::noinline]] std::int64_t prefix_operator(int op) {
+  nesting_guard guard;
+  readtok();
+  std::int64_t val = exp1();
+  switch (op) {
+  case '!':
+    val = val == 0;
+    break;
+  case '~':
+    val = ~val;
+    break;
+  case '-':
+    val = wrap_neg(val);
+    break;
+  default:
+    break;
+  }
+  es.lasttok = ATOK_NUMBER;
   return val;
 }
 
 std::int64_t exp1() {
   int op = es.curtok;
-  if (op == '!' || op == '~' || op == '-' || op == '+') {
-    nesting_guard guard;
-    readtok();
-    std::int64_t val = exp1();
-    switch (op) {
-    case '!':
-      val = val == 0;
-      break;
-    case '~':
-      val = ~val;
-      break;
-    case '-':
-      val = wrap_neg(val);
-      break;
-    default:
-      break;
-    }
-    es.lasttok = ATOK_NUMBER;
-    return val;
-  }
+  if (op == '!' || op == '~' || op == '-' || op == '+')
+    return prefix_operator(op);
   return exp0();
 }
 
-std::int64_t exppower() {
-  std::int64_t val1 = exp1();
+std::int64_t exppower();
+
+// The "**" operators after the base val1.
+[[gnu::noinline]] std::int64_t power_operators(std::int64_t val1) {
   while (es.curtok == ATOK_POWER) {
     nesting_guard guard;
     readtok();
@@ -600,161 +662,128 @@ std::int64_t exppower() {
   return val1;
 }
 
-std::int64_t exp2() {
+std::int64_t exppower() {
+  std::int64_t val1 = exp1();
+  if (es.curtok != ATOK_POWER)
+    return val1;
+  return power_operators(val1);
+}
+
+// The left-associative binary operators, loosest first: "||", "&&", "|", "^", "&", "==" and
+// "!=", the comparisons, the shifts, "+" and "-", "*" "/" and "%". 0 for any other token.
+int binary_precedence(int tok) {
+  switch (tok) {
+  case ATOK_OR_OR:
+    return 1;
+  case ATOK_AND_AND:
+    return 2;
+  case '|':
+    return 3;
+  case '^':
+    return 4;
+  case '&':
+    return 5;
+  case ATOK_EQUAL:
+  case ATOK_NOT_EQUAL:
+    return 6;
+  case ATOK_LESS_EQUAL:
+  case ATOK_GREATER_EQUAL:
+  case '<':
+  case '>':
+    return 7;
+  case ATOK_SHIFT_LEFT:
+  case ATOK_SHIFT_RIGHT:
+    return 8;
+  case '+':
+  case '-':
+    return 9;
+  case '*':
+  case '/':
+  case '%':
+    return 10;
+  default:
+    return 0;
+  }
+}
+
+// The value of the binary operator op (a token code, which a compound assignment's operator
+// also is) on a and b. A divisor of 0 has been dealt with. Inlined into the operator loop, whose
+// every step it is.
+[[gnu::always_inline]] inline std::int64_t binary_value(int op, std::int64_t a, std::int64_t b) {
+  switch (op) {
+  case ATOK_OR_OR:
+    return a || b;
+  case ATOK_AND_AND:
+    return a && b;
+  case '|':
+    return a | b;
+  case '^':
+    return a ^ b;
+  case '&':
+    return a & b;
+  case ATOK_EQUAL:
+    return a == b;
+  case ATOK_NOT_EQUAL:
+    return a != b;
+  case ATOK_LESS_EQUAL:
+    return a <= b;
+  case ATOK_GREATER_EQUAL:
+    return a >= b;
+  case '<':
+    return a < b;
+  case '>':
+    return a > b;
+  case ATOK_SHIFT_LEFT:
+    return shift_left(a, b);
+  case ATOK_SHIFT_RIGHT:
+    return shift_right(a, b);
+  case '+':
+    return wrap_add(a, b);
+  case '-':
+    return wrap_sub(a, b);
+  case '*':
+    return wrap_mul(a, b);
+  case '/':
+  case '%':
+    return do_divide(op, a, b);
+  default:
+    evalerror(_("bug: bad expassign token"));
+  }
+}
+
+// The binary operators that bind at least as tightly as `minprec`, by precedence climbing: one
+// call per precedence actually used rather than a function per level for every operand.
+std::int64_t expbinary(int minprec) {
   std::int64_t val1 = exppower();
-  while (es.curtok == '*' || es.curtok == '/' || es.curtok == '%') {
-    int op = es.curtok;
-    std::size_t stp = es.tp;
+  for (;;) {
+    const int op = es.curtok;
+    const int prec = binary_precedence(op);
+    if (prec == 0 || prec < minprec)
+      return val1;
+    // The right side of "&&" after 0 and of "||" after non-zero is parsed, not evaluated.
+    const bool skip = (op == ATOK_AND_AND && val1 == 0) || (op == ATOK_OR_OR && val1 != 0);
+    const std::size_t stp = es.tp;
+    if (skip)
+      es.noeval++;
     readtok();
-    std::int64_t val2 = exppower();
-    if (op == '*') {
-      val1 = wrap_mul(val1, val2);
-    } else {
-      if (val2 == 0) {
-        if (es.noeval == 0) {
-          const std::string &e = *es.expression;
-          while (stp < e.size() && (e[stp] == ' ' || e[stp] == '\t'))
-            stp++;
-          es.lasttp = stp;
-          evalerror(_("division by 0"));
-        }
-        val2 = 1;
+    std::int64_t val2 = expbinary(prec + 1);
+    if (skip)
+      es.noeval--;
+    if ((op == '/' || op == '%') && val2 == 0) {
+      if (es.noeval == 0) {
+        // The error token is the divisor's text.
+        es.lasttp = skip_spaces(es.expression, stp);
+        evalerror(_("division by 0"));
       }
-      val1 = do_divide(op, val1, val2);
+      val2 = 1;
     }
-    es.lasttok = ATOK_NUMBER;
+    val1 = binary_value(op, val1, val2);
+    es.lasttok = op == ATOK_OR_OR || op == ATOK_AND_AND ? op : ATOK_NUMBER;
   }
-  return val1;
 }
 
-std::int64_t exp3() {
-  std::int64_t val1 = exp2();
-  while (es.curtok == '+' || es.curtok == '-') {
-    int op = es.curtok;
-    readtok();
-    std::int64_t val2 = exp2();
-    val1 = op == '+' ? wrap_add(val1, val2) : wrap_sub(val1, val2);
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t expshift() {
-  std::int64_t val1 = exp3();
-  while (es.curtok == ATOK_SHIFT_LEFT || es.curtok == ATOK_SHIFT_RIGHT) {
-    int op = es.curtok;
-    readtok();
-    std::int64_t val2 = exp3();
-    val1 = op == ATOK_SHIFT_LEFT ? shift_left(val1, val2) : shift_right(val1, val2);
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t exp4() {
-  std::int64_t val1 = expshift();
-  while (es.curtok == ATOK_LESS_EQUAL || es.curtok == ATOK_GREATER_EQUAL || es.curtok == '<' ||
-         es.curtok == '>') {
-    int op = es.curtok;
-    readtok();
-    std::int64_t val2 = expshift();
-    switch (op) {
-    case ATOK_LESS_EQUAL:
-      val1 = val1 <= val2;
-      break;
-    case ATOK_GREATER_EQUAL:
-      val1 = val1 >= val2;
-      break;
-    case '<':
-      val1 = val1 < val2;
-      break;
-    default:
-      val1 = val1 > val2;
-      break;
-    }
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t exp5() {
-  std::int64_t val1 = exp4();
-  while (es.curtok == ATOK_EQUAL || es.curtok == ATOK_NOT_EQUAL) {
-    int op = es.curtok;
-    readtok();
-    std::int64_t val2 = exp4();
-    val1 = op == ATOK_EQUAL ? val1 == val2 : val1 != val2;
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t expband() {
-  std::int64_t val1 = exp5();
-  while (es.curtok == '&') {
-    readtok();
-    val1 &= exp5();
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t expbxor() {
-  std::int64_t val1 = expband();
-  while (es.curtok == '^') {
-    readtok();
-    val1 ^= expband();
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t expbor() {
-  std::int64_t val1 = expbxor();
-  while (es.curtok == '|') {
-    readtok();
-    val1 |= expbxor();
-    es.lasttok = ATOK_NUMBER;
-  }
-  return val1;
-}
-
-std::int64_t expland() {
-  std::int64_t val1 = expbor();
-  while (es.curtok == ATOK_AND_AND) {
-    bool skip = val1 == 0;
-    if (skip)
-      es.noeval++;
-    readtok();
-    std::int64_t val2 = expbor();
-    if (skip)
-      es.noeval--;
-    val1 = val1 && val2;
-    es.lasttok = ATOK_AND_AND;
-  }
-  return val1;
-}
-
-std::int64_t explor() {
-  std::int64_t val1 = expland();
-  while (es.curtok == ATOK_OR_OR) {
-    bool skip = val1 != 0;
-    if (skip)
-      es.noeval++;
-    readtok();
-    std::int64_t val2 = expland();
-    if (skip)
-      es.noeval--;
-    val1 = val1 || val2;
-    es.lasttok = ATOK_OR_OR;
-  }
-  return val1;
-}
-
-std::int64_t expcond() {
-  std::int64_t cval = explor();
-  if (es.curtok != '?')
-    return cval;
+// The rest of a conditional after its condition cval, at the "?".
+[[gnu::noinline]] std::int64_t conditional(std::int64_t cval) {
   nesting_guard guard;
   readtok();
   if (es.curtok == 0 || es.curtok == ':')
@@ -778,10 +807,15 @@ std::int64_t expcond() {
   return cval ? val1 : val2;
 }
 
-std::int64_t expassign() {
-  std::int64_t value = expcond();
-  if (es.curtok != '=' && es.curtok != ATOK_OP_ASSIGN)
-    return value;
+std::int64_t expcond() {
+  std::int64_t cval = expbinary(1);
+  if (es.curtok != '?')
+    return cval;
+  return conditional(cval);
+}
+
+// An assignment at its operator; value is what the left side evaluated to.
+[[gnu::noinline]] std::int64_t assignment(std::int64_t value) {
   bool special = es.curtok == ATOK_OP_ASSIGN;
   if (es.lasttok != ATOK_NAME)
     evalerror(_("attempted assignment to non-variable"));
@@ -791,50 +825,18 @@ std::int64_t expassign() {
     op = assigntok;
     lvalue = value;
   }
-  std::string lhs = es.tokstr.value_or(std::string());
+  std::string_view lhs = es.tokstr;
   std::int64_t lind = es.curlval.ind;
   nesting_guard guard;
   readtok();
   value = expassign();
   if (special) {
-    switch (op) {
-    case '*':
-      lvalue = wrap_mul(lvalue, value);
-      break;
-    case '/':
-    case '%':
-      if (value == 0) {
-        if (es.noeval == 0)
-          evalerror(_("division by 0"));
-        value = 1;
-      }
-      lvalue = do_divide(op, lvalue, value);
-      break;
-    case '+':
-      lvalue = wrap_add(lvalue, value);
-      break;
-    case '-':
-      lvalue = wrap_sub(lvalue, value);
-      break;
-    case ATOK_SHIFT_LEFT:
-      lvalue = shift_left(lvalue, value);
-      break;
-    case ATOK_SHIFT_RIGHT:
-      lvalue = shift_right(lvalue, value);
-      break;
-    case '&':
-      lvalue &= value;
-      break;
-    case '|':
-      lvalue |= value;
-      break;
-    case '^':
-      lvalue ^= value;
-      break;
-    default:
-      evalerror(_("bug: bad expassign token"));
+    if ((op == '/' || op == '%') && value == 0) {
+      if (es.noeval == 0)
+        evalerror(_("division by 0"));
+      value = 1;
     }
-    value = lvalue;
+    value = binary_value(op, lvalue, value);
   }
   if (es.noeval == 0) {
     std::string text = std::to_string(value);
@@ -844,8 +846,15 @@ std::int64_t expassign() {
       expr_bind_variable(lhs, text);
   }
   init_lvalue(es.curlval);
-  es.tokstr.reset();
+  es.tokstr = {};
   return value;
+}
+
+std::int64_t expassign() {
+  std::int64_t value = expcond();
+  if (es.curtok != '=' && es.curtok != ATOK_OP_ASSIGN)
+    return value;
+  return assignment(value);
 }
 
 std::int64_t expcomma() {
@@ -859,48 +868,40 @@ std::int64_t expcomma() {
 }
 
 std::int64_t subexpr(std::string_view expr) {
-  std::size_t p = 0;
-  while (p < expr.size() && cr_whitespace(expr[p]))
-    p++;
-  if (p == expr.size())
+  if (skip_blanks(expr, 0) == expr.size())
     return 0;
   pushexp();
-  es.expression.emplace(expr);
-  es.tp = 0;
-  es.curtok = es.lasttok = 0;
-  es.tokstr.reset();
-  es.tokval = 0;
-  init_lvalue(es.curlval);
+  const std::size_t depth = expr_stack.size() - 1;
+  if (depth == level_texts.size())
+    level_texts.push_back(std::make_unique<std::string>());
+  std::string &text = *level_texts[depth];
+  text.assign(expr);
+  es.expression = text;
   readtok();
   std::int64_t val = expcomma();
   if (es.curtok != 0)
     evalerror(_("syntax error in expression"));
   popexp();
+  if (text.capacity() > KEPT_TEXT_CAPACITY) {
+    text.clear();
+    text.shrink_to_fit();
+  }
   return val;
 }
-
-// Leaves the evaluator clean when a top-level jump passes through it (an unbound variable
-// under set -u, an error in a nested subscript), so the next evaluation starts afresh.
-class [[nodiscard]] unwind_on_jump {
-public:
-  unwind_on_jump() : exceptions_(std::uncaught_exceptions()) {}
-  ~unwind_on_jump() {
-    if (std::uncaught_exceptions() > exceptions_)
-      expr_unwind();
-  }
-  unwind_on_jump(const unwind_on_jump &) = delete;
-  unwind_on_jump &operator=(const unwind_on_jump &) = delete;
-
-private:
-  int exceptions_;
-};
 
 } // namespace
 
 std::int64_t evalexp(std::string_view expr, int *validp) {
   es.noeval = 0;
+  // A plain number, the commonest operand of the test operators, evaluates to itself and can
+  // neither fail nor change anything.
+  std::int64_t value;
+  if (!expr.empty() && (ascii_digit(expr[0]) || expr[0] == '-') && plain_decimal(expr, &value)) {
+    if (validp)
+      *validp = 1;
+    return value;
+  }
   std::size_t base = expr_stack.size();
-  unwind_on_jump guard;
   try {
     std::int64_t val = subexpr(expr);
     if (validp)
@@ -913,11 +914,16 @@ std::int64_t evalexp(std::string_view expr, int *validp) {
     if (base == 0) {
       expr_unwind();
     } else if (expr_stack.size() > base) {
-      es = std::move(expr_stack[base]);
+      es = expr_stack[base];
       expr_stack.resize(base);
     }
     if (validp)
       *validp = 0;
     return 0;
+  } catch (...) {
+    // A top-level jump passing through (an unbound variable under set -u, an error in a nested
+    // subscript) leaves the evaluator clean, so the next evaluation starts afresh.
+    expr_unwind();
+    throw;
   }
 }

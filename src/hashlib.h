@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "list.h"
+#include "record_cache.h"
 
 // hash_insert: the caller knows the key is absent, so do not search first.
 inline constexpr int HASH_SKIP_SEARCH = 0x1;
@@ -21,7 +22,16 @@ inline constexpr int HASH_CREATE = 0x2;
 inline constexpr int DEFAULT_HASH_BUCKETS = 64;
 
 // FNV-1 from 0, each byte taken as a signed char: the listing order of every table depends on it.
-std::uint32_t hash_string(std::string_view key);
+// Inline, and usable at compile time for names the shell itself looks up.
+constexpr std::uint32_t hash_string(std::string_view key) {
+  std::uint32_t h = 0;
+  for (char c : key) {
+    // Bytes are widened as signed chars, so 0xE9 enters as 0xFFFFFFE9.
+    auto byte = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
+    h = (h * 16777619u) ^ byte;
+  }
+  return h;
+}
 
 template <class T> struct hash_entry {
   std::unique_ptr<hash_entry> next;
@@ -31,6 +41,9 @@ template <class T> struct hash_entry {
   int hit_count = 0;
 
   ~hash_entry() { list_release(next); }
+
+  static void *operator new(std::size_t size) { return record_cache<hash_entry>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<hash_entry>::give(p); }
 };
 
 template <class T> struct hash_table {

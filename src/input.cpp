@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <libintl.h>
 #include <poll.h>
@@ -351,6 +352,27 @@ int buffered_getchar() {
 
 int buffered_ungetchar(int c) {
   return bufstream_ungetc(c, get_buffered_stream(yosk_input.location.buffered_fd));
+}
+
+void buffered_take_line(std::string &line) {
+  if (yosk_input.getter != buffered_getchar)
+    return;
+  buffered_stream *bp = get_buffered_stream(yosk_input.location.buffered_fd);
+  if (bp == nullptr || bp->position >= bp->used)
+    return;
+  const char *start = bp->buffer.data() + bp->position;
+  const char *end = bp->buffer.data() + bp->used;
+  const char *newline = static_cast<const char *>(std::memchr(start, '\n', end - start));
+  if (newline == nullptr)
+    newline = end;
+  // NUL bytes are dropped, as the byte reader drops them.
+  for (const char *p = start; p < newline;) {
+    const char *nul = static_cast<const char *>(std::memchr(p, '\0', newline - p));
+    const char *stop = nul ? nul : newline;
+    line.append(p, stop);
+    p = nul ? nul + 1 : newline;
+  }
+  bp->position += static_cast<std::uint64_t>(newline - start);
 }
 
 void free_buffered_stream(buffered_stream *bp) {

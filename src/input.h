@@ -139,6 +139,11 @@ buffered_stream *fd_to_buffered_stream(int fd);
 buffered_stream *open_buffered_stream(const char *path);
 int buffered_getchar();
 int buffered_ungetchar(int c);
+// When the input is a buffered descriptor: appends the bytes already buffered up to the next
+// newline (without it) to line, NUL bytes left out, and consumes them, so that a line is not
+// read a byte at a time. The newline, or the refill at the end of the buffer, is left to the
+// getter.
+void buffered_take_line(std::string &line);
 void free_buffered_stream(buffered_stream *bp);
 int close_buffered_stream(buffered_stream *bp);
 int close_buffered_fd(int fd);

@@ -2,8 +2,13 @@
 // matcher's, running one pathname expansion with the shell's options, and the ignore lists.
 #include "pathexp.h"
 
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <langinfo.h>
 
 #include "lib/glob/strmatch.h"
 #include "lib/sh/mbutil.h"
@@ -26,6 +31,128 @@ inline std::size_t char_len(std::string_view s, std::size_t i, std::mbstate_t &s
     return 1;
   return mb_char_length(s, i, state);
 }
+
+// True when the locale's collation is plain byte order, so that strcoll gives exactly what
+// strcmp gives: the C library's locales without collation rules (C, POSIX, C.UTF-8), or a
+// locale called C or POSIX elsewhere.
+bool collation_is_bytewise() {
+#ifdef __GLIBC__
+  // A word-valued item: the C library hands back the word in the place of the pointer.
+  const char *item = nl_langinfo(_NL_COLLATE_NRULES);
+  unsigned int nrules;
+  std::memcpy(&nrules, &item, sizeof nrules);
+  return nrules == 0;
+#else
+  const char *name = std::setlocale(LC_COLLATE, nullptr);
+  return name != nullptr && (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0);
+#endif
+}
+
+constexpr unsigned char uc(char c) { return static_cast<unsigned char>(c); }
+
+bool plain_ascii(const std::string &s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return uc(c) < 0x80; });
+}
+
+// A name to sort and the key it is sorted by.
+template <class Key> struct keyed_name {
+  Key key;
+  std::string *name;
+};
+
+// The names, each with its key, sorted by `less` on the keyed names.
+template <class Key, class MakeKey, class Less>
+std::vector<keyed_name<Key>> keyed_order(string_vector &names, MakeKey make_key, Less less) {
+  std::vector<keyed_name<Key>> order;
+  order.reserve(names.size());
+  for (std::string &n : names)
+    order.push_back({make_key(n), &n});
+  std::sort(order.begin(), order.end(), less);
+  return order;
+}
+
+// Moves the names into the order of `order`, whose entries point at them.
+template <class Key>
+void take_order(string_vector &names, const std::vector<keyed_name<Key>> &order) {
+  string_vector sorted;
+  sorted.reserve(names.size());
+  for (const keyed_name<Key> &k : order)
+    sorted.push_back(std::move(*k.name));
+  names.swap(sorted);
+}
+
+// Sorts plain ASCII names in the locale's collation order through their strxfrm keys, each
+// name transformed once instead of collated anew in every comparison. The result is then
+// checked with strcoll itself: when every name collates strictly before the next, it is the
+// one order that sorting by strcoll gives. False, with nothing sorted, when some name is not
+// plain ASCII (the keys are not trusted with it) or the check fails (names that collate
+// equal, or keys that disagree with strcoll).
+bool sort_by_collation_keys(string_vector &names) {
+  if (!std::all_of(names.begin(), names.end(), plain_ascii))
+    return false;
+  using keyed = keyed_name<std::string>;
+  auto order = keyed_order<std::string>(
+      names,
+      [](const std::string &n) {
+        std::string key(std::strxfrm(nullptr, n.c_str(), 0) + 1, '\0');
+        key.resize(std::strxfrm(key.data(), n.c_str(), key.size()));
+        return key;
+      },
+      [](const keyed &a, const keyed &b) { return std::strcmp(a.key.c_str(), b.key.c_str()) < 0; });
+  for (std::size_t i = 1; i < order.size(); i++)
+    if (std::strcoll(order[i - 1].name->c_str(), order[i].name->c_str()) >= 0)
+      return false;
+  take_order(names, order);
+  return true;
+}
+
+// Sorts the names in the locale's collation order. Where that is byte order, each name is
+// sorted by the first eight bytes after the prefix all names share, read as one big-endian
+// number (a name that ends sooner is padded with zero bytes, which no name holds), and only
+// names whose eight bytes agree are compared further: the order is strcmp's, without a call to
+// strcoll.
+void sort_glob_names(string_vector &names) {
+  if (names.size() < 2)
+    return;
+  if (!collation_is_bytewise()) {
+    if (!sort_by_collation_keys(names))
+      strvec_sort(names);
+    return;
+  }
+  const std::string_view first(names[0]);
+  std::size_t common = first.size();
+  for (const std::string &n : names)
+    if (n.compare(0, common, first, 0, common) != 0)
+      common = static_cast<std::size_t>(
+          std::mismatch(first.begin(), first.begin() + std::min(common, n.size()), n.begin())
+              .first -
+          first.begin());
+  using keyed = keyed_name<std::uint64_t>;
+  const std::size_t keyed_length = common + 8;
+  auto order = keyed_order<std::uint64_t>(
+      names,
+      [common](const std::string &n) {
+        std::uint64_t key = 0;
+        for (std::size_t i = common; i < common + 8; i++)
+          key = key << 8 | (i < n.size() ? uc(n[i]) : 0u);
+        return key;
+      },
+      [keyed_length](const keyed &a, const keyed &b) {
+        if (a.key != b.key)
+          return a.key < b.key;
+        return std::string_view(*a.name).substr(std::min(a.name->size(), keyed_length)) <
+               std::string_view(*b.name).substr(std::min(b.name->size(), keyed_length));
+      });
+  take_order(names, order);
+}
+
+// The bytes that can make expanded text a pattern, or quote the byte after them.
+constexpr auto pattern_byte = [] {
+  std::array<bool, 256> t{};
+  for (char c : {'?', '*', '[', ']', '!', '+', '@', '\\', quote_escape_char})
+    t[uc(c)] = true;
+  return t;
+}();
 
 // The characters that mean something to an extended regular expression.
 inline bool ere_char(char c) { return c != '\0' && std::strchr("$()*+.?[\\^{|", c) != nullptr; }
@@ -66,6 +193,9 @@ std::string quote_globbing_chars(std::string_view string) {
 }
 
 int unquoted_glob_pattern_p(std::string_view string) {
+  // Most words hold none of the bytes the scan below reacts to.
+  if (std::none_of(string.begin(), string.end(), [](char c) { return pattern_byte[uc(c)]; }))
+    return 0;
   std::mbstate_t state{};
   int open = 0;
   for (std::size_t i = 0; i < string.size();) {
@@ -185,7 +315,7 @@ glob_result shell_glob_filename(std::string_view pathname, int qflags) {
     ignore_glob_matches(*results);
   if (results->empty())
     return glob_result(&glob_error_return);
-  strvec_sort(*results);
+  sort_glob_names(*results);
   return results;
 }
 

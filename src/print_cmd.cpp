@@ -814,6 +814,12 @@ void print_case_command_head(const case_record *c) {
   }
 }
 
+std::string simple_words_text(const word_list *words) {
+  std::string text;
+  print_words(words, " ", text);
+  return text;
+}
+
 void print_arith_command(const word_list *expression) {
   cput("((");
   command_print_word_list(expression, " ");

@@ -34,6 +34,9 @@ void print_select_command_head(const for_record *f);
 void print_case_command_head(const case_record *c);
 // The words and redirections of a simple command.
 void print_simple_command(const simple_record *s);
+// The text print_simple_command writes for a command without redirections, made apart from
+// the shared buffer.
+std::string simple_words_text(const word_list *words);
 // "((" expression "))".
 void print_arith_command(const word_list *expression);
 // "[[ " expression " ]]".

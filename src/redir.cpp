@@ -34,13 +34,22 @@
 std::unique_ptr<redirect> redirection_undo_list;
 std::unique_ptr<redirect> exec_redirection_undo_list;
 
+namespace {
+// Lookups differ while a redirection is expanded only by not seeing the temporary environment:
+// without one, the word-splitting state is the same on both sides.
+bool lookups_change() { return temporary_env && temporary_env->entry_count > 0; }
+} // namespace
+
 expanding_redir_scope::expanding_redir_scope() {
   expanding_redir = 1;
-  sv_ifs("IFS");
+  if (lookups_change())
+    sv_ifs("IFS");
 }
 
 expanding_redir_scope::~expanding_redir_scope() {
   expanding_redir = 0;
+  if (!lookups_change())
+    return;
   int saved = executing_builtin;
   executing_builtin = 1;
   sv_ifs("IFS");
@@ -58,6 +67,14 @@ const alist_entry redir_special_filenames[] = {
     {"/dev/udp/*/*", REDIR_SPECIAL_UDP},
     {nullptr, -1},
 };
+
+// Which network name the path is, or -1. Both patterns start with "/dev/": other names are
+// not matched against them.
+int special_filename(std::string_view path) {
+  if (!path.starts_with("/dev/"))
+    return -1;
+  return find_string_in_alist(path, redir_special_filenames, 1);
+}
 
 // The text the latest redirection_expand gave, so that a failure is reported with the name that
 // was used without expanding the word (and running its substitutions) a second time.
@@ -213,7 +230,7 @@ int file_redirection(redirect *r, int flags, int ri, int redirector,
                   ri == RI_APPEND || ri == RI_APPEND_ERR_AND_OUT || ri == RI_OUTPUT_FORCE;
     // A two-way socket would let a restricted shell send data out, so the network names are
     // refused for input too.
-    if (output || find_string_in_alist(*name, redir_special_filenames, 1) >= 0)
+    if (output || special_filename(*name) >= 0)
       return REDIR_ERR_RESTRICTED;
   }
 
@@ -490,7 +507,7 @@ void redirection_error(const redirect *r, int error) {
 }
 
 int redir_open(const std::string &path, int flags, int mode, int ri) {
-  int spec = find_string_in_alist(path, redir_special_filenames, 1);
+  int spec = special_filename(path);
   if (spec >= 0)
     return redir_special_open(spec, path, flags, mode, ri);
   if (noclobber && (ri == RI_OUTPUT || ri == RI_ERR_AND_OUT))

@@ -2,6 +2,7 @@
 // and translation of $"..." strings.
 #include "shlocale.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -62,18 +63,29 @@ void bind_default_domain() {
     bindtextdomain(default_domain->c_str(), default_dir->c_str());
 }
 
+// setlocale, except that a category already set to the named locale is left as it is: every
+// application searches the locale files again, and start-up applies the same locale more than
+// once. An empty name (the environment decides) is always applied.
+const char *apply_locale(int category, const char *name) {
+  if (*name != '\0')
+    if (const char *current = std::setlocale(category, nullptr);
+        current && std::strcmp(current, name) == 0)
+      return current;
+  return std::setlocale(category, name);
+}
+
 int reset_locale_vars() {
   // With no LANG the platform takes the categories from the process environment, which must
   // hold the shell's current exports by then.
   if (!nonempty(lang))
     maybe_make_export_env();
   const char *all = lang ? lang->c_str() : "";
-  if (std::setlocale(LC_ALL, all) == nullptr)
+  if (apply_locale(LC_ALL, all) == nullptr)
     return 0;
   // A category whose value is the one just applied to all of them is already set.
   for (const locale_category &c : categories)
     if (std::string value = get_locale_var(c.name); value != all)
-      std::setlocale(c.category, value.c_str());
+      apply_locale(c.category, value.c_str());
   locale_update_ctype();
   return 1;
 }
@@ -99,6 +111,13 @@ void warn_cannot_change(std::string_view name, const std::string &value, int sav
 } // namespace
 
 void locale_setblanks() {
+  // The bytes that break words whatever the locale says.
+  static constexpr std::array<bool, 256> breaks = [] {
+    std::array<bool, 256> t{};
+    for (char c : std::string_view("()<>;&| \t\n"))
+      t[static_cast<unsigned char>(c)] = true;
+    return t;
+  }();
   for (int b = 0; b < 256; b++) {
     std::uint32_t &cls = sh_syntaxtab[b];
     if (std::isblank(b)) {
@@ -106,7 +125,7 @@ void locale_setblanks() {
       continue;
     }
     cls &= ~static_cast<std::uint32_t>(SYN_BLANK);
-    if (b != 0 && std::strchr("()<>;&| \t\n", b))
+    if (breaks[static_cast<std::size_t>(b)])
       cls |= SYN_BREAK;
     else
       cls &= ~static_cast<std::uint32_t>(SYN_BREAK);
@@ -149,10 +168,27 @@ void set_default_locale_vars() {
 }
 
 void set_default_lang() {
-  const std::string *v = get_string_value("LC_ALL");
-  set_locale_var("LC_ALL", v ? std::optional<std::string_view>(*v) : std::nullopt);
-  v = get_string_value("LANG");
-  set_lang("LANG", v ? std::optional<std::string_view>(*v) : std::nullopt);
+  const std::string *all = get_string_value("LC_ALL");
+  const std::string *lang_value = get_string_value("LANG");
+  if ((all && !all->empty()) || !lang_value || lang_value->empty()) {
+    set_locale_var("LC_ALL", all ? std::optional<std::string_view>(*all) : std::nullopt);
+    set_lang("LANG", lang_value ? std::optional<std::string_view>(*lang_value) : std::nullopt);
+    return;
+  }
+  // An empty LC_ALL followed by a non-empty LANG: applying LC_ALL would read every category from
+  // the environment (exporting the variables first), and LANG then sets every category again.
+  // So the environment only decides when the platform refuses LANG, which leaves the locale as
+  // it was; the result is the same, without building the environment on every start.
+  lc_all = std::string();
+  lang = *lang_value;
+  if (reset_locale_vars())
+    return;
+  lang.reset();
+  int applied = reset_locale_vars();
+  lang = *lang_value;
+  // The blanks follow the character types even when nothing could be applied.
+  if (!applied)
+    locale_update_ctype();
 }
 
 int set_locale_var(std::string_view var, std::optional<std::string_view> value) {

@@ -2,6 +2,7 @@
 // walks one word's text, and the string entry points built on the engine.
 #include "subst.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "braces.h"
@@ -55,7 +56,7 @@ inline bool is_quoted_null(std::string_view s) { return s.size() == 1 && s[0] ==
 
 // The bytes that send a word through the engine's dispatch; any other byte is copied (and
 // protected when it is an IFS character).
-bool special_word_byte(char c) {
+inline bool special_word_byte(char c) {
   switch (c) {
   case quote_escape_char:
   case '<':
@@ -78,6 +79,35 @@ bool plain_word(std::string_view text) {
     if (special_word_byte(c) || in_ifs(c))
       return false;
   return !text.empty();
+}
+
+} // namespace
+
+bool has_special_word_bytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return special_word_byte(c); });
+}
+
+namespace {
+
+// Whether a word without quoting has a character that can make it a pattern.
+bool may_be_pattern(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); i++) {
+    switch (text[i]) {
+    case '*':
+    case '?':
+    case '[':
+      return true;
+    case '!':
+    case '+':
+    case '@':
+      if (i + 1 < text.size() && text[i + 1] == '(')
+        return true;
+      break;
+    default:
+      break;
+    }
+  }
+  return false;
 }
 
 std::unique_ptr<word_list> one_word(std::string text, int flags) {
@@ -127,7 +157,6 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
     return {one_word(std::string(string), wflags & WF_KEPT_FLAGS)};
 
   std::string istring;
-  istring.reserve(len + 16);
   int has_dollar_at = 0, quoted_dollar_at = 0, had_quoted_null = 0, split_on_spaces = 0;
   int quoted_state = QSTATE_NONE;
   std::size_t assignoff = std::string_view::npos;
@@ -247,7 +276,10 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
       if (r.value.text) {
         if (had_quoted_null && is_quoted_null(*r.value.text))
           break;
-        istring += *r.value.text;
+        if (istring.empty())
+          istring = std::move(*r.value.text);
+        else
+          istring += *r.value.text;
       }
       break;
     }
@@ -467,7 +499,7 @@ const std::string *simple_variable_value(std::string_view text, bool unquoted_to
       assoc_p(var)   ? (assoc_cell(var) ? assoc_reference(assoc_cell(var), "0") : nullptr)
       : array_p(var) ? (array_cell(var) ? array_reference(array_cell(var), 0) : nullptr)
                      : value_cell(var);
-  if (!v || v->find_first_of("\x01\x7f") != std::string::npos)
+  if (!v || has_quoting_bytes(*v))
     return nullptr;
   return v;
 }
@@ -570,6 +602,47 @@ std::string declaration_option(int flags) {
   return opt;
 }
 
+// Appends the words "$@" expands to, one for each positional parameter as it stands; false,
+// with nothing appended, when a parameter holds an internal quoting byte, which only the
+// engine protects.
+bool append_positional_words(std::unique_ptr<word_list> **tail) {
+  int n = 1;
+  while (n < 10 && dollar_vars[n])
+    n++;
+  for (int i = 1; i < n; i++)
+    if (has_quoting_bytes(*dollar_vars[i]))
+      return false;
+  for (const word_list *l = rest_of_args.get(); l; l = l->next.get())
+    if (has_quoting_bytes(l->word->text))
+      return false;
+  auto add = [&](const std::string &text) {
+    auto w = make_bare_word(text);
+    w->flags = WF_QUOTED | WF_NO_GLOB;
+    **tail = make_word_list(std::move(w), nullptr);
+    *tail = &(**tail)->next;
+  };
+  for (int i = 1; i < n; i++)
+    add(*dollar_vars[i]);
+  for (const word_list *l = rest_of_args.get(); l; l = l->next.get())
+    add(l->word->text);
+  return true;
+}
+
+// The value of a word that is exactly $name or "$name" when it is the whole expansion of the
+// word: as it stands when quoted; unquoted only when splitting and globbing would leave it
+// as one word unchanged. Null for any other word. Not a copy.
+const std::string *whole_variable_word(const word_desc *w) {
+  if (w->flags & WF_NO_COMSUB)
+    return nullptr;
+  const std::string *v = simple_variable_value(w->text, true);
+  if (!v || w->text[0] == '"')
+    return v;
+  for (char c : *v)
+    if (in_ifs(c) || c == ' ' || c == '\t' || c == '\n')
+      return nullptr;
+  return v->empty() || unquoted_glob_pattern_p(*v) ? nullptr : v;
+}
+
 // Every word through the engine, split where expansions asked for it.
 std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tlist) {
   std::unique_ptr<word_list> result;
@@ -601,18 +674,24 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
     // The common words skip the engine: their cells become result cells as they are.
     if (plain_word(w->text)) {
       w->flags &= WF_KEPT_FLAGS;
+      if (!may_be_pattern(w->text))
+        w->flags |= WF_NO_GLOB;
       append_cell(std::move(tlist));
       tlist = std::move(rest);
       continue;
     }
-    if (!(w->flags & WF_NO_COMSUB))
-      if (const std::string *v = simple_variable_value(w->text, false)) {
-        w->text = *v;
-        w->flags = WF_QUOTED | WF_NO_GLOB;
-        append_cell(std::move(tlist));
-        tlist = std::move(rest);
-        continue;
-      }
+    if (const std::string *v = whole_variable_word(w)) {
+      w->text = *v;
+      w->flags = WF_QUOTED | WF_NO_GLOB;
+      append_cell(std::move(tlist));
+      tlist = std::move(rest);
+      continue;
+    }
+    if ((w->flags & ~(WF_HAS_DOLLAR | WF_QUOTED)) == 0 &&
+        (w->text == "\"$@\"" || w->text == "\"${@}\"") && append_positional_words(&tail)) {
+      tlist = std::move(rest);
+      continue;
+    }
     int expanded_something = 0;
     word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
     if (r.failed()) {
@@ -640,7 +719,7 @@ std::unique_ptr<word_list> glob_expand_word_list(std::unique_ptr<word_list> tlis
     std::unique_ptr<word_list> rest = std::move(tlist->next);
     word_desc *w = tlist->word.get();
     if ((w->flags & WF_NO_GLOB) || !unquoted_glob_pattern_p(w->text)) {
-      if (w->text.find_first_of("\x01\x7f") != std::string::npos)
+      if (has_quoting_bytes(w->text))
         w->text = dequote_string(w->text);
       *tail = std::move(tlist);
       tail = &(*tail)->next;
@@ -765,6 +844,14 @@ std::unique_ptr<word_list> expand_word_single(word_desc *word, int quoted) {
 } // namespace
 
 std::unique_ptr<word_list> expand_word_unsplit(word_desc *word, int quoted) {
+  // A variable alone, quoted or not, is its value once quotes are removed.
+  if (!(word->flags & WF_NO_COMSUB))
+    if (const std::string *v = simple_variable_value(word->text, true)) {
+      if (ifs_is_null)
+        word->flags |= WF_NO_SPLIT;
+      word->flags |= WF_NO_SPLIT_EXCEPT_AT;
+      return one_word(*v, word->flags & WF_KEPT_FLAGS);
+    }
   std::unique_ptr<word_list> result = expand_word_single(word, quoted);
   dequote_list(result.get());
   return result;
@@ -784,6 +871,13 @@ word_desc temp_word(std::string_view string, int flags) {
   td.text = std::string(string);
   td.flags = flags;
   return td;
+}
+
+// The words joined by blanks, the text of a single word taken over; none for no words.
+std::optional<std::string> joined_words(std::unique_ptr<word_list> list) {
+  if (list && !list->next)
+    return std::move(list->word->text);
+  return string_list(list.get());
 }
 
 // Quoted nulls out of the first word of an unsplit result, then quote removal.
@@ -906,9 +1000,7 @@ std::optional<std::string> expand_string_to_string_internal(std::string_view str
   if (string.empty())
     return std::nullopt;
   std::unique_ptr<word_list> list = func(string, quoted);
-  if (!list)
-    return std::nullopt;
-  return string_list(list.get());
+  return joined_words(std::move(list));
 }
 
 std::optional<std::string> expand_string_to_string(std::string_view string, int quoted) {
@@ -928,9 +1020,7 @@ std::optional<std::string> expand_string_if_necessary(std::string_view string, i
   bool saw_quote = false;
   if (needs_expansion(string, &saw_quote)) {
     std::unique_ptr<word_list> list = func(string, quoted);
-    if (!list)
-      return std::nullopt;
-    return string_list(list.get());
+    return joined_words(std::move(list));
   }
   if (saw_quote && !quoted_context(quoted))
     return string_quote_removal(string, quoted);
@@ -946,7 +1036,7 @@ std::optional<std::string> expand_arith_string(std::string_view string, int quot
       return std::nullopt;
     std::unique_ptr<word_list> split = word_list_split(list.get());
     dequote_list(split.get());
-    return string_list(split.get());
+    return joined_words(std::move(split));
   }
   if (saw_quote && !quoted_context(quoted))
     return string_quote_removal(string, quoted);

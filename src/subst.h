@@ -28,6 +28,14 @@ inline constexpr int QF_DOLLAR_BRACE = 0x80;
 inline constexpr char quote_escape_char = '\001';
 inline constexpr char quoted_null_char = '\177';
 
+// Whether the text holds one of the internal quoting bytes.
+inline bool has_quoting_bytes(std::string_view s) {
+  for (char c : s)
+    if (c == quote_escape_char || c == quoted_null_char)
+      return true;
+  return false;
+}
+
 // How an expansion step ended. An error has been reported when a step fails: EXP_ERROR abandons
 // the command ($? 1, TL_DROP_COMMAND), EXP_FATAL stops reading input ($? 1, TL_END_INPUT).
 inline constexpr int EXP_OK = 0;
@@ -108,6 +116,9 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
 // ${name}) for a set variable whose value holds no internal quoting bytes: the whole expansion
 // of such a word, found without the engine. Null for any other word. Not a copy.
 const std::string *simple_variable_value(std::string_view text, bool unquoted_too);
+// Whether the engine would do more with the text of an operator's word than copy it: it holds
+// an internal quoting byte, a quote, a backslash, a $ or backquote, a tilde, < or >.
+bool has_special_word_bytes(std::string_view text);
 // The engine with errors turned into jumps to the top level.
 std::unique_ptr<word_list> call_expand_word_internal(word_desc *word, int quoted, int isexp,
                                                      int *contains_dollar_at,
@@ -128,6 +139,10 @@ param_expansion param_expand(std::string_view string, std::size_t *sindex, int q
 // The ${ } at string[*sindex] (on its $); *sindex ends just past the closing brace.
 param_expansion parameter_brace_expand(std::string_view string, std::size_t *sindex, int quoted,
                                        int pflags, int *quoted_dollar_atp, int *contains_dollar_at);
+
+// The value of a word that is exactly one $(( )) whose expression needs no scanning beyond
+// its parentheses, evaluated; none for any other word. An error jumps as the engine's do.
+std::optional<std::string> whole_arith_word_value(std::string_view text);
 
 // ---- Parameter lookup, indirection and the default-value operators.
 
@@ -395,6 +410,13 @@ string_expansion parameter_brace_patsub(std::string_view varname,
 string_expansion parameter_brace_casemod(std::string_view varname,
                                          std::optional<std::string_view> value, std::int64_t ind,
                                          int modop, std::string_view mod, int quoted, int flags);
+// ${name#word}, ${name##word}, ${name%word} or ${name%%word} at string[*indexp] when name is a
+// set scalar of the shell's scopes and word needs no expansion: the pattern removed from the
+// variable's own value, which nothing can change while it is read, without internal quoting.
+// None, with *indexp as it was, for any other expansion; else *indexp ends past the closing
+// brace.
+std::optional<std::string> plain_scalar_remove_pattern(std::string_view string,
+                                                       std::size_t *indexp);
 int valid_length_expression(std::string_view name);
 // The length ${#name} asks for; INT64_MIN for an unset parameter under set -u, another
 // negative value after a reported error.

@@ -12,12 +12,22 @@
 
 namespace {
 
+// The value of an assignment's text that is exactly one prefix or suffix removal the plain
+// form can do; none for any other text, with nothing done.
+std::optional<std::string> whole_trim_word_value(std::string_view text) {
+  if (text.size() < 4 || text.substr(0, 2) != "${" || text.find('}') != text.size() - 1)
+    return std::nullopt;
+  std::size_t index = 0;
+  std::optional<std::string> value = plain_scalar_remove_pattern(text, &index);
+  return value && index == text.size() ? value : std::nullopt;
+}
+
 int do_assignment_internal(const word_desc *word, bool expand) {
   if (!word)
     return 0;
   std::string_view string = word->text;
   const int offset = assignment(string, 0);
-  std::string name(string);
+  std::string_view name = string;
   std::string value;
   bool appendop = false, assign_list = false;
   if (offset > 0 && string[offset] == '=') {
@@ -26,7 +36,7 @@ int do_assignment_internal(const word_desc *word, bool expand) {
       appendop = true;
       end--;
     }
-    name = std::string(string.substr(0, end));
+    name = string.substr(0, end);
     std::string_view temp = string.substr(offset + 1);
     if (expand && (word->flags & WF_COMPOUND_ASSIGN)) {
       std::size_t ni = 1;
@@ -38,6 +48,10 @@ int do_assignment_internal(const word_desc *word, bool expand) {
       // An assignment of one variable's value is the commonest; it needs no engine.
       if (const std::string *v = simple_variable_value(temp, true))
         value = *v;
+      else if (std::optional<std::string> n = whole_arith_word_value(temp))
+        value = std::move(*n);
+      else if (std::optional<std::string> t = whole_trim_word_value(temp))
+        value = std::move(*t);
       else
         value =
             expand_string_if_necessary(temp, 0, expand_string_assignment).value_or(std::string());
@@ -47,13 +61,14 @@ int do_assignment_internal(const word_desc *word, bool expand) {
   }
 
   if (echo_command_at_execute)
-    xtrace_print_assignment(appendop ? name + "+" : name, value, assign_list, 1);
+    xtrace_print_assignment(appendop ? std::string(name) + "+" : std::string(name), value,
+                            assign_list, 1);
 
   const int aflags = appendop ? ASSIGN_APPEND : 0;
   shell_variable *entry = nullptr;
-  if (name.find('[') != std::string::npos) {
+  if (name.find('[') != std::string_view::npos) {
     if (assign_list) {
-      report_error("%s: cannot assign list to array member", name.c_str());
+      report_error("%s: cannot assign list to array member", std::string(name).c_str());
       return 0;
     }
     entry = assign_array_element(name, value, aflags);

@@ -1,6 +1,7 @@
 // Word expansion: the ${ } operators that work on a parameter's value: prefix and suffix
 // removal, substrings, pattern substitution, case modification and lengths, and the test that
 // tells $(( )) from a command substitution that starts with a subshell.
+#include <cctype>
 #include <cstring>
 #include <cwchar>
 #include <functional>
@@ -105,6 +106,8 @@ int getpatspec(int c, std::string_view value) {
 std::optional<std::string> getpattern(std::string_view value, int quoted) {
   if (value.empty())
     return std::nullopt;
+  if (!has_special_word_bytes(value))
+    return quote_string_for_globbing(value, QG_NULL_TO_EMPTY);
   std::unique_ptr<word_list> l =
       expand_string_for_rhs(value, in_quotes(quoted) ? QF_PATTERN : quoted, nullptr, nullptr);
   std::optional<std::string> pat = string_list(l.get());
@@ -320,6 +323,47 @@ std::optional<std::string> apply_to_values(const var_and_type &vt, int mflags, c
 }
 
 } // namespace
+
+std::optional<std::string> plain_scalar_remove_pattern(std::string_view string,
+                                                       std::size_t *indexp) {
+  // ${name, then # or %, then a word up to the first } that needs no expansion.
+  const std::size_t len = string.size();
+  std::size_t i = *indexp + 2;
+  const std::size_t name_start = i;
+  if (i >= len || !(std::isalpha(static_cast<unsigned char>(string[i])) || string[i] == '_'))
+    return std::nullopt;
+  while (i < len && (std::isalnum(static_cast<unsigned char>(string[i])) || string[i] == '_'))
+    i++;
+  if (i >= len || (string[i] != '#' && string[i] != '%'))
+    return std::nullopt;
+  const std::string_view name = string.substr(name_start, i - name_start);
+  const char op = string[i];
+  const std::size_t close = string.find('}', i + 1);
+  if (close == std::string_view::npos)
+    return std::nullopt;
+  std::string_view patstr = string.substr(i + 1, close - i - 1);
+  if (patstr.empty() || has_special_word_bytes(patstr))
+    return std::nullopt;
+  // A variable of the shell's own scopes that no hook computes and no reference redirects: the
+  // lookup has no effect beyond finding it.
+  if (temporary_env)
+    return std::nullopt;
+  shell_variable *var = var_lookup(name, shell_variables);
+  if (!var || var->get_hook || nameref_p(var) || invisible_p(var) || !var_isset(var) ||
+      array_p(var) || assoc_p(var))
+    return std::nullopt;
+  const std::string *value = scalar_text(var);
+  if (!value || value->empty() || has_quoting_bytes(*value))
+    return std::nullopt;
+  *indexp = close + 1;
+  set_command_name(name);
+  const int patspec = getpatspec(op, patstr);
+  if (patspec == TRIM_LONGEST_PREFIX || patspec == TRIM_LONGEST_SUFFIX)
+    patstr.remove_prefix(1);
+  const std::string pattern =
+      patstr.empty() ? std::string() : quote_string_for_globbing(patstr, QG_NULL_TO_EMPTY);
+  return remove_pattern(*value, pattern, patspec);
+}
 
 string_expansion parameter_brace_remove_pattern(std::string_view varname,
                                                 std::optional<std::string_view> value,

@@ -87,7 +87,44 @@ param_expansion arithmetic_value(std::string_view expr) {
   return {{itos(value), 0}};
 }
 
+// Where the $(( )) whose expression starts at i ends (the index of its first closing
+// parenthesis), found in one pass for the common expression made only of names, numbers,
+// blanks, operators and balanced parentheses; npos for any other text, which the general
+// scanners take.
+constexpr const char *arith_chars = " \t\n+-*/%<>=!&|^~?:,._[]";
+inline bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+std::size_t plain_arith_end(std::string_view s, std::size_t i) {
+  int depth = 0;
+  for (; i < s.size(); i++) {
+    const char c = s[i];
+    if (c == '(') {
+      depth++;
+    } else if (c == ')') {
+      if (depth == 0)
+        return i + 1 < s.size() && s[i + 1] == ')' ? i : std::string_view::npos;
+      depth--;
+    } else if (c == '$' ? i + 1 < s.size() && s[i + 1] == '('
+                        : !is_ascii_alnum(c) && (c == '\0' || !std::strchr(arith_chars, c))) {
+      return std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;
+}
+
 } // namespace
+
+std::optional<std::string> whole_arith_word_value(std::string_view text) {
+  if (text.size() < 6 || text.substr(0, 3) != "$((" || plain_arith_end(text, 3) != text.size() - 2)
+    return std::nullopt;
+  param_expansion r = arithmetic_value(text.substr(3, text.size() - 5));
+  if (r.failed()) {
+    last_command_exit_value = 1;
+    exp_jump_to_top_level(r.status == EXP_FATAL ? TL_END_INPUT : TL_DROP_COMMAND);
+  }
+  return std::move(r.value.text);
+}
 
 // ---- What follows a $.
 
@@ -189,6 +226,13 @@ param_expansion param_expand(std::string_view string, std::size_t *sindex, int q
   }
 
   case '(': {
+    if (std::size_t end = zindex + 2 < string.size() && string[zindex + 2] == '('
+                              ? plain_arith_end(string, zindex + 3)
+                              : std::string_view::npos;
+        end != std::string_view::npos) {
+      *sindex = end + 2;
+      return arithmetic_value(string.substr(zindex + 3, end - zindex - 3));
+    }
     std::size_t pos = zindex + 2;
     std::optional<std::string> temp = extract_command_subst(string, &pos, 0);
     if (!temp) {
@@ -289,6 +333,13 @@ param_expansion parameter_brace_expand(std::string_view string, std::size_t *ind
                                        int *contains_dollar_at) {
   const std::size_t len = string.size();
   const bool qctx = quoted_context(quoted);
+  if (std::optional<std::string> trimmed = plain_scalar_remove_pattern(string, indexp)) {
+    // Quoted, an empty result is a quoted null, as any operator's.
+    param_word w{qctx ? quote_string(*trimmed) : quote_escapes(*trimmed), 0};
+    if (qctx && is_quoted_null(*w.text))
+      w.flags |= WF_QUOTED | WF_HAS_QUOTED_NULL;
+    return {std::move(w)};
+  }
   std::size_t t_index = *indexp + 2;
   auto at = [&](std::size_t i) { return i < len ? string[i] : '\0'; };
 

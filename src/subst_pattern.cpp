@@ -245,31 +245,75 @@ std::string pat_subst(std::string_view string, std::string_view pattern,
 
 namespace {
 
+// Whether c has a meaning of its own somewhere in a pattern.
+template <class C> bool pattern_char(C c) {
+  switch (c) {
+  case '*':
+  case '?':
+  case '[':
+  case ']':
+  case '\\':
+  case '(':
+  case ')':
+  case '|':
+  case '!':
+  case '+':
+  case '@':
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The last character of a pattern when it can only match itself, else 0.
+template <class C> C literal_end(const std::basic_string<C> &pat) {
+  if (pat.empty() || pattern_char(pat.back()))
+    return C{0};
+  // A backslash before it only quotes it: it is still itself.
+  return pat.back();
+}
+
+// The first character of a pattern when it can only match itself, else 0.
+template <class C> C literal_start(const std::basic_string<C> &pat) {
+  return pat.empty() || pattern_char(pat[0]) ? C{0} : pat[0];
+}
+
 // The part of buf that removing the pattern as op says leaves, as [first, second) in
 // character positions; none when nothing matched. buf is ended at each cut for the moment.
 template <class C>
-std::optional<std::pair<std::size_t, std::size_t>> remove_xpattern(std::basic_string<C> &buf,
-                                                                   const C *pat, int op) {
+std::optional<std::pair<std::size_t, std::size_t>>
+remove_xpattern(std::basic_string<C> &buf, const std::basic_string<C> &pat, int op) {
   const std::size_t len = buf.size();
+  // A pattern that ends (for a prefix) or starts (for a suffix) with an ordinary character
+  // matches only text that ends or starts with it: the other cuts need no try.
+  const C last = literal_end(pat), first = literal_start(pat);
+  auto prefix_at = [&](std::size_t p) {
+    return (last == C{0} || (p > 0 && buf[p - 1] == last)) &&
+           matches_between(buf, pat.c_str(), 0, p);
+  };
+  auto suffix_at = [&](std::size_t p) {
+    return (first == C{0} || (p < len && buf[p] == first)) &&
+           do_match(pat.c_str(), buf.c_str() + p) == 0;
+  };
   switch (op) {
   case TRIM_LONGEST_PREFIX:
     for (std::size_t p = len + 1; p-- > 0;)
-      if (matches_between(buf, pat, 0, p))
+      if (prefix_at(p))
         return std::make_pair(p, len);
     break;
   case TRIM_SHORTEST_PREFIX:
     for (std::size_t p = 0; p <= len; p++)
-      if (matches_between(buf, pat, 0, p))
+      if (prefix_at(p))
         return std::make_pair(p, len);
     break;
   case TRIM_LONGEST_SUFFIX:
     for (std::size_t p = 0; p <= len; p++)
-      if (do_match(pat, buf.c_str() + p) == 0)
+      if (suffix_at(p))
         return std::make_pair(std::size_t{0}, p);
     break;
   case TRIM_SHORTEST_SUFFIX:
     for (std::size_t p = len + 1; p-- > 0;)
-      if (do_match(pat, buf.c_str() + p) == 0)
+      if (suffix_at(p))
         return std::make_pair(std::size_t{0}, p);
     break;
   default:
@@ -283,10 +327,20 @@ std::optional<std::pair<std::size_t, std::size_t>> remove_xpattern(std::basic_st
 std::string remove_pattern(std::string_view string, std::string_view pattern, int op) {
   if (string.empty() || pattern.empty())
     return std::string(string);
+  // Bytes: the text is cut in a buffer of its own that keeps its room between calls, so that
+  // removing a pattern allocates nothing but its result.
+  if (locale_mb_cur_max == 1 || (mbsmbchar(string) == nullptr && mbsmbchar(pattern) == nullptr)) {
+    static std::string text, pat;
+    text.assign(string);
+    pat.assign(pattern);
+    std::optional<std::pair<std::size_t, std::size_t>> kept = remove_xpattern(text, pat, op);
+    if (!kept)
+      return std::string(string);
+    return std::string(string.substr(kept->first, kept->second - kept->first));
+  }
   match_subject m(string, pattern);
   std::optional<std::pair<std::size_t, std::size_t>> kept =
-      m.wide ? remove_xpattern(m.wtext, m.wpat.c_str(), op)
-             : remove_xpattern(m.bytes, m.bpat.c_str(), op);
+      m.wide ? remove_xpattern(m.wtext, m.wpat, op) : remove_xpattern(m.bytes, m.bpat, op);
   if (!kept)
     return std::string(string);
   std::size_t b = m.byte_at(kept->first), e = m.byte_at(kept->second);

@@ -1,6 +1,7 @@
 // Word expansion: the internal quoting bytes that mark literal characters and quoted empty
 // strings in expanded text, the functions that add and remove them, and quote removal of
 // shell-quoted source text.
+#include <algorithm>
 #include <cwchar>
 
 #include "command.h"
@@ -50,9 +51,9 @@ std::string quote_escapes(std::string_view string) {
   // With IFS empty, $* is split on spaces: spaces of values must not split.
   const bool quote_spaces = ifs_is_null;
   // A value with nothing to quote, which is nearly every value, comes back as it is.
-  const char specials[] = {quote_escape_char, quoted_null_char, ' '};
-  if (string.find_first_of(std::string_view(specials, quote_spaces ? 3 : 2)) ==
-      std::string_view::npos)
+  if (std::none_of(string.begin(), string.end(), [quote_spaces](char c) {
+        return c == quote_escape_char || c == quoted_null_char || (c == ' ' && quote_spaces);
+      }))
     return std::string(string);
   std::string result;
   result.reserve(string.size() * 2);

@@ -11,6 +11,7 @@
 #include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "array.h"
 #include "arrayfunc.h"
@@ -35,7 +36,7 @@ struct test_syntax_error {};
 
 // The words of the evaluation in progress, how many of them take part, and the next one to
 // look at.
-const string_vector *targv = nullptr;
+const std::string *const *targv = nullptr;
 int targc = 0;
 int pos = 0;
 // How deeply parentheses nest in the evaluation in progress.
@@ -45,6 +46,48 @@ constexpr int max_paren_depth = 1024;
 
 enum arith_code { EQ, NE, LT, GT, LE, GE };
 enum file_code { NT, OT, EF };
+
+// What a binary operator does: a string comparison, an integer comparison (arith_code) or a
+// file comparison (file_code).
+enum binop_family { BINOP_NONE, BINOP_STRING, BINOP_ARITH, BINOP_FILE };
+enum string_code { STR_EQ, STR_NE, STR_LT, STR_GT };
+struct binop {
+  binop_family family;
+  int code;
+};
+
+// The operators "-" and two letters.
+constexpr std::pair<const char *, binop> dashed_ops[] = {
+    {"eq", {BINOP_ARITH, EQ}}, {"ne", {BINOP_ARITH, NE}}, {"lt", {BINOP_ARITH, LT}},
+    {"le", {BINOP_ARITH, LE}}, {"gt", {BINOP_ARITH, GT}}, {"ge", {BINOP_ARITH, GE}},
+    {"nt", {BINOP_FILE, NT}},  {"ot", {BINOP_FILE, OT}},  {"ef", {BINOP_FILE, EF}}};
+
+// The binary operator op names, told apart by its length and characters.
+binop binary_op(std::string_view op) {
+  switch (op.size()) {
+  case 1:
+    if (op[0] == '=')
+      return {BINOP_STRING, STR_EQ};
+    if (op[0] == '<')
+      return {BINOP_STRING, STR_LT};
+    if (op[0] == '>')
+      return {BINOP_STRING, STR_GT};
+    break;
+  case 2:
+    if (op[1] == '=' && (op[0] == '=' || op[0] == '!'))
+      return {BINOP_STRING, op[0] == '=' ? STR_EQ : STR_NE};
+    break;
+  case 3:
+    if (op[0] == '-')
+      for (const auto &[name, value] : dashed_ops)
+        if (op[1] == name[0] && op[2] == name[1])
+          return value;
+    break;
+  default:
+    break;
+  }
+  return {BINOP_NONE, 0};
+}
 
 // A syntax error in the evaluation: the message (after "arg: " when arg is given), then the
 // end of the evaluation.
@@ -58,7 +101,13 @@ enum file_code { NT, OT, EF };
 
 [[noreturn]] void beyond() { test_syntax(nullptr, _("argument expected")); }
 
-const std::string &arg_at(int i) { return (*targv)[static_cast<std::size_t>(i)]; }
+const std::string &arg_at(int i) { return *targv[i]; }
+
+// Whether argument i is exactly the one-character word c.
+bool arg_is(int i, char c) {
+  const std::string &w = arg_at(i);
+  return w.size() == 1 && w[0] == c;
+}
 
 // Modification times are compared in whole seconds.
 int stat_mtime(const std::string &path, struct stat *finfo, std::time_t *mtime) {
@@ -86,9 +135,24 @@ int filecomp(const std::string &s, const std::string &t, file_code op) {
   }
 }
 
+// A sign and up to 18 decimal digits, the usual operand, converted here as legal_number would.
+bool short_decimal(const std::string &s, std::intmax_t *value) {
+  std::size_t i = !s.empty() && (s[0] == '-' || s[0] == '+');
+  if (s.size() == i || s.size() - i > 18)
+    return false;
+  std::intmax_t v = 0;
+  for (; i < s.size(); i++) {
+    if (s[i] < '0' || s[i] > '9')
+      return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  *value = s[0] == '-' ? -v : v;
+  return true;
+}
+
 // An operand of an integer comparison. Outside test_command the comparison is just false.
 bool integer_operand(const std::string &s, std::intmax_t *value) {
-  if (legal_number(s, value))
+  if (short_decimal(s, value) || legal_number(s, value))
     return true;
   builtin_error(_("%s: integer expression expected"), s.c_str());
   if (targv)
@@ -174,15 +238,13 @@ int unary_operator() {
   return unary_test(op, arg_at(pos - 1));
 }
 
-int binary_operator() {
-  const std::string &w = arg_at(pos + 1);
-  int value;
-  if (w == "=" || w == "==" || w == "!=" || w == "<" || w == ">")
-    value = binary_test(w, arg_at(pos), arg_at(pos + 2), 0);
-  else if (w.size() == 3 && w[0] == '-' && test_binop(w))
-    value = binary_test(w, arg_at(pos), arg_at(pos + 2), 0);
-  else
-    test_syntax(&w, _("binary operator expected"));
+int apply_binop(binop op, const std::string &left, const std::string &right, int flags);
+
+// The binary operator op, which the word after pos names, on the words around it.
+int binary_operator(binop op) {
+  if (op.family == BINOP_NONE)
+    test_syntax(&arg_at(pos + 1), _("binary operator expected"));
+  int value = apply_binop(op, arg_at(pos), arg_at(pos + 2), 0);
   pos += 3;
   return value;
 }
@@ -191,9 +253,9 @@ int term() {
   if (pos >= targc)
     beyond();
   // A run of "!": each negates, so only the count's parity counts.
-  if (arg_at(pos) == "!") {
+  if (arg_is(pos, '!')) {
     int count = 0;
-    while (pos < targc && arg_at(pos) == "!") {
+    while (pos < targc && arg_is(pos, '!')) {
       if (pos + 1 >= targc)
         beyond();
       pos++;
@@ -202,7 +264,7 @@ int term() {
     int value = term();
     return count % 2 ? !value : value;
   }
-  if (arg_at(pos) == "(") {
+  if (arg_is(pos, '(')) {
     pos++;
     if (pos >= targc)
       beyond();
@@ -212,15 +274,18 @@ int term() {
     paren_depth--;
     if (pos >= targc)
       test_syntax(nullptr, _("`)' expected"));
-    if (arg_at(pos) != ")") {
+    if (!arg_is(pos, ')')) {
       builtin_error(_("`)' expected, found %s"), arg_at(pos).c_str());
       throw test_syntax_error{};
     }
     pos++;
     return value;
   }
-  if (pos + 3 <= targc && test_binop(arg_at(pos + 1)))
-    return binary_operator();
+  if (pos + 3 <= targc) {
+    binop op = binary_op(arg_at(pos + 1));
+    if (op.family != BINOP_NONE)
+      return binary_operator(op);
+  }
   const std::string &w = arg_at(pos);
   if (w.size() == 2 && w[0] == '-') {
     if (test_unop(w))
@@ -261,7 +326,7 @@ int expr() {
 
 int two_arguments() {
   const std::string &first = arg_at(pos);
-  if (first == "!")
+  if (arg_is(pos, '!'))
     return arg_at(pos + 1).empty();
   if (first.size() == 2 && first[0] == '-' && test_unop(first))
     return unary_test(first, arg_at(pos + 1));
@@ -271,12 +336,12 @@ int two_arguments() {
 int three_arguments() {
   int value;
   const std::string &middle = arg_at(pos + 1);
-  if (test_binop(middle)) {
-    value = binary_operator();
+  if (binop op = binary_op(middle); op.family != BINOP_NONE) {
+    value = binary_operator(op);
   } else if (middle == "-a" || middle == "-o") {
     bool left = !arg_at(pos).empty(), right = !arg_at(pos + 2).empty();
     value = middle == "-a" ? left && right : left || right;
-  } else if (arg_at(pos) == "!") {
+  } else if (arg_is(pos, '!')) {
     pos++;
     value = !two_arguments();
   } else if (arg_at(pos)[0] == '(' && arg_at(pos + 2)[0] == ')') {
@@ -307,7 +372,7 @@ int posixtest() {
     value = three_arguments();
     break;
   case 4:
-    if (arg_at(pos) == "!") {
+    if (arg_is(pos, '!')) {
       pos++;
       value = !three_arguments();
       break;
@@ -322,8 +387,8 @@ int posixtest() {
 // Clears the evaluation's state on every way out.
 class [[nodiscard]] evaluation {
 public:
-  evaluation(int argc, const string_vector &argv) noexcept {
-    targv = &argv;
+  evaluation(int argc, const std::string *const *argv) noexcept {
+    targv = argv;
     targc = argc;
     pos = 1;
     paren_depth = 0;
@@ -332,6 +397,30 @@ public:
   evaluation(const evaluation &) = delete;
   evaluation &operator=(const evaluation &) = delete;
 };
+
+// The string, integer or file comparison op of left and right.
+int apply_binop(binop op, const std::string &left, const std::string &right, int flags) {
+  switch (op.family) {
+  case BINOP_STRING:
+    if (op.code == STR_EQ || op.code == STR_NE) {
+      const bool equal = op.code == STR_EQ;
+      if (flags & TF_PATTERN)
+        return patcomp(left, right, equal);
+      return (left == right) == equal;
+    } else {
+      int c = ((flags & TF_LOCALE) && shell_compatibility_level > 40)
+                  ? std::strcoll(left.c_str(), right.c_str())
+                  : std::strcmp(left.c_str(), right.c_str());
+      return op.code == STR_LT ? c < 0 : c > 0;
+    }
+  case BINOP_ARITH:
+    return arithcomp(left, right, static_cast<arith_code>(op.code), flags);
+  case BINOP_FILE:
+    return filecomp(left, right, static_cast<file_code>(op.code));
+  default:
+    return 0;
+  }
+}
 
 } // namespace
 
@@ -398,41 +487,26 @@ int unary_test(std::string_view op, const std::string &arg) {
 }
 
 int binary_test(std::string_view op, const std::string &left, const std::string &right, int flags) {
-  const bool patmatch = (flags & TF_PATTERN) != 0;
-  if (op == "=" || op == "==")
-    return patmatch ? patcomp(left, right, true) : left == right;
-  if (op == "!=")
-    return patmatch ? patcomp(left, right, false) : left != right;
-  if (op == "<" || op == ">") {
-    int c = ((flags & TF_LOCALE) && shell_compatibility_level > 40)
-                ? std::strcoll(left.c_str(), right.c_str())
-                : std::strcmp(left.c_str(), right.c_str());
-    return op == "<" ? c < 0 : c > 0;
-  }
-  if (op.size() != 3 || op[0] != '-')
-    return 0;
-  const std::string_view name = op.substr(1);
-  if (name == "nt")
-    return filecomp(left, right, NT);
-  if (name == "ot")
-    return filecomp(left, right, OT);
-  if (name == "ef")
-    return filecomp(left, right, EF);
-  static const std::pair<const char *, arith_code> ariths[] = {{"eq", EQ}, {"ne", NE}, {"lt", LT},
-                                                               {"le", LE}, {"gt", GT}, {"ge", GE}};
-  for (const auto &[n, code] : ariths)
-    if (name == n)
-      return arithcomp(left, right, code, flags);
-  return 0;
+  return apply_binop(binary_op(op), left, right, flags);
 }
 
 int test_command(int argc, const string_vector &argv) {
   if (argc < 1 || static_cast<std::size_t>(argc) > argv.size())
     return 1;
+  std::vector<const std::string *> args;
+  args.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; i++)
+    args.push_back(&argv[static_cast<std::size_t>(i)]);
+  return test_command_args(argc, args.data());
+}
+
+int test_command_args(int argc, const std::string *const *argv) {
+  if (argc < 1)
+    return 1;
   evaluation state(argc, argv);
   try {
-    if (argv[0] == "[") {
-      if (argv[static_cast<std::size_t>(argc) - 1] != "]")
+    if (*argv[0] == "[") {
+      if (*argv[argc - 1] != "]")
         test_syntax(nullptr, _("missing `]'"));
       targc = --argc;
     }
@@ -453,11 +527,4 @@ int test_unop(std::string_view op) {
   return op[1] != 0 && std::strchr("GLNORSabcdefghknoprstuvwxz", op[1]) != nullptr;
 }
 
-int test_binop(std::string_view op) {
-  static const char *const binops[] = {"=",   "<",   ">",   "==",  "!=",  "-eq", "-ne",
-                                       "-lt", "-le", "-gt", "-ge", "-nt", "-ot", "-ef"};
-  for (const char *b : binops)
-    if (op == b)
-      return 1;
-  return 0;
-}
+int test_binop(std::string_view op) { return binary_op(op).family != BINOP_NONE; }

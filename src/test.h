@@ -18,6 +18,8 @@ inline constexpr int TF_LOCALE = 0x4;
 // The status of test or [ with the first argc words of argv (argv[0] is "test" or "["):
 // 0 true, 1 false, 2 after a syntax error's message.
 int test_command(int argc, const string_vector &argv);
+// The same over the words argv[0] to argv[argc - 1] where they are, without copying them.
+int test_command_args(int argc, const std::string *const *argv);
 // 1 when the unary primary op ("-" and a letter; only the letter counts) holds for arg.
 int unary_test(std::string_view op, const std::string &arg);
 // 1 when the binary primary op holds for left and right, under the TF_* flags.

@@ -17,16 +17,21 @@ inline constexpr int UW_SAVED = 2;    // bytes to copy back to an address
 inline constexpr int UW_FRAME = 3;    // a frame marker
 
 // Entries are plain data kept in one growing array, so that pushing and popping them on every
-// function call and builtin costs no allocation.
+// function call and builtin costs no allocation; they are kept small, since each is copied in
+// and out.
 struct unwind_entry {
   int kind = UW_FRAME;
-  unwind_cleanup_func cleanup = nullptr;
-  void *argument = nullptr;
-  unwind_detail::invoker call = nullptr;
-  void *address = nullptr;
-  std::size_t size = 0;
-  const char *tag = nullptr;
-  unsigned long long serial = 0; // of a frame marker
+  unsigned size = 0; // of a saved value
+  union {
+    unwind_cleanup_func cleanup; // UW_CLEANUP
+    unwind_detail::invoker call; // UW_CALLABLE
+    void *address;               // UW_SAVED
+    const char *tag;             // UW_FRAME
+  };
+  union {
+    void *argument;            // UW_CLEANUP
+    unsigned long long serial; // UW_FRAME
+  };
   alignas(std::max_align_t) unsigned char bytes[UNWIND_INLINE_SIZE];
 };
 static_assert(std::is_trivially_copyable_v<unwind_entry>);
@@ -54,11 +59,21 @@ void run_entry(unwind_entry &e) {
     e.call(e.bytes);
     break;
   case UW_SAVED:
-    std::memcpy(e.address, e.bytes, e.size);
+    // Saved values are nearly always ints or pointers: copies of a known size.
+    if (e.size == sizeof(int))
+      std::memcpy(e.address, e.bytes, sizeof(int));
+    else if (e.size == sizeof(void *))
+      std::memcpy(e.address, e.bytes, sizeof(void *));
+    else
+      std::memcpy(e.address, e.bytes, e.size);
     break;
   case UW_FRAME:
     break;
   }
+}
+
+bool is_frame(const unwind_entry &e, unsigned long long serial) {
+  return e.kind == UW_FRAME && e.serial == serial;
 }
 
 bool is_marker_for(const unwind_entry &e, const char *tag) {
@@ -73,7 +88,7 @@ void unwind_frame_run_internal(const char *tag, unsigned long long serial = 0) {
   while (!unwind_protect_list.empty()) {
     unwind_entry e = pop();
     run_entry(e);
-    if (serial ? e.serial == serial : is_marker_for(e, tag)) {
+    if (serial ? is_frame(e, serial) : is_marker_for(e, tag)) {
       found = true;
       break;
     }
@@ -86,7 +101,7 @@ void unwind_frame_discard_internal(const char *tag, unsigned long long serial = 
   bool found = false;
   while (!unwind_protect_list.empty()) {
     unwind_entry e = pop();
-    if (serial ? e.serial == serial : is_marker_for(e, tag)) {
+    if (serial ? is_frame(e, serial) : is_marker_for(e, tag)) {
       found = true;
       break;
     }
@@ -98,7 +113,7 @@ void unwind_frame_discard_internal(const char *tag, unsigned long long serial = 
 bool on_stack(unsigned long long serial) {
   // The frame sought is nearly always the newest one.
   for (auto it = unwind_protect_list.rbegin(); it != unwind_protect_list.rend(); ++it)
-    if (it->serial == serial)
+    if (is_frame(*it, serial))
       return true;
   return false;
 }
@@ -125,8 +140,13 @@ void unwind_detail::push_saved_memory(void *address, const void *value, std::siz
   unwind_entry e;
   e.kind = UW_SAVED;
   e.address = address;
-  e.size = size;
-  std::memcpy(e.bytes, value, size);
+  e.size = static_cast<unsigned>(size);
+  if (size == sizeof(int))
+    std::memcpy(e.bytes, value, sizeof(int));
+  else if (size == sizeof(void *))
+    std::memcpy(e.bytes, value, sizeof(void *));
+  else
+    std::memcpy(e.bytes, value, size);
   push(e);
 }
 

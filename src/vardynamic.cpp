@@ -304,7 +304,7 @@ shell_variable *init_funcname_var() {
 }
 
 void make_funcname_visible(int on_or_off) {
-  shell_variable *v = find_variable("FUNCNAME");
+  shell_variable *v = find_variable(hashed_name("FUNCNAME"));
   if (!v || !v->get_hook)
     return;
   if (on_or_off)

@@ -2,6 +2,7 @@
 // the local placeholder rule, the temporary environment and the positional-parameter stack.
 #include "variables.h"
 
+#include <charconv>
 #include <cwchar>
 #include <cwctype>
 
@@ -37,6 +38,10 @@ std::optional<std::string> dollar_vars[10];
 std::unique_ptr<word_list> rest_of_args;
 
 namespace {
+// Counts the removals of variables from the global table (and new global tables): a remembered
+// top-level lookup is right while the count is what it was when the lookup was made.
+std::uint64_t global_removals = 0;
+
 // The global scope; every inner scope hangs off it through `up`. Its holder is never destroyed:
 // releasing every variable when the process exits would only slow down each exit.
 std::unique_ptr<var_context> &global_scope() {
@@ -134,6 +139,7 @@ var_context::~var_context() {
 
 void create_variable_tables() {
   if (!shell_variables) {
+    global_removals++;
     global_scope() = new_var_context(std::nullopt, 0);
     global_scope()->scope = 0;
     global_scope()->table = hash_create<std::unique_ptr<shell_variable>>(64);
@@ -326,35 +332,45 @@ shell_variable *through_ref(shell_variable *v) {
 }
 } // namespace
 
-shell_variable *var_lookup(std::string_view name, var_context *vcontext) {
-  // One hash of the name serves every scope searched.
-  std::uint32_t h = 0;
-  bool hashed = false;
-  for (var_context *vc = vcontext; vc; vc = vc->down) {
-    var_table *table = vc->table.get();
-    if (!table || table->entry_count == 0)
-      continue;
-    if (!hashed) {
-      h = hash_string(name);
-      hashed = true;
-    }
-    if (auto *e = hash_detail::find(name, h, table)) {
-      e->hit_count++;
-      last_table_searched = table;
-      return e->data.get();
-    }
-  }
+namespace {
+// One table searched for a name whose hash is known.
+shell_variable *hashed_table_lookup(std::string_view name, std::uint32_t h, var_table *table) {
+  if (!table || table->entry_count == 0)
+    return nullptr;
+  auto *e = hash_detail::find(name, h, table);
+  if (!e)
+    return nullptr;
+  e->hit_count++;
+  last_table_searched = table;
+  return e->data.get();
+}
+
+// var_lookup with the name's hash, which serves every scope searched.
+shell_variable *hashed_var_lookup(std::string_view name, std::uint32_t h, var_context *vcontext) {
+  for (var_context *vc = vcontext; vc; vc = vc->down)
+    if (shell_variable *v = hashed_table_lookup(name, h, vc->table.get()))
+      return v;
   return nullptr;
 }
 
-shell_variable *find_variable_internal(std::string_view name, int force_tempenv) {
+shell_variable *hashed_find_variable_internal(std::string_view name, std::uint32_t h,
+                                              int force_tempenv) {
   bool search_tempenv = force_tempenv || (expanding_redir == 0 && subshell_environment);
   shell_variable *v = nullptr;
   if (search_tempenv && temporary_env)
-    v = hash_lookup(name, temporary_env.get());
+    v = hashed_table_lookup(name, h, temporary_env.get());
   if (!v)
-    v = var_lookup(name, shell_variables);
+    v = hashed_var_lookup(name, h, shell_variables);
   return with_value(v);
+}
+} // namespace
+
+shell_variable *var_lookup(std::string_view name, var_context *vcontext) {
+  return hashed_var_lookup(name, hash_string(name), vcontext);
+}
+
+shell_variable *find_variable_internal(std::string_view name, int force_tempenv) {
+  return hashed_find_variable_internal(name, hash_string(name), force_tempenv);
 }
 
 shell_variable *find_variable_nameref(shell_variable *v) {
@@ -458,6 +474,26 @@ shell_variable *find_variable_last_nameref_context(shell_variable *v, var_contex
 shell_variable *find_variable(std::string_view name) {
   last_table_searched = nullptr;
   return through_ref(find_variable_internal(name, lookup_force_tempenv()));
+}
+
+shell_variable *find_variable(const hashed_name &name) {
+  last_table_searched = nullptr;
+  return through_ref(hashed_find_variable_internal(name.name, name.hash, lookup_force_tempenv()));
+}
+
+shell_variable *find_variable(remembered_lookup &lookup) {
+  if (shell_variables != global_variables || temporary_env)
+    return find_variable(lookup.name);
+  // At the top level without a temporary environment only the global table is searched, and
+  // the variable found there last time stays the one found until something leaves the table.
+  if (lookup.var && lookup.removals == global_removals) {
+    last_table_searched = global_table();
+  } else {
+    last_table_searched = nullptr;
+    lookup.var = hashed_table_lookup(lookup.name.name, lookup.name.hash, global_table());
+    lookup.removals = global_removals;
+  }
+  return through_ref(with_value(lookup.var));
 }
 
 shell_variable *find_variable_noref(std::string_view name) {
@@ -587,11 +623,38 @@ namespace {
 
 opt_value as_opt(const std::optional<std::string> &s) { return s ? opt_value(*s) : std::nullopt; }
 
+// Attributes that make an assignment compute the stored value instead of copying it.
+constexpr int value_changing_attributes =
+    ATTR_ARRAY | ATTR_ASSOC | ATTR_INTEGER | ATTR_UPPERCASE | ATTR_LOWERCASE | ATTR_CAPITALIZE;
+
+// Stores value in a variable that takes it as it is (or appended to what it holds), reusing the
+// room of the old value.
+void store_plain_value(shell_variable *entry, std::string_view value, int aflags) {
+  std::string *old = value_cell(entry);
+  if (!old)
+    entry->value.emplace<std::string>(value);
+  else if (aflags & ASSIGN_APPEND)
+    old->append(value);
+  else
+    old->assign(value);
+}
+
+// bind_variable_internal once the name has been looked up in table: entry is what was found there,
+// or null.
+shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_value value,
+                           var_table *table, int aflags);
+
 } // namespace
 
 shell_variable *bind_variable_internal(std::string_view name, opt_value value, var_table *table,
                                        int hflags, int aflags) {
   shell_variable *entry = (hflags & HASH_SKIP_SEARCH) ? nullptr : hash_lookup(name, table);
+  return bind_found(entry, name, value, table, aflags);
+}
+
+namespace {
+shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_value value,
+                           var_table *table, int aflags) {
   if (entry && nameref_p(entry) && !invisible_p(entry) && table == global_table()) {
     std::string refname = entry->name;
     entry = find_global_variable(refname);
@@ -653,24 +716,29 @@ shell_variable *bind_variable_internal(std::string_view name, opt_value value, v
       return entry;
     }
     entry->attributes &= ~ATTR_INVISIBLE;
-    std::optional<std::string> newval;
-    if (assoc_p(entry) || array_p(entry))
-      newval = make_array_variable_value(entry, 0, "0", value, aflags);
-    else
-      newval = make_variable_value(entry, value, aflags);
-    entry->export_string.reset();
-    if (assoc_p(entry)) {
-      if (!assoc_cell(entry))
-        var_setassoc(entry, hash_create<std::optional<std::string>>(0));
-      assoc_insert(assoc_cell(entry), "0", as_opt(newval));
-    } else if (array_p(entry)) {
-      if (!array_cell(entry))
-        var_setarray(entry, array_create());
-      array_insert(array_cell(entry), 0, as_opt(newval));
-    } else if (newval) {
-      var_takevalue(entry, std::move(*newval));
+    if (value && !(entry->attributes & value_changing_attributes)) {
+      // What make_variable_value would give, made in the old value's room.
+      store_plain_value(entry, *value, aflags);
+      entry->export_string.reset();
     } else {
-      var_clearvalue(entry);
+      std::optional<std::string> newval =
+          (assoc_p(entry) || array_p(entry))
+              ? make_array_variable_value(entry, 0, "0", value, aflags)
+              : make_variable_value(entry, value, aflags);
+      entry->export_string.reset();
+      if (assoc_p(entry)) {
+        if (!assoc_cell(entry))
+          var_setassoc(entry, hash_create<std::optional<std::string>>(0));
+        assoc_insert(assoc_cell(entry), "0", as_opt(newval));
+      } else if (array_p(entry)) {
+        if (!array_cell(entry))
+          var_setarray(entry, array_create());
+        array_insert(array_cell(entry), 0, as_opt(newval));
+      } else if (newval) {
+        var_takevalue(entry, std::move(*newval));
+      } else {
+        var_clearvalue(entry);
+      }
     }
   }
 
@@ -680,6 +748,7 @@ shell_variable *bind_variable_internal(std::string_view name, opt_value value, v
     array_needs_making = 1;
   return entry;
 }
+} // namespace
 
 shell_variable *bind_variable(std::string_view name, opt_value value, int flags) {
   if (!shell_variables)
@@ -687,10 +756,12 @@ shell_variable *bind_variable(std::string_view name, opt_value value, int flags)
   if (temporary_env)
     bind_tempenv_variable(name, value);
 
+  // One hash of the name serves every table searched.
+  const std::uint32_t h = hash_string(name);
   for (var_context *vc = shell_variables; vc; vc = vc->down) {
     if (!vc_isfuncenv(vc) && !vc_isbltnenv(vc))
       continue;
-    shell_variable *v = hash_lookup(name, vc->table.get());
+    shell_variable *v = hashed_table_lookup(name, h, vc->table.get());
     var_context *nvc = vc;
     if (v && nameref_p(v)) {
       shell_variable *nv = find_variable_nameref_context(v, vc, &nvc);
@@ -707,9 +778,10 @@ shell_variable *bind_variable(std::string_view name, opt_value value, int flags)
       }
     }
     if (v)
-      return bind_variable_internal(v->name, value, vc->table.get(), 0, flags);
+      return bind_found(v, v->name, value, vc->table.get(), flags);
   }
-  return bind_variable_internal(name, value, global_table(), 0, flags);
+  return bind_found(hashed_table_lookup(name, h, global_table()), name, value, global_table(),
+                    flags);
 }
 
 shell_variable *bind_global_variable(std::string_view name, opt_value value, int flags) {
@@ -943,6 +1015,8 @@ void dispose_variable(std::unique_ptr<shell_variable> var) {
 }
 
 void delete_all_variables(var_table *hashed_vars) {
+  if (global_variables && hashed_vars == global_table())
+    global_removals++;
   hash_flush(hashed_vars,
              [](std::unique_ptr<shell_variable> &v) { dispose_variable(std::move(v)); });
 }
@@ -972,6 +1046,8 @@ int makunbound(std::string_view name, var_context *vc) {
       break;
   if (!elt)
     return -1;
+  if (v == global_variables)
+    global_removals++;
 
   std::unique_ptr<shell_variable> old_var = std::move(elt->data);
   if (exported_p(old_var.get()))
@@ -1004,6 +1080,8 @@ int makunbound(std::string_view name, var_context *vc) {
 int delete_var(std::string_view name, var_context *vc) {
   for (var_context *v = vc; v; v = v->down)
     if (auto elt = hash_remove(name, v->table.get(), 0)) {
+      if (v == global_variables)
+        global_removals++;
       dispose_variable(std::move(elt->data));
       return 0;
     }
@@ -1233,7 +1311,15 @@ void set_pipestatus_array(const int *ps, int nproc) {
     return;
   }
   if (c == 1 && nproc == 1) {
-    array_first_element(a)->value = std::to_string(ps[0]);
+    // After nearly every command one status replaces one, most often by the same text.
+    char buf[16];
+    const char *end = std::to_chars(buf, buf + sizeof buf, ps[0]).ptr;
+    std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    std::optional<std::string> &value = array_first_element(a)->value;
+    if (!value)
+      value.emplace(text);
+    else if (*value != text)
+      value->assign(text);
     return;
   }
   if (c > nproc) {

@@ -13,6 +13,7 @@
 #include "array.h"
 #include "assoc.h"
 #include "hashlib.h"
+#include "record_cache.h"
 
 struct command;
 struct function_def;
@@ -85,6 +86,9 @@ struct shell_variable {
   sh_var_assign_func_t assign_hook = nullptr;
   int attributes = 0;
   int context = 0;
+
+  static void *operator new(std::size_t size) { return record_cache<shell_variable>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<shell_variable>::give(p); }
 };
 
 // Attribute tests.
@@ -162,6 +166,9 @@ struct var_context {
   var_context *down = nullptr;
   var_table_ptr table;
   ~var_context();
+
+  static void *operator new(std::size_t size) { return record_cache<var_context>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<var_context>::give(p); }
 };
 
 // The store.
@@ -198,6 +205,25 @@ shell_variable *var_lookup(std::string_view name, var_context *vcontext);
 shell_variable *find_variable_internal(std::string_view name, int force_tempenv);
 // The main lookup; names and values are never copied. Null when the name is unset.
 shell_variable *find_variable(std::string_view name);
+// A name with its hash worked out at compile time, for the names the shell itself looks up on
+// every function call and the like.
+struct hashed_name {
+  std::string_view name;
+  std::uint32_t hash;
+  consteval explicit hashed_name(std::string_view n) : name(n), hash(hash_string(n)) {}
+};
+// find_variable for such a name.
+shell_variable *find_variable(const hashed_name &name);
+// A lookup of a fixed name that remembers the variable it found at the top level, for the names
+// looked up around every function call.
+struct remembered_lookup {
+  const hashed_name &name;
+  shell_variable *var = nullptr;
+  std::uint64_t removals = 0;
+};
+// find_variable for the lookup's name; the same result, found without a search at the top level
+// while no variable has left the global table since the last time.
+shell_variable *find_variable(remembered_lookup &lookup);
 shell_variable *find_variable_noref(std::string_view name);
 shell_variable *find_variable_tempenv(std::string_view name);
 shell_variable *find_variable_notempenv(std::string_view name);

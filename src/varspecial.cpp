@@ -66,6 +66,8 @@ special_var special_vars[] = {
     {nullptr, nullptr},
 };
 constexpr int num_special_vars = sizeof(special_vars) / sizeof(special_vars[0]) - 1;
+static_assert(num_special_vars <= 127,
+              "the first-byte index holds table positions in a signed char");
 bool sv_sorted = false;
 
 int compare_names(std::string_view a, std::string_view b) {
@@ -94,16 +96,19 @@ int sv_compare(const special_var *sv1, const special_var *sv2) {
 
 namespace {
 
-// The first bytes of the table's names, so that most names are ruled out at once.
-bool special_first_byte[256];
+// For each first byte, the index of the first name in the sorted table that starts with it, or
+// -1: most names are ruled out at once, and the others are compared only with their own run.
+signed char special_first_index[256];
 
 // The walk below needs the table in name order; it is sorted once, at its first use.
 void sort_special_vars() {
   if (!sv_sorted) {
     std::sort(special_vars, special_vars + num_special_vars,
               [](const special_var &a, const special_var &b) { return sv_compare(&a, &b) < 0; });
-    for (int i = 0; i < num_special_vars; i++)
-      special_first_byte[static_cast<unsigned char>(special_vars[i].name[0])] = true;
+    std::fill(std::begin(special_first_index), std::end(special_first_index), -1);
+    for (int i = num_special_vars - 1; i >= 0; i--)
+      special_first_index[static_cast<unsigned char>(special_vars[i].name[0])] =
+          static_cast<signed char>(i);
     sv_sorted = true;
   }
 }
@@ -115,16 +120,11 @@ int find_special_var(std::string_view name) {
   if (name.empty())
     return -1;
   const unsigned char first = static_cast<unsigned char>(name[0]);
-  if (!special_first_byte[first])
-    return -1;
-  for (int i = 0; special_vars[i].name; i++) {
-    // Every assignment asks; most names differ in the first byte, so that is all we look at.
-    const unsigned char c = static_cast<unsigned char>(special_vars[i].name[0]);
-    if (c != first) {
-      if (c > first)
-        break;
-      continue;
-    }
+  // Every assignment asks: only the run of names with the same first byte is looked at.
+  for (int i = special_first_index[first];
+       i >= 0 && special_vars[i].name &&
+       static_cast<unsigned char>(special_vars[i].name[0]) == first;
+       i++) {
     int r = compare_names(special_vars[i].name, name);
     if (r == 0)
       return i;
@@ -147,7 +147,13 @@ void reinit_special_variables() {
   sv_opterr("OPTERR");
 }
 
-void sv_ifs(std::string_view) { setifs(find_variable("IFS")); }
+namespace {
+constexpr hashed_name ifs_name("IFS");
+// Every function return runs the IFS handler.
+remembered_lookup ifs_lookup{ifs_name};
+} // namespace
+
+void sv_ifs(std::string_view) { setifs(find_variable(ifs_lookup)); }
 
 void sv_path(std::string_view) { phash_flush(); }
 

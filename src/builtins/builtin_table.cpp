@@ -1298,12 +1298,12 @@ shell_builtin *builtin_address_internal(std::string_view name, int disabled_ok) 
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
     shell_builtin *row = shell_builtins[mid];
-    std::string_view row_name(row->name);
-    int r;
-    if (!name.empty() && row_name[0] != name[0])
-      r = static_cast<signed char>(row_name[0]) - static_cast<signed char>(name[0]);
-    else
-      r = row_name.compare(name);
+    // Most rows differ in the first character: their names are not measured.
+    int r = name.empty()
+                ? 1
+                : static_cast<signed char>(row->name[0]) - static_cast<signed char>(name[0]);
+    if (r == 0)
+      r = std::string_view(row->name).compare(name);
     if (r == 0) {
       if (row->function == nullptr || (row->flags & BI_DELETED) ||
           (!(row->flags & BI_ENABLED) && !disabled_ok))

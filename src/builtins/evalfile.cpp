@@ -25,11 +25,10 @@ int sourcelevel = 0;
 
 namespace {
 
-// The indexed array a call-stack variable holds, or null when it is missing or of another kind.
-array *call_stack_array(std::string_view name) {
-  shell_variable *v = find_variable(name);
-  return v && array_p(v) ? array_cell(v) : nullptr;
-}
+// The indexed array of a call-stack variable, or null when it is missing or of another kind.
+array *call_stack_array(shell_variable *v) { return v && array_p(v) ? array_cell(v) : nullptr; }
+
+array *call_stack_array(std::string_view name) { return call_stack_array(find_variable(name)); }
 
 void push_element(array *a, std::string_view value) {
   if (a)
@@ -68,8 +67,8 @@ int open_or_read_failed(const std::string &filename, int flags, int e) {
 } // namespace
 
 int _evalfile(const std::string &filename, int flags) {
-  array *funcname_a = call_stack_array("FUNCNAME");
   shell_variable *funcname_v = find_variable("FUNCNAME");
+  array *funcname_a = call_stack_array(funcname_v);
   array *source_a = call_stack_array("YOSK_SOURCE");
   array *lineno_a = call_stack_array("YOSK_LINENO");
   array *argv_a = call_stack_array("YOSK_ARGV");

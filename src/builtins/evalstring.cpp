@@ -2,8 +2,9 @@
 // as soon as it is parsed, from inside itself at any depth; the parse-only scan; eval.
 #include "builtins/evalstring.h"
 
-#include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "builtins/common.h"
@@ -35,41 +36,82 @@ namespace {
 
 void set_history_remembering() { remember_on_history = enable_history_list; }
 
+// What an evaluator level changes of the caller's state, kept in one clean-up so that entering
+// a level costs one allocation instead of an entry per value.
+struct evaluator_state {
+  int parse_and_execute_level;
+  int indirection_level;
+  int line_number;
+  int line_number_for_err_trap;
+  int loop_level;
+  int executing_list;
+  int comsub_ignore_return;
+  int interactive;
+  int remember_on_history;
+  int history_expansion_inhibited;
+  int prompt_level;
+  bool saved_interactive;
+  bool outermost;
+  bool saved_prompt;
+  bool restore_alias;
+  // The text of the command that runs the string comes back when the string is done.
+  std::optional<std::string> lastcom;
+
+  // Puts everything back, newest first, as separate clean-ups would.
+  void restore() {
+    if (restore_alias)
+      parser_restore_alias();
+    pop_stream();
+    if (lastcom)
+      the_printed_command_except_trap = std::move(*lastcom);
+    if (saved_prompt) {
+      set_current_prompt_level(prompt_level);
+      ::history_expansion_inhibited = history_expansion_inhibited;
+    }
+    if (outermost)
+      set_history_remembering();
+    else
+      ::remember_on_history = remember_on_history;
+    if (saved_interactive)
+      ::interactive = interactive;
+    ::comsub_ignore_return = comsub_ignore_return;
+    ::executing_list = executing_list;
+    ::loop_level = loop_level;
+    ::line_number_for_err_trap = line_number_for_err_trap;
+    ::line_number = line_number;
+    ::indirection_level = indirection_level;
+    ::parse_and_execute_level = parse_and_execute_level;
+  }
+};
+
 // The shared set-up of parse_and_execute and parse_string: the caller's state goes on the
 // unwind-protect stack inside the frame tag, to come back when the frame runs.
 void parse_prologue(int flags, const char *tag) {
+  auto *st = new evaluator_state{::parse_and_execute_level,
+                                 ::indirection_level,
+                                 ::line_number,
+                                 ::line_number_for_err_trap,
+                                 ::loop_level,
+                                 ::executing_list,
+                                 ::comsub_ignore_return,
+                                 ::interactive,
+                                 ::remember_on_history,
+                                 ::history_expansion_inhibited,
+                                 interactive_shell ? get_current_prompt_level() : 0,
+                                 (flags & (PE_NONINTERACTIVE | PE_INTERACTIVE)) != 0,
+                                 ::parse_and_execute_level == 0,
+                                 interactive_shell != 0,
+                                 parser_expanding_alias() != 0,
+                                 the_printed_command_except_trap
+                                     ? std::optional<std::string>(*the_printed_command_except_trap)
+                                     : std::nullopt};
   begin_unwind_frame(tag);
-  unwind_protect_mem(&parse_and_execute_level);
-  unwind_protect_mem(&indirection_level);
-  unwind_protect_mem(&line_number);
-  unwind_protect_mem(&line_number_for_err_trap);
-  unwind_protect_mem(&loop_level);
-  unwind_protect_mem(&executing_list);
-  unwind_protect_mem(&comsub_ignore_return);
-  if (flags & (PE_NONINTERACTIVE | PE_INTERACTIVE))
-    unwind_protect_mem(&interactive);
-  if (parse_and_execute_level == 0)
-    add_unwind_protect([] { set_history_remembering(); });
-  else
-    unwind_protect_mem(&remember_on_history);
-  if (interactive_shell) {
-    unwind_protect_mem(&history_expansion_inhibited);
-    int level = get_current_prompt_level();
-    add_unwind_protect([level] { set_current_prompt_level(level); });
-  }
-  if (the_printed_command_except_trap) {
-    // The text of the command that runs the string comes back when the string is done.
-    auto *saved = new std::string(*the_printed_command_except_trap);
-    add_unwind_protect(
-        [](void *p) {
-          std::unique_ptr<std::string> text(static_cast<std::string *>(p));
-          the_printed_command_except_trap = std::move(*text);
-        },
-        saved);
-  }
-  add_unwind_protect([] { pop_stream(); });
-  if (parser_expanding_alias())
-    add_unwind_protect([] { parser_restore_alias(); });
+  add_unwind_protect(
+      [](void *p) {
+        std::unique_ptr<evaluator_state> saved(static_cast<evaluator_state *>(p));
+        saved->restore();
+      },
+      st);
 
   if (flags & (PE_NONINTERACTIVE | PE_INTERACTIVE))
     interactive = (flags & PE_NONINTERACTIVE) ? 0 : 1;
@@ -130,8 +172,8 @@ int parse_and_execute(std::string string, std::string_view from_file, int flags)
   parse_and_execute_level++;
   const int my_level = parse_and_execute_level;
 
-  sigset_t saved_mask;
-  sigprocmask(SIG_BLOCK, nullptr, &saved_mask);
+  // The signal mask needs no saving for a dropped command: whatever blocks signals below does
+  // it through a guard that puts the mask back as the jump passes.
   push_stream(flags & PE_RESET_LINE);
   if (parser_expanding_alias())
     parser_save_alias();
@@ -227,11 +269,8 @@ int parse_and_execute(std::string string, std::string_view from_file, int flags)
           run_unwind_frame("pe_dispose");
         last_command_exit_value = 1;
         result = 1;
-        if (subshell_environment) {
+        if (subshell_environment)
           pending = jump.code;
-          break;
-        }
-        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
         break;
       default:
         command_error("parse_and_execute", CE_BAD_JUMP, jump.code, 0);
@@ -252,8 +291,6 @@ int parse_and_execute(std::string string, std::string_view from_file, int flags)
 
 int parse_string(char *string, const char *from_file, int flags, char **endp) {
   parse_prologue(flags, "parse_string top");
-  sigset_t saved_mask;
-  sigprocmask(SIG_BLOCK, nullptr, &saved_mask);
   push_stream(0);
   if (parser_expanding_alias())
     parser_save_alias();
@@ -272,10 +309,8 @@ int parse_string(char *string, const char *from_file, int flags, char **endp) {
         break;
       }
     } catch (const top_level_unwind &jump) {
-      if (jump.code < TL_END_INPUT || jump.code > TL_ERROR_EXIT) {
-        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+      if (jump.code < TL_END_INPUT || jump.code > TL_ERROR_EXIT)
         command_error("parse_string", CE_BAD_JUMP, jump.code, 0);
-      }
       pending = jump.code;
       break;
     }

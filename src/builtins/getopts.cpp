@@ -95,8 +95,9 @@ int dogetopts(int argc, char **argv) {
   char *saved_slot = nullptr;
   char **scan;
   int count;
-  std::string dollar0 = dollar_vars[0].value_or("");
+  std::string dollar0;
   if (argc > 0) {
+    dollar0 = dollar_vars[0].value_or("");
     saved_slot = argv[-1];
     argv[-1] = dollar0.data();
     scan = argv - 1;

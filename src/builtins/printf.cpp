@@ -66,9 +66,35 @@ bool is_length_mod(char c) {
   return c == 'h' || c == 'j' || c == 'l' || c == 'L' || c == 't' || c == 'z';
 }
 
-// The conversions that plain() does itself when they have no flags, width or precision.
-bool plain_conversion(char c) {
-  return c == 's' || c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X' || c == 'o';
+// What the shell pads itself of a specification of "%s" or an integer conversion.
+struct simple_spec {
+  bool ljust = false;
+  bool zero = false;
+  int width = 0;
+};
+
+// The flags and width between the "%" and the conversion character, when they are at most the
+// flags "-" and "0" (only "-" for %s and %c) and a width of up to four digits; the C library
+// formats anything else.
+std::optional<simple_spec> simple_specification(std::string_view spec, char conv) {
+  const bool text = conv == 's' || conv == 'c';
+  if (!text && conv != 'd' && conv != 'i' && conv != 'u' && conv != 'x' && conv != 'X' &&
+      conv != 'o')
+    return std::nullopt;
+  simple_spec sp;
+  std::size_t i = 0;
+  for (; i < spec.size() && (spec[i] == '-' || spec[i] == '0'); i++)
+    (spec[i] == '-' ? sp.ljust : sp.zero) = true;
+  if (sp.zero && text)
+    return std::nullopt;
+  if (sp.ljust)
+    sp.zero = false;
+  std::size_t digits = i;
+  for (; i < spec.size() && is_digit(spec[i]); i++)
+    sp.width = sp.width * 10 + (spec[i] - '0');
+  if (i != spec.size() || i - digits > 4)
+    return std::nullopt;
+  return sp;
 }
 
 // Room for a 64-bit value in octal and its NUL.
@@ -279,15 +305,16 @@ private:
       sh_write_stdout(s, n);
     }
   }
-  void putspaces(int n) {
+  void putfill(int n, char c) {
     if (vbuf_) {
       tw_ += n;
-      vbuf_->append(static_cast<std::size_t>(n), ' ');
+      vbuf_->append(static_cast<std::size_t>(n), c);
     } else {
       for (int i = 0; i < n; i++)
-        putch(' ');
+        putch(c);
     }
   }
+  void putspaces(int n) { putfill(n, ' '); }
 
   template <typename... A> int vbprintf(const char *spec, A... args) {
     char buf[256];
@@ -323,31 +350,43 @@ private:
     return formatted(s, value);
   }
 
-  // "%s", "%d" and the other integer conversions without flags, width or precision; -1 after
-  // a write error on standard output.
-  int plain(char conv) {
+  // "%s", "%c" and the integer conversions with at most the flags "-" and "0" and a
+  // width, padded as the C library pads them; -1 after a write error on standard output.
+  int simple(char conv, const simple_spec &sp) {
+    std::string_view text;
+    char sign = 0;
+    char buf[FMTULONG_DIGITS];
     if (conv == 's') {
-      const std::string *arg = next_arg();
-      if (arg)
-        putbytes(arg->data(), arg->size());
+      if (const std::string *arg = next_arg())
+        text = *arg;
+    } else if (conv == 'c') {
+      // Without an argument the character is a NUL byte, written like any other.
+      buf[0] = static_cast<char>(getchr());
+      text = std::string_view(buf, 1);
     } else {
-      char buf[FMTULONG_DIGITS];
       std::uint64_t magnitude;
-      bool negative = false;
       if (conv == 'd' || conv == 'i') {
         std::intmax_t v = getintmax();
-        negative = v < 0;
-        magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        if (v < 0)
+          sign = '-';
+        magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
       } else {
         magnitude = getuintmax();
       }
       int base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
-      const char *digits = fmtulong(magnitude, base, buf, sizeof buf,
-                                    FMT_UNSIGNED | (conv == 'X' ? FMT_UPPER_HEX : 0));
-      if (negative)
-        putch('-');
-      putbytes(digits, std::strlen(digits));
+      text = fmtulong(magnitude, base, buf, sizeof buf,
+                      FMT_UNSIGNED | (conv == 'X' ? FMT_UPPER_HEX : 0));
     }
+    int padding = sp.width - static_cast<int>(text.size()) - (sign ? 1 : 0);
+    if (padding > 0 && !sp.ljust && !sp.zero)
+      putspaces(padding);
+    if (sign)
+      putch(sign);
+    if (padding > 0 && !sp.ljust && sp.zero)
+      putfill(padding, '0');
+    putbytes(text.data(), text.size());
+    if (padding > 0 && sp.ljust)
+      putspaces(padding);
     return !vbuf_ && std::ferror(stdout) ? -1 : 0;
   }
 
@@ -568,12 +607,16 @@ int printf_run::run(std::string_view fmt) {
         return 1;
       }
       char conv = fmt[i];
-      // A bare conversion of a string or an integer needs nothing of the C library.
-      if (modstart == start + 1 && plain_conversion(conv)) {
-        if (plain(conv) < 0)
-          return write_failed();
-        i++;
-        continue;
+      // A string or an integer with no more than a width and left or zero padding needs
+      // nothing of the C library.
+      if (!st.have_width && !st.have_precision) {
+        if (std::optional<simple_spec> sp =
+                simple_specification(fmt.substr(start + 1, modstart - start - 1), conv)) {
+          if (simple(conv, *sp) < 0)
+            return write_failed();
+          i++;
+          continue;
+        }
       }
       // The specification without its length modifiers, in a string of its own.
       std::string spec(fmt.substr(start, modstart - start));
@@ -680,8 +723,9 @@ int printf_run::run(std::string_view fmt) {
 
 // Assigns the collected output of -v; a name with a subscript assigns an array element.
 void bind_printf_variable(const char *name, std::string_view value, int flags) {
-  shell_variable *v = valid_array_reference(name) ? assign_array_element(name, value, flags)
-                                                  : bind_variable(name, value, flags);
+  const bool element = std::strchr(name, '[') && valid_array_reference(name);
+  shell_variable *v =
+      element ? assign_array_element(name, value, flags) : bind_variable(name, value, flags);
   if (v && !readonly_p(v) && !noassign_p(v))
     v->attributes &= ~ATTR_INVISIBLE;
 }

@@ -292,9 +292,11 @@ int assign_read_array(const char *name, const std::string &text, const std::stri
   return EXIT_SUCCESS;
 }
 
-// The text split over the names: each but the last takes a field, the last the rest.
+// The text split over the names: each but the last takes a field, the last the rest. The first
+// name was checked before anything was read.
 int assign_read_names(word_list *list, const std::string &text, const std::string &ifs_chars,
                       bool saw_escape) {
+  const word_list *const first = list;
   std::string_view rest = text;
   if (!ifs_chars.empty()) {
     std::size_t i = 0;
@@ -305,7 +307,7 @@ int assign_read_names(word_list *list, const std::string &text, const std::strin
   }
   for (; list->next; list = list->next.get()) {
     const std::string &name = list->word->text;
-    if (!valid_read_name(name))
+    if (list != first && !valid_read_name(name))
       return EXIT_FAILURE;
     std::optional<std::string> field = get_word_from_string(&rest, ifs_chars, nullptr);
     shell_variable *v =
@@ -317,7 +319,7 @@ int assign_read_names(word_list *list, const std::string &text, const std::strin
   }
 
   const std::string &name = list->word->text;
-  if (!valid_read_name(name))
+  if (list != first && !valid_read_name(name))
     return EXIT_FAILURE;
   shell_variable *v;
   if (!saw_escape && rest.find_first_of(nonwhite_separators(ifs_chars)) == std::string_view::npos) {

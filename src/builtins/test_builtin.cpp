@@ -1,7 +1,10 @@
 // The test and [ builtins over the conditional-expression evaluator.
 #include <libintl.h>
 
+#include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "builtins/common.h"
 #include "command.h"
@@ -19,10 +22,21 @@ int test_builtin(word_list *list) {
     }
     return EXIT_FAILURE;
   }
-  string_vector argv;
-  argv.reserve(8);
-  argv.emplace_back(name);
-  for (; list; list = list->next.get())
-    argv.push_back(list->word->text);
-  return test_command(static_cast<int>(argv.size()), argv);
+  // The evaluator reads the words where they are; a short command needs no allocation.
+  const std::string command(name);
+  std::array<const std::string *, 16> small;
+  std::vector<const std::string *> large;
+  const std::string **argv = small.data();
+  std::size_t argc = 1;
+  for (const word_list *l = list; l; l = l->next.get())
+    argc++;
+  if (argc > small.size()) {
+    large.resize(argc);
+    argv = large.data();
+  }
+  argv[0] = &command;
+  std::size_t i = 1;
+  for (const word_list *l = list; l; l = l->next.get())
+    argv[i++] = &l->word->text;
+  return test_command_args(static_cast<int>(argc), argv);
 }

@@ -96,8 +96,10 @@ command *global_command = nullptr;
 std::unique_ptr<char[]> shell_input_line_property;
 namespace {
 
-// Entries of shell_input_line_property.
+// Entries of shell_input_line_property in use.
 std::size_t property_size = 0;
+// Entries allocated for shell_input_line_property.
+std::size_t property_capacity = 0;
 
 } // namespace
 
@@ -113,14 +115,23 @@ int current_delimiter() {
 }
 
 void set_line_mbstate() {
-  shell_input_line_property.reset();
   property_size = 0;
-  if (!shell_input_line)
+  if (!shell_input_line) {
+    shell_input_line_property.reset();
+    property_capacity = 0;
     return;
+  }
   const std::string &line = *shell_input_line;
   std::size_t len = line.size();
   property_size = len + 1;
-  shell_input_line_property = std::make_unique<char[]>(property_size);
+  // Every entry up to property_size is written below, so the array of an earlier line that is
+  // large enough is used again; one left by a very long line is not kept for short ones.
+  constexpr std::size_t kept_capacity = 32768;
+  if (property_capacity < property_size ||
+      (property_capacity > kept_capacity && property_size <= kept_capacity)) {
+    shell_input_line_property = std::make_unique_for_overwrite<char[]>(property_size);
+    property_capacity = property_size;
+  }
   char *prop = shell_input_line_property.get();
   if (locale_mb_cur_max == 1) {
     std::memset(prop, 1, property_size);

@@ -59,6 +59,7 @@ void read_input_line() {
   std::string &line = *shell_input_line;
   line.clear();
   for (;;) {
+    buffered_take_line(line);
     int c = yy_getc();
     quit_check();
     if (c == '\0')
@@ -83,7 +84,6 @@ void read_input_line() {
   }
   shell_input_line_index = 0;
   shell_input_line_len = line.size();
-  set_line_mbstate();
 }
 
 // Passes a line just read through history expansion and saving.
@@ -103,7 +103,6 @@ void history_process_line() {
       if (shell_input_line_len == 0)
         current_command_line_count--;
       shell_input_line_size = shell_input_line_len;
-      set_line_mbstate();
     }
   } else if (current_command_line_count > 1) {
     if (current_delimiter() != 0) {
@@ -117,6 +116,7 @@ void history_process_line() {
 }
 
 // Reads lines until one survives history processing, then echoes it and appends the newline.
+// The character properties of the line are worked out once, for the line as the lexer sees it.
 void read_next_line() {
   for (;;) {
     read_input_line();
@@ -139,8 +139,8 @@ void read_next_line() {
     }
     line.resize(shell_input_line_len);
     line.push_back('\n');
-    set_line_mbstate();
   }
+  set_line_mbstate();
 }
 
 } // namespace

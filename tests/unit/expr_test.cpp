@@ -160,6 +160,19 @@ TEST_F(ExprTest, VariablesAreEvaluatedRecursively) {
   EXPECT_EQ(eval_ok("y + 1"), 1);
 }
 
+// The value being parsed is replaced by its own assignment: the rest of it is still read, and
+// an error after the assignment still shows the text as it was.
+TEST_F(ExprTest, AValueThatAssignsItsOwnVariableIsReadToTheEnd) {
+  bind_variable("x", "x = 100000000000 + 23, y = x * 2 + 000000000000000", 0);
+  EXPECT_EQ(eval_ok("x + 1"), 200000000047);
+  EXPECT_EQ(value_of("x"), "100000000023");
+  EXPECT_EQ(value_of("y"), "200000000046");
+  bind_variable("x", "x = 1000000000000000000 + 2 ) * 3", 0);
+  EXPECT_EQ(error_of("x"), "x = 1000000000000000000 + 2 ) * 3: syntax error in expression "
+                           "(error token is \") * 3\")\n");
+  EXPECT_EQ(value_of("x"), "1000000000000000002");
+}
+
 TEST_F(ExprTest, SelfReferenceHitsTheRecursionLimitAndRecovers) {
   bind_variable("x", "x", 0);
   EXPECT_EQ(error_of("x + 1"), "x: expression recursion level exceeded (error token is \"x\")\n");

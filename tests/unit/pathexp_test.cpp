@@ -2,7 +2,9 @@
 // quoting, one pathname expansion with dotglob, globstar and GLOBIGNORE, and the ignore lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -133,6 +135,59 @@ TEST_F(ShellGlobTest, CollationOrderOfTheLocale) {
   if (!en.ok())
     GTEST_SKIP() << "no en_US.UTF-8 locale";
   EXPECT_EQ(glob("*"), (V{"a", "A", "b", "B"}));
+}
+
+// In locales that collate by byte value, names that share a long prefix, names that are
+// prefixes of others and bytes above 0x7f still come out in strcmp's order, in a subdirectory
+// too.
+TEST_F(ShellGlobTest, ByteOrderLocalesSortLikeStrcmp) {
+  const V names = {"pre_abcdefgh2",  "pre_abcdefgh10", "pre_abcdefgh", "pre_abcdefg",
+                   "pre_\xc3\xa9",   "pre_\xff",       "pre_Z",        "pre_a",
+                   "pre_abcdefgh1x", "pre_abcdefgh1"};
+  const V sorted = {"pre_Z",         "pre_a",          "pre_abcdefg",    "pre_abcdefgh",
+                    "pre_abcdefgh1", "pre_abcdefgh10", "pre_abcdefgh1x", "pre_abcdefgh2",
+                    "pre_\xc3\xa9",  "pre_\xff"};
+  tmp_.mkdirs("d");
+  for (const std::string &n : names) {
+    tmp_.file(n);
+    tmp_.file("d/" + n);
+  }
+  V in_d;
+  for (const std::string &n : sorted)
+    in_d.push_back("d/" + n);
+  for (const char *name : {"C", "C.UTF-8"}) {
+    scoped_locale loc(name);
+    if (!loc.ok())
+      continue;
+    EXPECT_EQ(glob("pre_*"), sorted) << name;
+    EXPECT_EQ(glob("d/p*"), in_d) << name;
+  }
+}
+
+// Outside the byte-order locales the order is strcoll's, also for names whose strxfrm keys
+// sort them differently (the punctuation-heavy ones) and for names that are not ASCII.
+TEST_F(ShellGlobTest, CollationOrderIsStrcollsForEveryKindOfName) {
+  scoped_locale en("en_US.UTF-8");
+  if (!en.ok())
+    GTEST_SKIP() << "no en_US.UTF-8 locale";
+  const std::vector<V> sets = {
+      {"file10", "File2", "file1", "file-3", "file_3", "file 3", "FILE1", "a.b", "a-b", "ab"},
+      {"+#0B,@.", "0#B_#~", "~0=,,z,", "#0-Z#,.", "0._z=b", "0#Zb", "x", "X"},
+      {"\xc3\xa9t\xc3\xa9", "ete", "\xc3\x89te", "eta", "etz"},
+  };
+  for (std::size_t i = 0; i < sets.size(); i++) {
+    std::string dir = "s" + std::to_string(i);
+    tmp_.mkdirs(dir);
+    V expected;
+    for (const std::string &n : sets[i]) {
+      tmp_.file(dir + "/" + n);
+      expected.push_back(dir + "/" + n);
+    }
+    std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
+      return std::strcoll(a.c_str(), b.c_str()) < 0;
+    });
+    EXPECT_EQ(glob(dir + "/*"), expected) << dir;
+  }
 }
 
 TEST_F(ShellGlobTest, GlobignoreFiltersAndTurnsDotglobOn) {

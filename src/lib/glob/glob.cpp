@@ -102,15 +102,22 @@ template <class C> bool dot_or_dotdot(std::basic_string_view<C> name) {
          (name.size() == 2 && name[0] == '.' && name[1] == '.');
 }
 
-// The plain dot-file test: true when the name is to be passed over.
-template <class C> bool chkname(std::basic_string_view<C> pat, std::basic_string_view<C> dname) {
-  bool leading_dot =
-      (!pat.empty() && pat[0] == '.') || (pat.size() > 1 && pat[0] == '\\' && pat[1] == '.');
-  if (leading_dot)
+template <class C> bool begins_with_dot(std::basic_string_view<C> pat) {
+  return (!pat.empty() && pat[0] == '.') || (pat.size() > 1 && pat[0] == '\\' && pat[1] == '.');
+}
+
+// The plain dot-file test for a pattern that does or does not begin with a dot: true when the
+// name is to be passed over.
+template <class C> bool dot_name_skipped(bool pattern_dot, std::basic_string_view<C> dname) {
+  if (pattern_dot)
     return false;
   if (!noglob_dot_filenames)
     return dot_or_dotdot(dname);
   return !dname.empty() && dname[0] == '.';
+}
+
+template <class C> bool chkname(std::basic_string_view<C> pat, std::basic_string_view<C> dname) {
+  return dot_name_skipped(begins_with_dot(pat), dname);
 }
 
 // Tests each alternative of the extended group that begins `pat`: true when the name is to be
@@ -224,6 +231,16 @@ bool is_directory(const std::string &path) {
   return stat(path.c_str(), &finfo) == 0 && S_ISDIR(finfo.st_mode);
 }
 
+// glob_testdir's answer for a directory entry. The "**" walk does not follow links, so the
+// type the entry reports, when it reports one, answers without a call to lstat.
+bool entry_is_directory(const struct dirent *dp, const std::string &path, int flags) {
+#ifdef _DIRENT_HAVE_D_TYPE
+  if ((flags & GLOBF_ALLDIRS) && !(flags & GLOBF_DIRS_ONLY) && dp->d_type != DT_UNKNOWN)
+    return dp->d_type == DT_DIR;
+#endif
+  return glob_testdir(path, flags) == 0;
+}
+
 // The names below one directory of the "**" walk; none when it cannot be read.
 string_vector finddirs(const std::string &pat, const std::string &sdir, int flags) {
   glob_result r = glob_vector(pat, sdir, flags);
@@ -238,29 +255,29 @@ struct dir_closer {
   void operator()(DIR *d) const noexcept { closedir(d); }
 };
 
-// Puts the directory in front of each name (with a "/" after a directory under
-// GLOBF_MARKDIRS).
-string_vector glob_dir_to_array(const std::string &dir, string_vector names, int flags) {
-  if (dir.empty()) {
-    if (flags & GLOBF_MARKDIRS)
-      for (std::string &name : names)
-        if (is_directory(name))
-          name += '/';
-    return names;
-  }
-  bool add_slash = dir.back() != '/';
-  for (std::string &name : names) {
-    std::string path;
-    path.reserve(dir.size() + 1 + name.size() + 1);
-    path.append(dir);
-    if (add_slash)
-      path += '/';
-    path.append(name);
-    if ((flags & GLOBF_MARKDIRS) && is_directory(path))
-      path += '/';
-    name = std::move(path);
-  }
-  return names;
+// What goes in front of each name of a directory: the directory and a "/" when it does not
+// end in one; nothing for the empty directory.
+std::string dir_prefix(std::string_view dir) {
+  std::string prefix(dir);
+  if (!prefix.empty() && prefix.back() != '/')
+    prefix += '/';
+  return prefix;
+}
+
+// Appends a "/" to each name that is a directory, under GLOBF_MARKDIRS.
+void mark_directories(string_vector &names, int flags) {
+  if (flags & GLOBF_MARKDIRS)
+    for (std::string &name : names)
+      if (is_directory(name))
+        name += '/';
+}
+
+std::string prefixed(const std::string &prefix, std::string_view name) {
+  std::string path;
+  path.reserve(prefix.size() + name.size() + 1);
+  path.append(prefix);
+  path.append(name);
+  return path;
 }
 
 // Acts on the signal that stopped a walk before its failure is handed back.
@@ -282,7 +299,13 @@ int glob_pattern_p(std::string_view string) {
   return internal_glob_pattern_p(string);
 }
 
-glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
+namespace {
+
+// The names of one directory level, each with `prefix` in front, except the whole paths of a
+// GLOBF_ALLDIRS walk: this is how the directory is put in front of the names without a second
+// copy of each.
+glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
+                       const std::string &prefix) {
   std::string pattern(pat);
   std::string directory(dir);
 
@@ -290,7 +313,7 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
   if (pattern.empty()) {
     if (glob_testdir(directory, 0) < 0)
       return error_result();
-    return make_result(string_vector(1));
+    return make_result(string_vector{prefix});
   }
 
   // A literal component costs one lstat and no directory read; a dangling link counts.
@@ -305,7 +328,7 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
     struct stat finfo;
     string_vector names;
     if (lstat(path.c_str(), &finfo) == 0)
-      names.push_back(std::move(pattern));
+      names.push_back(prefixed(prefix, pattern));
     return make_result(std::move(names));
   }
 
@@ -328,6 +351,14 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
   if (flags & GLOBF_NULLDIR)
     mkflags |= MKPATH_IGNORE_DOT_DIR;
 
+  // A pattern that does not begin with an extended group meets the dot-file test only through
+  // its first characters, and the wide form of the test gives the same answer as the bytes.
+  const bool group_first = extglob_pattern_p(pattern) != 0;
+  const bool pattern_dot = begins_with_dot(std::string_view(pattern));
+  // A "*" alone matches every name the dot-file test keeps, in either form of the matcher.
+  const bool match_all = pattern == "*";
+  pattern_matcher matcher(pattern.c_str(), mflags);
+
   // In the order found; the vector is made the other way round, the latest name first.
   string_vector added;
   for (;;) {
@@ -339,13 +370,14 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
     if (dp->d_ino == 0)
       continue;
     std::string_view name(dp->d_name);
-    if (skipname(pattern, name, 0) || (multibyte && mbskipname(pattern, name, 0)))
+    if (group_first ? skipname(pattern, name, 0) || (multibyte && mbskipname(pattern, name, 0))
+                    : dot_name_skipped(pattern_dot, name))
       continue;
     std::string subdir;
     bool isdir = false;
     if (flags & (GLOBF_DIRS_ONLY | GLOBF_ALLDIRS)) {
       subdir = sh_makepath(directory, name, mkflags);
-      isdir = glob_testdir(subdir, flags) == 0;
+      isdir = entry_is_directory(dp, subdir, flags);
       if ((flags & GLOBF_DIRS_ONLY) && !isdir)
         continue;
     }
@@ -358,9 +390,12 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
       added.push_back(std::move(subdir));
       continue;
     }
-    std::string compared(fnx_fromfs(name));
-    if (strmatch(pattern.c_str(), compared.c_str(), mflags) == 0)
-      added.emplace_back(name);
+    if (match_all) {
+      added.push_back(prefixed(prefix, name));
+      continue;
+    }
+    if (matcher.match(fnx_fromfs(name)) == 0)
+      added.push_back(prefixed(prefix, name));
   }
   d.reset();
 
@@ -368,6 +403,12 @@ glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
     added.push_back((flags & GLOBF_NULLDIR) ? std::string() : directory);
   std::reverse(added.begin(), added.end());
   return make_result(std::move(added));
+}
+
+} // namespace
+
+glob_result glob_vector(std::string_view pat, std::string_view dir, int flags) {
+  return glob_names(pat, dir, flags, std::string());
 }
 
 glob_result glob_filename(std::string_view pathname, int flags) {
@@ -449,7 +490,7 @@ glob_result glob_filename(std::string_view pathname, int flags) {
           where = ".";
           lflags |= GLOBF_NULLDIR;
         }
-        glob_result temp = glob_vector(filename, where, lflags);
+        glob_result temp = glob_names(filename, where, lflags, dir_prefix(dname));
         if (!temp) {
           glob_signal_check();
           return glob_result();
@@ -468,7 +509,8 @@ glob_result glob_filename(std::string_view pathname, int flags) {
             last_directory = true;
           }
         } else {
-          names = glob_dir_to_array(dname, std::move(*temp), flags);
+          names = std::move(*temp);
+          mark_directories(names, flags);
         }
         for (std::string &name : names)
           result.push_back(std::move(name));
@@ -494,11 +536,12 @@ glob_result glob_filename(std::string_view pathname, int flags) {
     if (no_directory && !(flags & GLOBF_ALLDIRS))
       lflags &= ~GLOBF_ADDCURDIR;
   }
-  glob_result temp = glob_vector(filename, no_directory ? std::string(".") : dir, lflags);
+  glob_result temp =
+      glob_names(filename, no_directory ? std::string_view(".") : dir, lflags, dir_prefix(dir));
   if (!temp || glob_failed(temp)) {
     glob_signal_check();
     return temp;
   }
-  return make_result(
-      glob_dir_to_array((lflags & GLOBF_ALLDIRS) ? std::string() : dir, std::move(*temp), flags));
+  mark_directories(*temp, flags);
+  return temp;
 }

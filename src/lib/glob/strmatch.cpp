@@ -227,6 +227,16 @@ template <class C> inline C fold(C c, int flags) {
   return (flags & PAT_CASEFOLD) ? fold_char(c) : c;
 }
 
+// The first c in [b, e), or e.
+inline const uchar *find_char(const uchar *b, const uchar *e, uchar c) {
+  const void *f = std::memchr(b, c, static_cast<std::size_t>(e - b));
+  return f ? static_cast<const uchar *>(f) : e;
+}
+inline const wchar_t *find_char(const wchar_t *b, const wchar_t *e, wchar_t c) {
+  const wchar_t *f = std::wmemchr(b, c, static_cast<std::size_t>(e - b));
+  return f ? f : e;
+}
+
 template <class C> bool is_ext_op(C c) {
   return c == '+' || c == '*' || c == '?' || c == '@' || c == '!';
 }
@@ -799,11 +809,20 @@ int gmatch(const C *string, const C *se, const C *pattern, const C *pe, int flag
   // Resumes after the last "*" at the first subject position from `from` on where the rest
   // may match; false when none is left.
   auto resume_from = [&](const C *from) {
-    for (star_n = from; star_n <= se; star_n++)
-      if (!use_key || (star_n < se && fold(*star_n, flags) == key))
-        break;
-    if (star_n > se)
+    if (from > se)
       return false;
+    if (!use_key) {
+      star_n = from;
+    } else if (!(flags & PAT_CASEFOLD)) {
+      star_n = find_char(from, se, key);
+      if (star_n == se)
+        return false;
+    } else {
+      for (star_n = from; star_n < se && fold(*star_n, flags) != key; star_n++)
+        ;
+      if (star_n == se)
+        return false;
+    }
     p = star_p;
     n = star_n;
     return true;
@@ -913,14 +932,22 @@ template <class C> std::size_t length_of(const C *s) {
 
 } // namespace
 
+namespace {
+
+int match_bytes(const char *pattern, std::size_t plen, std::string_view string, int flags) {
+  code_collation = -1;
+  memo_scope memo;
+  const uchar *s = reinterpret_cast<const uchar *>(string.data());
+  const uchar *p = reinterpret_cast<const uchar *>(pattern);
+  return gmatch(s, s + string.size(), p, p + plen, flags);
+}
+
+} // namespace
+
 int internal_strmatch(const char *pattern, const char *string, int flags) {
   if (pattern == nullptr || string == nullptr)
     return 1;
-  code_collation = -1;
-  memo_scope memo;
-  const uchar *s = reinterpret_cast<const uchar *>(string);
-  const uchar *p = reinterpret_cast<const uchar *>(pattern);
-  return gmatch(s, s + std::strlen(string), p, p + std::strlen(pattern), flags);
+  return match_bytes(pattern, std::strlen(pattern), string, flags);
 }
 
 int internal_wstrmatch(const wchar_t *pattern, const wchar_t *string, int flags) {
@@ -932,16 +959,30 @@ int internal_wstrmatch(const wchar_t *pattern, const wchar_t *string, int flags)
                 flags);
 }
 
+pattern_matcher::pattern_matcher(const char *pattern, int flags)
+    : pattern_(pattern), length_(std::strlen(pattern)), flags_(flags),
+      multibyte_(locale_mb_cur_max > 1 && mbsmbchar(std::string_view(pattern, length_))) {}
+
+int pattern_matcher::match(std::string_view subject) {
+  // Text without multibyte characters is matched as bytes; so is text that cannot be
+  // converted.
+  if (locale_mb_cur_max == 1 || (!multibyte_ && mbsmbchar(subject) == nullptr))
+    return match_bytes(pattern_, length_, subject, flags_);
+  if (!wide_tried_) {
+    wide_tried_ = true;
+    wide_ok_ = xdupmbstowcs(&wide_, nullptr, std::string_view(pattern_, length_)) !=
+               static_cast<std::size_t>(-1);
+  }
+  std::wstring wsubject;
+  if (!wide_ok_ || xdupmbstowcs(&wsubject, nullptr, subject) == static_cast<std::size_t>(-1))
+    return match_bytes(pattern_, length_, subject, flags_);
+  return internal_wstrmatch(wide_.c_str(), wsubject.c_str(), flags_);
+}
+
 int xstrmatch(const char *pattern, const char *string, int flags) {
   if (pattern == nullptr || string == nullptr)
     return 1;
-  if (locale_mb_cur_max == 1 || (mbsmbchar(string) == nullptr && mbsmbchar(pattern) == nullptr))
-    return internal_strmatch(pattern, string, flags);
-  std::wstring wpattern, wstring;
-  if (xdupmbstowcs(&wpattern, nullptr, pattern) == static_cast<std::size_t>(-1) ||
-      xdupmbstowcs(&wstring, nullptr, string) == static_cast<std::size_t>(-1))
-    return internal_strmatch(pattern, string, flags);
-  return internal_wstrmatch(wpattern.c_str(), wstring.c_str(), flags);
+  return pattern_matcher(pattern, flags).match(string);
 }
 
 int strmatch(const char *pattern, const char *string, int flags) {

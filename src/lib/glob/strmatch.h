@@ -2,7 +2,10 @@
 // operators ?( *( +( @( !( ), on bytes or, for multibyte text, on wide characters.
 #pragma once
 
+#include <cstddef>
 #include <cwchar>
+#include <string>
+#include <string_view>
 
 inline constexpr int PAT_PATHNAME = 0x01;
 inline constexpr int PAT_NOESCAPE = 0x02;
@@ -17,6 +20,27 @@ extern int glob_asciirange;
 // 0 when `string` matches `pattern`, 1 when it does not or either is null. Text that holds a
 // multibyte character is matched in wide form; text that cannot be converted, as bytes.
 int strmatch(const char *pattern, const char *string, int flags);
+// One pattern matched against many subjects in turn (the names of a directory): what the
+// dispatch learns of the pattern alone (its length, whether it holds a multibyte character,
+// its wide form) is worked out once, and each match answers as strmatch would, while the
+// locale stays the same.
+class pattern_matcher {
+public:
+  pattern_matcher(const char *pattern, int flags);
+  // 0 when the subject matches, 1 when it does not.
+  int match(std::string_view subject);
+
+private:
+  const char *pattern_;
+  std::size_t length_;
+  int flags_;
+  bool multibyte_;
+  // The wide form, converted when a subject first needs it.
+  bool wide_tried_ = false;
+  bool wide_ok_ = false;
+  std::wstring wide_;
+};
+
 // The same on wide strings, which the caller has converted.
 int wcsmatch(const wchar_t *pattern, const wchar_t *string, int flags);
 // The dispatcher behind strmatch: bytes or wide characters.

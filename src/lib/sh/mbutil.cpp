@@ -63,7 +63,14 @@ std::size_t mbstrlen(std::string_view s) {
 const char *mbsmbchar(std::string_view s) {
   std::mbstate_t state{};
   // ASCII bytes are characters of one byte each: the search starts at the first other byte.
+  // Eight bytes at a time while none of them is a NUL or has its high bit set.
   std::size_t i = 0;
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  for (std::uint64_t w; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&w, s.data() + i, 8);
+    if ((w & highs) || ((w - ones) & ~w & highs))
+      break;
+  }
   while (i < s.size() && s[i] != '\0' && static_cast<unsigned char>(s[i]) < 0x80)
     i++;
   while (i < s.size() && s[i] != '\0') {
@@ -94,8 +101,16 @@ const char *mbschr(std::string_view s, int c) {
     std::string_view head = s.substr(0, end);
     return static_cast<const char *>(std::memchr(head.data(), target, head.size()));
   }
+  // Without the byte anywhere there is no such character.
+  if (!std::memchr(s.data(), target, s.size()))
+    return nullptr;
+  // Up to the first byte that is not ASCII every byte is a character of its own.
+  std::size_t i = 0;
+  for (; i < s.size() && s[i] != '\0' && static_cast<unsigned char>(s[i]) < 0x80; i++)
+    if (static_cast<unsigned char>(s[i]) == target)
+      return s.data() + i;
   std::mbstate_t state{};
-  for (std::size_t i = 0; i < s.size() && s[i] != '\0';) {
+  while (i < s.size() && s[i] != '\0') {
     std::size_t n = mb_char_length(s, i, state);
     if (n == 1 && static_cast<unsigned char>(s[i]) == target)
       return s.data() + i;
