@@ -632,6 +632,14 @@ void mark_all_jobs_as_dead() {
 void mark_dead_jobs_as_notified(int force) {
   if (js.job_slots == 0)
     return;
+  // The ended jobs cannot hold more processes than all jobs do; loops ask after every pass, so
+  // this is known before anything is blocked.
+  if (!force) {
+    if (js.child_max < 0)
+      js.child_max = system_child_max();
+    if (js.children_in_jobs <= js.child_max)
+      return;
+  }
   sigchld_blocked blocked;
   // A script keeps the job of $! for a later `wait $!`.
   auto keep_for_wait = [](int i) {
@@ -643,11 +651,6 @@ void mark_dead_jobs_as_notified(int force) {
         jobs[i]->flags |= JF_NOTIFIED;
     return;
   }
-  if (js.child_max < 0)
-    js.child_max = system_child_max();
-  // The ended jobs cannot hold more processes than all jobs do.
-  if (js.children_in_jobs <= js.child_max)
-    return;
   std::int64_t ndeadproc = 0;
   for (int i = 0; i < js.job_slots; i++)
     if (job_in_state(i, JS_DEAD))
@@ -774,6 +777,8 @@ void start_pipeline() {
 }
 
 void cleanup_the_pipeline() {
+  if (the_pipeline == nullptr)
+    return;
   process *disposer;
   {
     sigchld_blocked blocked;
