@@ -86,7 +86,7 @@ bool literal_file_name(const word_desc *word) {
   if (!word || word->text.empty())
     return false;
   const std::string &t = word->text;
-  if (t.compare(0, 9, "/dev/tcp/") == 0 || t.compare(0, 9, "/dev/udp/") == 0)
+  if (special_filename(t) >= 0)
     return false;
   for (char c : t)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/' && c != '.' && c != '_' &&

@@ -68,13 +68,6 @@ const alist_entry redir_special_filenames[] = {
     {nullptr, -1},
 };
 
-// Which network name the path is, or -1. Both patterns start with "/dev/": other names are
-// not matched against them.
-int special_filename(std::string_view path) {
-  if (!path.starts_with("/dev/"))
-    return -1;
-  return find_string_in_alist(path, redir_special_filenames, 1);
-}
 
 // The text the latest redirection_expand gave, so that a failure is reported with the name that
 // was used without expanding the word (and running its substitutions) a second time.
@@ -368,6 +361,14 @@ int close_redirection(redirect *r, int flags, int redirector) {
 }
 
 } // namespace
+
+// Which network name the path is, or -1. Both patterns start with "/dev/": other names are
+// not matched against them.
+int special_filename(std::string_view path) {
+  if (!path.starts_with("/dev/"))
+    return -1;
+  return find_string_in_alist(path, redir_special_filenames, 1);
+}
 
 int do_redirections(redirect *list, int flags) {
   if (flags & RDF_UNDOABLE) {

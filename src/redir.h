@@ -65,6 +65,8 @@ void redirection_error(const redirect *r, int error);
 // A descriptor, REDIR_ERR_NOCLOBBER, or -1 with errno.
 int redir_open(const std::string &path, int flags, int mode, int ri);
 int noclobber_open(const std::string &path, int flags, int mode, int ri);
+// Which network name (/dev/tcp/HOST/PORT, /dev/udp/HOST/PORT) the path is, or -1.
+int special_filename(std::string_view path);
 int redir_special_open(int spec, const std::string &path, int flags, int mode, int ri);
 
 // Saves fd at 10 or above (above fdbase) and records how to put it back; 0 or -1.
