@@ -55,20 +55,27 @@ namespace {
 
 // A reserved word in this place, or -1.
 int check_for_reserved_word(bool dollar_present, bool quoted) {
-  // For each first byte, the entries of the reserved words that start with it: most words start
-  // with none, the others with one to three.
-  static const std::array<std::uint32_t, 256> first_bytes = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (int i = 0; word_token_alist[i].text; i++)
-      t[static_cast<unsigned char>(word_token_alist[i].text[0])] |= std::uint32_t{1} << i;
+  // For each first byte, the entries of the reserved words that start with it (most words start
+  // with none, the others with one to three), and the length of each entry's text.
+  struct reserved_index {
+    std::array<std::uint32_t, 256> first{};
+    std::array<std::size_t, 32> length{};
+  };
+  static const reserved_index index = [] {
+    reserved_index t;
+    for (int i = 0; word_token_alist[i].text; i++) {
+      t.first[static_cast<unsigned char>(word_token_alist[i].text[0])] |= std::uint32_t{1} << i;
+      t.length[static_cast<std::size_t>(i)] = std::strlen(word_token_alist[i].text);
+    }
     return t;
   }();
-  std::uint32_t candidates = first_bytes[static_cast<unsigned char>(token[0])];
+  std::uint32_t candidates = index.first[static_cast<unsigned char>(token[0])];
   if (dollar_present || quoted || candidates == 0 || !reserved_word_acceptable(last_read_token))
     return -1;
   for (; candidates != 0; candidates &= candidates - 1) {
     int i = std::countr_zero(candidates);
-    if (token != word_token_alist[i].text)
+    if (token.size() != index.length[static_cast<std::size_t>(i)] ||
+        std::memcmp(token.data(), word_token_alist[i].text, token.size()) != 0)
       continue;
     int tok = word_token_alist[i].value;
     if ((parser_state & PS_CASE_PATTERN) && tok != TOK_ESAC)
@@ -154,8 +161,13 @@ int read_token_word(int character) {
     }
 
     if (plain_word_byte(character)) {
+      // The plain bytes that follow it on the line are taken with it.
       token += static_cast<char>(character);
       all_digit_token &= is_digit(character);
+      std::string_view run = shell_getc_run([](int c) { return !plain_word_byte(c); });
+      token += run;
+      for (char c : run)
+        all_digit_token &= is_digit(c);
       character = shell_getc(current_delimiter() != '\'');
       continue;
     }
