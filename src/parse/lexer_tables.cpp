@@ -2,6 +2,7 @@
 // the token buffer, the delimiter stack, the nesting line table, and the single-byte flags of
 // the current input line.
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
@@ -143,6 +144,13 @@ void set_line_mbstate() {
   // The ASCII bytes a line starts with are characters of their own (see below); most lines are
   // nothing else.
   std::size_t ascii = 0;
+  // Eight bytes at a time: none has its top bit set, and none is zero.
+  constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+  for (std::uint64_t w; ascii + 8 <= len; ascii += 8) {
+    std::memcpy(&w, line.data() + ascii, 8);
+    if ((w | (w - ones)) & tops)
+      break;
+  }
   while (ascii < len && static_cast<unsigned char>(line[ascii]) - 1u < 0x7fu)
     ascii++;
   std::memset(prop, 1, ascii);
