@@ -26,10 +26,17 @@
 
 namespace {
 
-bool environment_has(char **env, std::string_view name) {
-  for (char **e = env; e && *e; e++)
-    if (std::strncmp(*e, name.data(), name.size()) == 0 && (*e)[name.size()] == '=')
-      return true;
+// Whether the environment asks for POSIX mode: POSIXLY_CORRECT or POSIX_PEDANTIC is set. One pass,
+// which the first byte of nearly every entry ends.
+bool environment_asks_posix(char **env) {
+  for (char **e = env; e && *e; e++) {
+    if ((*e)[0] != 'P')
+      continue;
+    std::string_view entry(*e);
+    for (std::string_view name : {"POSIXLY_CORRECT=", "POSIX_PEDANTIC="})
+      if (entry.substr(0, name.size()) == name)
+        return true;
+  }
   return false;
 }
 
@@ -236,7 +243,7 @@ int main(int argc, char **argv, char **env) {
     check_dev_tty();
     set_default_locale();
     running_setuid = uidget();
-    if (environment_has(env, "POSIXLY_CORRECT") || environment_has(env, "POSIX_PEDANTIC"))
+    if (environment_asks_posix(env))
       posixly_correct = 1;
   } catch (const top_level_unwind &) {
     std::exit(2);
