@@ -106,9 +106,8 @@ void cmd_init() {
 std::unique_ptr<word_desc> alloc_word_desc() { return std::unique_ptr<word_desc>(new word_desc); }
 
 std::unique_ptr<word_desc> make_bare_word(std::string_view string) {
-  auto w = alloc_word_desc();
-  w->text.assign(string);
-  return w;
+  // The text is made in the new record, not assigned to an empty one afterwards.
+  return std::unique_ptr<word_desc>(new word_desc{std::string(string)});
 }
 
 word_desc *make_word_flags(word_desc *word, std::string_view string) {
