@@ -51,6 +51,21 @@ data() {
                 n = n * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
             return n
         }
+        # The object (by its index) that holds address a, or 0; the objects are sorted.
+        function holder(a,   lo, hi, mid) {
+            lo = 1
+            hi = n_obj
+            while (lo <= hi) {
+                mid = int((lo + hi) / 2)
+                if (a < start[mid])
+                    hi = mid - 1
+                else if (a >= end[mid])
+                    lo = mid + 1
+                else
+                    return mid
+            }
+            return 0
+        }
         FILENAME == ARGV[1] {
             n_obj++
             start[n_obj] = num($1)
@@ -61,35 +76,16 @@ data() {
         /^ [LSM] / {
             split($2, f, ",")
             a = num(f[1]) - base
-            if (a >= start[1] && a < end[n_obj] && !(a in first))
-                first[a] = ++n_use
+            if (a in seen)
+                next
+            seen[a] = 1
+            o = holder(a)
+            if (o && !(name[o] in first))
+                first[name[o]] = ++n_use
         }
-        END { for (a in first) print a, first[a] }' "$tmp/objects" "$tmp"/mem.* |
-        sort -n >"$tmp/uses"
-    rm -f "$tmp"/mem.*
-    # Each use is matched to the object that holds it; objects are sorted by address.
-    awk '
-        function num(h,   i, n) {
-            n = 0
-            for (i = 1; i <= length(h); i++)
-                n = n * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
-            return n
-        }
-        FILENAME == ARGV[1] {
-            n_obj++
-            start[n_obj] = num($1)
-            end[n_obj] = start[n_obj] + num($2)
-            name[n_obj] = $3
-            next
-        }
-        {
-            while (j < n_obj && end[j + 1] <= $1)
-                j++
-            if (j < n_obj && start[j + 1] <= $1 && (!(name[j + 1] in use) || $2 < use[name[j + 1]]))
-                use[name[j + 1]] = $2
-        }
-        END { for (s in use) print use[s], s }' "$tmp/objects" "$tmp/uses" |
+        END { for (s in first) print first[s], s }' "$tmp/objects" "$tmp"/mem.* |
         sort -n | awk '{ print $2 }'
+    rm -f "$tmp"/mem.*
 }
 
 i=0
