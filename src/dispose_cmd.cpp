@@ -67,9 +67,11 @@ void release_record(command &c, std::vector<command_ptr> &pending) {
       keep(pending, r->body);
     break;
   case CK_ARITH:
+    the_printed_command_except_trap.releasing(c.value.Arith);
     delete c.value.Arith;
     break;
   case CK_COND:
+    the_printed_command_except_trap.releasing(c.value.Cond);
     delete c.value.Cond;
     break;
   case CK_ARITH_FOR:

@@ -262,16 +262,31 @@ int dispatch_kind(command *c, int asynchronous, int pipe_in, int pipe_out, fd_bi
 } // namespace
 
 void running_command_text::settle_remembered() const {
-  if (for_)
-    text_ = for_command_head_text(for_);
-  else if (case_)
-    text_ = case_command_head_text(case_);
-  else
-    text_ = simple_words_text(simple_ ? simple_->words.get() : held_.get());
-  simple_ = nullptr;
+  switch (from_) {
+  case source::simple:
+    text_ = simple_words_text(static_cast<const simple_record *>(record_)->words.get());
+    break;
+  case source::held_words:
+    text_ = simple_words_text(held_.get());
+    break;
+  case source::for_head:
+    text_ = for_command_head_text(static_cast<const for_record *>(record_));
+    break;
+  case source::case_head:
+    text_ = case_command_head_text(static_cast<const case_record *>(record_));
+    break;
+  case source::arith:
+    text_ = arith_command_text(static_cast<const arith_record *>(record_)->expression.get());
+    break;
+  case source::cond:
+    text_ = cond_command_text(static_cast<const cond_node *>(record_));
+    break;
+  case source::nothing:
+    break;
+  }
+  from_ = source::nothing;
+  record_ = nullptr;
   held_.reset();
-  for_ = nullptr;
-  case_ = nullptr;
 }
 
 int shell_control_structure(int kind) {
