@@ -207,8 +207,7 @@ int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_
   if (variable_context && interactive_shell && sourcelevel == 0)
     line_number -= function_line_number;
 
-  remember_command_text(simple_command, print_simple_command,
-                        simple_command->redirects != nullptr);
+  remember_command_text(simple_command, print_simple_command, simple_command->redirects != nullptr);
 
   int result = run_debug_trap();
   if (debugging_mode && result != 0)
@@ -347,10 +346,4 @@ void fix_assignment_words(word_list *words) {
 int is_dirname(std::string_view name) {
   std::optional<std::string> temp = search_for_command(name, 0);
   return file_isdir(temp ? *temp : std::string(name));
-}
-
-void bind_lastarg(std::optional<std::string_view> arg) {
-  shell_variable *var = bind_variable("_", arg ? *arg : std::string_view(), 0);
-  if (var)
-    var->attributes &= ~ATTR_EXPORTED;
 }

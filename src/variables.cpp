@@ -1303,6 +1303,56 @@ void pop_args() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// $_
+
+namespace {
+// `_` is assigned after every command.
+constexpr hashed_name lastarg_name("_");
+remembered_lookup lastarg_lookup{lastarg_name};
+
+// The global `_` when an assignment to `_` would store its value there as it is: without a
+// temporary environment, with no function or builtin scope holding a `_` of its own, in a
+// variable without a reference, hook, protection or attribute that changes what is stored.
+shell_variable *plain_global_lastarg() {
+  if (!shell_variables || temporary_env)
+    return nullptr;
+  for (var_context *vc = shell_variables; vc && vc != global_variables; vc = vc->down)
+    if ((vc_isfuncenv(vc) || vc_isbltnenv(vc)) &&
+        hashed_table_lookup(lastarg_name.name, lastarg_name.hash, vc->table.get()))
+      return nullptr;
+  if (!lastarg_lookup.var || lastarg_lookup.removals != global_removals) {
+    lastarg_lookup.var = hashed_table_lookup(lastarg_name.name, lastarg_name.hash, global_table());
+    lastarg_lookup.removals = global_removals;
+  }
+  shell_variable *v = lastarg_lookup.var;
+  if (!v || nameref_p(v) || v->assign_hook || readonly_p(v) || noassign_p(v) ||
+      (v->attributes & value_changing_attributes))
+    return nullptr;
+  return v;
+}
+} // namespace
+
+void bind_lastarg(std::optional<std::string_view> arg) {
+  std::string_view value = arg ? *arg : std::string_view();
+  shell_variable *var = plain_global_lastarg();
+  if (var) {
+    // What bind_variable does for such a variable, without searching for it.
+    last_table_searched = global_table();
+    var->attributes &= ~ATTR_INVISIBLE;
+    store_plain_value(var, value, 0);
+    var->export_string.reset();
+    if (mark_modified_vars)
+      var->attributes |= ATTR_EXPORTED;
+    if (exported_p(var))
+      array_needs_making = 1;
+  } else {
+    var = bind_variable("_", value, 0);
+  }
+  if (var)
+    var->attributes &= ~ATTR_EXPORTED;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Pipeline status array
 
 namespace {
