@@ -174,12 +174,12 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   if (builtin || func) {
     std::optional<unwind_frame> frame;
     if (builtin) {
-      // One entry puts both counters back.
-      frame.emplace("simple-command", UF_RUN);
-      add_unwind_protect([running = executing_builtin, by_command = executing_command_builtin] {
-        executing_builtin = running;
-        executing_command_builtin = by_command;
-      });
+      // The frame's marker puts both counters back.
+      frame.emplace("simple-command", UF_RUN,
+                    [running = executing_builtin, by_command = executing_command_builtin] {
+                      executing_builtin = running;
+                      executing_command_builtin = by_command;
+                    });
     }
     if (already_forked) {
       reset_signal_handlers();
