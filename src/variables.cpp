@@ -1359,15 +1359,19 @@ namespace {
 // PIPESTATUS is set after every command.
 constexpr hashed_name pipestatus_name("PIPESTATUS");
 remembered_lookup pipestatus_lookup{pipestatus_name};
-} // namespace
 
-void set_pipestatus_array(const int *ps, int nproc) {
+// The PIPESTATUS array, made when there is no such variable; null when the variable is not an
+// indexed array.
+array *pipestatus_array() {
   shell_variable *v = find_variable(pipestatus_lookup);
   if (!v)
     v = make_new_array_variable("PIPESTATUS");
-  if (!array_p(v))
-    return;
-  array *a = array_cell(v);
+  return array_p(v) ? array_cell(v) : nullptr;
+}
+} // namespace
+
+void set_pipestatus_array(const int *ps, int nproc) {
+  array *a = pipestatus_array();
   if (!a)
     return;
   int c = array_num_elements(a);
@@ -1403,6 +1407,14 @@ void set_pipestatus_array(const int *ps, int nproc) {
 }
 
 int set_pipestatus_from_exit(int s) {
+  // After nearly every command a status of one digit replaces another.
+  if (s >= 0 && s <= 9)
+    if (array *a = pipestatus_array(); a && array_num_elements(a) == 1)
+      if (std::optional<std::string> &value = array_first_element(a)->value;
+          value && value->size() == 1) {
+        (*value)[0] = static_cast<char>('0' + s);
+        return s;
+      }
   static int v[2] = {0, -1};
   v[0] = s;
   set_pipestatus_array(v, 1);
