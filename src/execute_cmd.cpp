@@ -391,7 +391,8 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
     return 0;
 
   quit_check();
-  run_pending_traps();
+  if (catch_flag)
+    run_pending_traps();
 
   currently_executing_command = c;
   bool invert = (c->flags & CF_INVERT_STATUS) != 0;
@@ -450,16 +451,21 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
 
   // Hook: inside functions the process-substitution state is remembered here.
 
-  if (do_redirections(c->redirects.get(), RDF_ACTIVE | RDF_UNDOABLE) != 0) {
-    cleanup_redirects(std::move(redirection_undo_list));
-    dispose_exec_redirects();
-    return last_command_exit_value = 1;
-  }
-
   std::optional<unwind_frame> loop_redirections;
-  if (redirection_undo_list || exec_redirection_undo_list) {
-    loop_redirections.emplace("loop_redirections", UF_RUN);
-    protect_undo_lists(std::move(redirection_undo_list), std::move(exec_redirection_undo_list));
+  if (c->redirects) {
+    if (do_redirections(c->redirects.get(), RDF_ACTIVE | RDF_UNDOABLE) != 0) {
+      cleanup_redirects(std::move(redirection_undo_list));
+      dispose_exec_redirects();
+      return last_command_exit_value = 1;
+    }
+    if (redirection_undo_list || exec_redirection_undo_list) {
+      loop_redirections.emplace("loop_redirections", UF_RUN);
+      protect_undo_lists(std::move(redirection_undo_list), std::move(exec_redirection_undo_list));
+    }
+  } else {
+    // What performing no redirections would leave.
+    redirection_undo_list.reset();
+    exec_redirection_undo_list.reset();
   }
 
   bool ignore_return = ignores_errexit(c->flags);
@@ -478,7 +484,8 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
     set_pipestatus_from_exit(exec_result);
 
   last_command_exit_value = exec_result;
-  run_pending_traps();
+  if (catch_flag)
+    run_pending_traps();
   currently_executing_command = nullptr;
   return last_command_exit_value;
 }
