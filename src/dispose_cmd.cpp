@@ -107,6 +107,7 @@ void release_record(command &c, pending_commands &pending) {
     delete c.value.Cond;
     break;
   case CK_ARITH_FOR:
+    the_printed_command_except_trap.releasing(c.value.ArithFor);
     if (std::unique_ptr<arith_for_record> r{c.value.ArithFor})
       keep(pending, r->action);
     break;

@@ -66,14 +66,6 @@ bool literal_operand(const std::string &text) {
   return !text.empty() && !has_expansion(text, IN_OPERAND);
 }
 
-// Words of a (( )) command with nothing that expansion would change.
-bool literal_arith_words(const word_list *words) {
-  for (; words; words = words->next.get())
-    if (has_expansion(words->word->text, IN_QUOTES))
-      return false;
-  return true;
-}
-
 // The name of a word that is only $name, ${name} or either in double quotes; empty otherwise.
 std::string_view lone_variable_name(std::string_view text) {
   if (text.size() > 2 && text.front() == '"' && text.back() == '"')
@@ -124,6 +116,13 @@ struct extglob_forced {
 };
 
 } // namespace
+
+bool literal_arith_words(const word_list *words) {
+  for (; words; words = words->next.get())
+    if (has_expansion(words->word->text, IN_QUOTES))
+      return false;
+  return true;
+}
 
 int execute_arith_command(arith_record *arith_command) {
   int save_line_number = line_number;

@@ -276,7 +276,7 @@ void running_command_text::settle_remembered() const {
     text_ = case_command_head_text(static_cast<const case_record *>(record_));
     break;
   case source::arith:
-    text_ = arith_command_text(static_cast<const arith_record *>(record_)->expression.get());
+    text_ = arith_command_text(static_cast<const word_list *>(record_));
     break;
   case source::cond:
     text_ = cond_command_text(static_cast<const cond_node *>(record_));

@@ -34,9 +34,9 @@ extern int subshell_environment;
 extern int subshell_level;
 // The text of the running command, not overwritten while traps run. Few commands are ever
 // asked for their text, so a simple command without redirections, a for loop's head, a case
-// command's head, a (( )) command and a [[ ]] command are only remembered, and turned into text
-// when someone reads it. A remembered simple command that is released hands its words over;
-// any other remembered record is turned into text before it goes.
+// command's head, a (( )) command, an arithmetic for loop's expression and a [[ ]] command are
+// only remembered, and turned into text when someone reads it. A remembered simple command that is
+// released hands its words over; any other remembered record is turned into text before it goes.
 class running_command_text {
 public:
   explicit operator bool() const { return from_ != source::nothing || text_.has_value(); }
@@ -66,7 +66,9 @@ public:
   void remember(const simple_record *s) { remember_record(source::simple, s); }
   void remember(const for_record *f) { remember_record(source::for_head, f); }
   void remember(const case_record *c) { remember_record(source::case_head, c); }
-  void remember(const arith_record *a) { remember_record(source::arith, a); }
+  void remember(const arith_record *a) { remember_arith(a->expression.get()); }
+  // The words of a (( )) command or of an arithmetic for loop's expression, as they stand.
+  void remember_arith(const word_list *expression) { remember_record(source::arith, expression); }
   void remember(const cond_node *c) { remember_record(source::cond, c); }
   // The record is about to be released.
   void releasing(simple_record *s) {
@@ -78,7 +80,17 @@ public:
   }
   void releasing(const for_record *f) { release_record(f); }
   void releasing(const case_record *c) { release_record(c); }
-  void releasing(const arith_record *a) { release_record(a); }
+  void releasing(const arith_record *a) {
+    if (a)
+      release_record(a->expression.get());
+  }
+  void releasing(const arith_for_record *f) {
+    if (f) {
+      release_record(f->init.get());
+      release_record(f->test.get());
+      release_record(f->step.get());
+    }
+  }
   void releasing(const cond_node *c) { release_record(c); }
 
 private:

@@ -91,6 +91,9 @@ private:
   int saved_;
 };
 
+// Arithmetic words with nothing that expansion would change: they are their own expansion.
+bool literal_arith_words(const word_list *words);
+
 // After each pass of a loop body: reaps finished jobs in a script, acts on signals, and tells
 // whether the loop must end (break, a continue of an outer loop, or a pending return).
 bool loop_must_end();
