@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "alias.h"
+#include "builtins/builtins.h"
 #include "builtins/common.h"
 #include "builtins/evalstring.h"
 #include "builtins/set.h"
@@ -139,20 +140,20 @@ bool spawn_redirections(const redirect *list, std::vector<spawn_redirect> &out) 
   return true;
 }
 
-// Runs the program in a child that does not copy the shell, when nothing the child does before
-// its exec needs the shell's own code; -1 when it must be forked.
-pid_t spawn_program(const std::string &path, word_list *words, const redirect *redirects,
-                    std::string &command_line, int pipe_in, int pipe_out, int async,
-                    bool stdin_null, const fd_bitmap *fds_to_close) {
+// Starts the program with these arguments and environment in a child that does not copy the
+// shell, when nothing the child does before its exec needs the shell's own code; -1 when it must
+// be forked.
+pid_t spawn_program(const std::string &path, std::vector<std::string> &args, char **envp,
+                    const redirect *redirects, std::string &command_line, int pipe_in, int pipe_out,
+                    int async, bool stdin_null, const fd_bitmap *fds_to_close) {
   std::vector<spawn_redirect> redirections;
   if (!can_spawn_child() || !spawn_redirections(redirects, redirections))
     return -1;
-  string_vector args = strvec_from_word_list(words, 0, 0, nullptr);
   std::vector<char *> argv = c_vector(args);
   spawn_request request;
   request.path = path.c_str();
   request.argv = argv.data();
-  request.envp = export_env;
+  request.envp = envp;
   request.stdin_null = stdin_null;
   if (fds_to_close) {
     request.close_marks = fds_to_close->marks.data();
@@ -168,7 +169,120 @@ pid_t spawn_program(const std::string &path, word_list *words, const redirect *r
   return pid;
 }
 
+// Whether an unquoted byte of a word is taken literally by every expansion, whatever the options
+// (no expansion, quoting, pattern, brace or tilde character, and not in IFS).
+bool literal_unquoted_byte(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (ifs_cmap[u])
+    return false;
+  if (u >= 0x80)
+    return true;
+  if (std::isalnum(u))
+    return true;
+  switch (c) {
+  case '/':
+  case '.':
+  case '_':
+  case '-':
+  case ',':
+  case ':':
+  case '=':
+  case '%':
+  case '+':
+  case '@':
+  case '^':
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The argument a word gives a program when it holds only literal text and single or double
+// quotes around literal text, so that expanding it would do nothing but remove the quotes; none
+// for any other word.
+std::optional<std::string> literal_word_text(const word_desc &word) {
+  if (word.flags & ~WF_QUOTED)
+    return std::nullopt;
+  const std::string &t = word.text;
+  std::string out;
+  out.reserve(t.size());
+  for (std::size_t i = 0; i < t.size(); i++) {
+    char c = t[i];
+    if (c == '\'' || c == '"') {
+      std::size_t end = t.find(c, i + 1);
+      if (end == std::string::npos)
+        return std::nullopt;
+      for (std::size_t j = i + 1; j < end; j++) {
+        char q = t[j];
+        if (q == quote_escape_char || q == quoted_null_char ||
+            (c == '"' && (q == '$' || q == '`' || q == '\\')))
+          return std::nullopt;
+      }
+      out.append(t, i + 1, end - i - 1);
+      i = end;
+    } else if (literal_unquoted_byte(c)) {
+      out.push_back(c);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// The exported environment with `_` set to the program's path, as the child would make it in its
+// own copy; the shell's environment is left alone.
+std::vector<char *> child_environment(std::string &entry) {
+  std::vector<char *> env;
+  env.reserve(static_cast<std::size_t>(export_env_index) + 2);
+  bool replaced = false;
+  for (int i = 0; i < export_env_index; i++) {
+    char *e = export_env[i];
+    if (!replaced && e[0] == '_' && e[1] == '=') {
+      env.push_back(entry.data());
+      replaced = true;
+    } else {
+      env.push_back(e);
+    }
+  }
+  if (!replaced)
+    env.push_back(entry.data());
+  env.push_back(nullptr);
+  return env;
+}
+
 } // namespace
+
+pid_t spawn_simple_command(simple_record *simple, int pipe_in, int pipe_out, int async,
+                           fd_bitmap *fds_to_close) {
+  // Everything a forked child would do before its exec must be done the same way here, without
+  // a trace in this shell: no expansion with effects, no builtin or function, no set -x line.
+  if (!can_spawn_child() || restricted || echo_command_at_execute ||
+      (simple->flags & CF_NO_EXPANSION) || sh_coproc.read_fd >= 0 || sh_coproc.write_fd >= 0)
+    return -1;
+  bool stdin_null =
+      async && (simple->flags & CF_STDIN_NULL) && stdin_redirects(simple->redirects.get()) == 0;
+  // The forked child reads /dev/null instead of the pipe; keep that to the fork.
+  if (stdin_null && pipe_in != -1)
+    return -1;
+  std::vector<std::string> args;
+  for (const word_list *w = simple->words.get(); w; w = w->next.get()) {
+    std::optional<std::string> text = literal_word_text(*w->word);
+    if (!text)
+      return -1;
+    args.push_back(std::move(*text));
+  }
+  if (args.empty() || args[0].empty() || find_function(args[0]) || find_shell_builtin(args[0]))
+    return -1;
+  std::optional<std::string> path = search_for_command(args[0], SFC_LOOK_ONLY);
+  if (!path)
+    return -1;
+  maybe_make_export_env();
+  std::string lastarg_entry = "_=" + *path;
+  std::vector<char *> env = child_environment(lastarg_entry);
+  std::string command_line = the_printed_command_except_trap.value_or(std::string());
+  return spawn_program(*path, args, env.data(), simple->redirects.get(), command_line, pipe_in,
+                       pipe_out, async, stdin_null, fds_to_close);
+}
 
 void setup_async_signals() {
   if (job_control)
@@ -209,9 +323,13 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
   if (!nofork) {
     bool stdin_null =
         async && (cmdflags & CF_STDIN_NULL) && pipe_in == -1 && stdin_redirects(redirects) == 0;
-    pid = command ? spawn_program(*command, words, redirects, command_line, pipe_in, pipe_out,
-                                  async, stdin_null, fds_to_close)
-                  : -1;
+    if (command) {
+      string_vector args = strvec_from_word_list(words, 0, 0, nullptr);
+      pid = spawn_program(*command, args, export_env, redirects, command_line, pipe_in, pipe_out,
+                          async, stdin_null, fds_to_close);
+    } else {
+      pid = -1;
+    }
     if (pid < 0)
       pid = fork_child(std::move(command_line), async);
   }
