@@ -229,26 +229,36 @@ std::optional<std::string> literal_word_text(const word_desc &word) {
   return out;
 }
 
-// The exported environment with `_` set to the program's path, as the child would make it in its
-// own copy; the shell's environment is left alone.
-std::vector<char *> child_environment(std::string &entry) {
-  std::vector<char *> env;
-  env.reserve(static_cast<std::size_t>(export_env_index) + 2);
-  bool replaced = false;
-  for (int i = 0; i < export_env_index; i++) {
-    char *e = export_env[i];
-    if (!replaced && e[0] == '_' && e[1] == '=') {
-      env.push_back(entry.data());
-      replaced = true;
-    } else {
-      env.push_back(e);
+// The exported environment as it stands, with `_` set to the program's path, as the program
+// receives it. The shell's own environment is left as it is, so a program started without a fork
+// changes nothing in it, as one started by a forked child would not. The vector points into the
+// exported environment: it is made just before the program starts.
+class program_environment {
+public:
+  explicit program_environment(const std::string &path) : entry_("_=" + path) {
+    env_.reserve(static_cast<std::size_t>(export_env_index) + 2);
+    bool replaced = false;
+    for (int i = 0; i < export_env_index; i++) {
+      char *e = export_env[i];
+      if (!replaced && e[0] == '_' && e[1] == '=') {
+        env_.push_back(entry_.data());
+        replaced = true;
+      } else {
+        env_.push_back(e);
+      }
     }
+    if (!replaced)
+      env_.push_back(entry_.data());
+    env_.push_back(nullptr);
   }
-  if (!replaced)
-    env.push_back(entry.data());
-  env.push_back(nullptr);
-  return env;
-}
+  program_environment(const program_environment &) = delete;
+  program_environment &operator=(const program_environment &) = delete;
+  char **get() { return env_.data(); }
+
+private:
+  std::string entry_;
+  std::vector<char *> env_;
+};
 
 } // namespace
 
@@ -277,10 +287,9 @@ pid_t spawn_simple_command(simple_record *simple, int pipe_in, int pipe_out, int
   if (!path)
     return -1;
   maybe_make_export_env();
-  std::string lastarg_entry = "_=" + *path;
-  std::vector<char *> env = child_environment(lastarg_entry);
+  program_environment env(*path);
   std::string command_line = the_printed_command_except_trap.value_or(std::string());
-  return spawn_program(*path, args, env.data(), simple->redirects.get(), command_line, pipe_in,
+  return spawn_program(*path, args, env.get(), simple->redirects.get(), command_line, pipe_in,
                        pipe_out, async, stdin_null, fds_to_close);
 }
 
@@ -314,10 +323,8 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
   }
 
   std::optional<std::string> command = search_for_command(pathname, SFC_REMEMBER);
-  if (command) {
+  if (command)
     maybe_make_export_env();
-    put_command_name_into_env(*command);
-  }
 
   pid_t pid = 0;
   if (!nofork) {
@@ -325,7 +332,8 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
         async && (cmdflags & CF_STDIN_NULL) && pipe_in == -1 && stdin_redirects(redirects) == 0;
     if (command) {
       string_vector args = strvec_from_word_list(words, 0, 0, nullptr);
-      pid = spawn_program(*command, args, export_env, redirects, command_line, pipe_in, pipe_out,
+      program_environment env(*command);
+      pid = spawn_program(*command, args, env.get(), redirects, command_line, pipe_in, pipe_out,
                           async, stdin_null, fds_to_close);
     } else {
       pid = -1;
@@ -360,7 +368,8 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
       check_termsig();
       string_vector args = strvec_from_word_list(words, 0, 0, nullptr);
       std::vector<char *> argv = c_vector(args);
-      return shell_execve(command->c_str(), argv.data(), export_env);
+      program_environment env(*command);
+      return shell_execve(command->c_str(), argv.data(), env.get());
     });
   }
   quit_check();
