@@ -26,6 +26,7 @@
 #include "lib/sh/strtrans.h"
 #include "lib/sh/strvec.h"
 #include "make_cmd.h"
+#include "parse/parse.h"
 #include "quit.h"
 #include "redir.h"
 #include "shell.h"
@@ -144,8 +145,9 @@ bool spawn_redirections(const redirect *list, std::vector<spawn_redirect> &out) 
 // shell, when nothing the child does before its exec needs the shell's own code; -1 when it must
 // be forked.
 pid_t spawn_program(const std::string &path, std::vector<std::string> &args, char **envp,
-                    const redirect *redirects, std::string &command_line, int pipe_in, int pipe_out,
-                    int async, bool stdin_null, const fd_bitmap *fds_to_close) {
+                    const redirect *redirects, std::optional<std::string> &command_line,
+                    int pipe_in, int pipe_out, int async, bool stdin_null,
+                    const fd_bitmap *fds_to_close) {
   std::vector<spawn_redirect> redirections;
   if (!can_spawn_child() || !spawn_redirections(redirects, redirections))
     return -1;
@@ -163,10 +165,7 @@ pid_t spawn_program(const std::string &path, std::vector<std::string> &args, cha
   request.pipe_out = pipe_out;
   request.redirects = redirections.data();
   request.redirect_count = static_cast<int>(redirections.size());
-  pid_t pid = spawn_child(command_line, async, request);
-  if (pid > 0)
-    executor_fork_count++;
-  return pid;
+  return spawn_child(command_line, async, request);
 }
 
 // Whether an unquoted byte of a word is taken literally by every expansion, whatever the options
@@ -197,20 +196,17 @@ bool literal_unquoted_byte(char c) {
   }
 }
 
-// The argument a word gives a program when it holds only literal text and single or double
+// What a word of this text gives a program when it holds only literal text and single or double
 // quotes around literal text, so that expanding it would do nothing but remove the quotes; none
-// for any other word.
-std::optional<std::string> literal_word_text(const word_desc &word) {
-  if (word.flags & ~WF_QUOTED)
-    return std::nullopt;
-  const std::string &t = word.text;
+// for any other text.
+std::optional<std::string> literal_text(std::string_view t) {
   std::string out;
   out.reserve(t.size());
   for (std::size_t i = 0; i < t.size(); i++) {
     char c = t[i];
     if (c == '\'' || c == '"') {
       std::size_t end = t.find(c, i + 1);
-      if (end == std::string::npos)
+      if (end == std::string_view::npos)
         return std::nullopt;
       for (std::size_t j = i + 1; j < end; j++) {
         char q = t[j];
@@ -218,7 +214,7 @@ std::optional<std::string> literal_word_text(const word_desc &word) {
             (c == '"' && (q == '$' || q == '`' || q == '\\')))
           return std::nullopt;
       }
-      out.append(t, i + 1, end - i - 1);
+      out.append(t.substr(i + 1, end - i - 1));
       i = end;
     } else if (literal_unquoted_byte(c)) {
       out.push_back(c);
@@ -227,6 +223,64 @@ std::optional<std::string> literal_word_text(const word_desc &word) {
     }
   }
   return out;
+}
+
+std::optional<std::string> literal_word_text(const word_desc &word) {
+  if (word.flags & ~WF_QUOTED)
+    return std::nullopt;
+  return literal_text(word.text);
+}
+
+// The words of a command substitution's text when the parser would make it one simple command
+// of literal words (see literal_text): no reserved word, assignment or alias in front, no
+// operator, redirection or comment, one line. None otherwise.
+std::optional<std::vector<std::string>> literal_command_words(std::string_view text) {
+  if (expand_aliases)
+    return std::nullopt;
+  std::vector<std::string> words;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t i = 0;
+  for (;;) {
+    while (i < text.size() && blank(text[i]))
+      i++;
+    if (i == text.size())
+      break;
+    std::size_t start = i;
+    while (i < text.size() && !blank(text[i])) {
+      if (text[i] == '\'' || text[i] == '"') {
+        std::size_t end = text.find(text[i], i + 1);
+        if (end == std::string_view::npos)
+          return std::nullopt;
+        i = end;
+      }
+      i++;
+    }
+    std::string_view raw = text.substr(start, i - start);
+    if (words.empty() && (find_reserved_word(raw) >= 0 || raw.find('=') != std::string_view::npos))
+      return std::nullopt;
+    std::optional<std::string> word = literal_text(raw);
+    if (!word)
+      return std::nullopt;
+    words.push_back(std::move(*word));
+  }
+  if (words.empty())
+    return std::nullopt;
+  return words;
+}
+
+// The path of the program a forked child would run for these words, when they name neither a
+// function nor a builtin; the search leaves the remembered locations alone.
+std::optional<std::string> program_to_spawn(const std::vector<std::string> &args) {
+  if (args.empty() || args[0].empty() || find_function(args[0]) || find_shell_builtin(args[0]))
+    return std::nullopt;
+  return search_for_command(args[0], SFC_LOOK_ONLY);
+}
+
+// Whether the shell is in a state where a child it forks would start a program just as a
+// spawned one does: see can_spawn_child, and nothing the child would trace, refuse or close.
+bool spawn_state() {
+  return can_spawn_child() && !restricted && !echo_command_at_execute && sh_coproc.read_fd < 0 &&
+         sh_coproc.write_fd < 0;
 }
 
 // The exported environment as it stands, with `_` set to the program's path, as the program
@@ -265,9 +319,8 @@ private:
 pid_t spawn_simple_command(simple_record *simple, int pipe_in, int pipe_out, int async,
                            fd_bitmap *fds_to_close) {
   // Everything a forked child would do before its exec must be done the same way here, without
-  // a trace in this shell: no expansion with effects, no builtin or function, no set -x line.
-  if (!can_spawn_child() || restricted || echo_command_at_execute ||
-      (simple->flags & CF_NO_EXPANSION) || sh_coproc.read_fd >= 0 || sh_coproc.write_fd >= 0)
+  // a trace in this shell: no expansion with effects, no builtin or function.
+  if (!spawn_state() || (simple->flags & CF_NO_EXPANSION))
     return -1;
   bool stdin_null =
       async && (simple->flags & CF_STDIN_NULL) && stdin_redirects(simple->redirects.get()) == 0;
@@ -281,16 +334,36 @@ pid_t spawn_simple_command(simple_record *simple, int pipe_in, int pipe_out, int
       return -1;
     args.push_back(std::move(*text));
   }
-  if (args.empty() || args[0].empty() || find_function(args[0]) || find_shell_builtin(args[0]))
-    return -1;
-  std::optional<std::string> path = search_for_command(args[0], SFC_LOOK_ONLY);
+  std::optional<std::string> path = program_to_spawn(args);
   if (!path)
     return -1;
   maybe_make_export_env();
   program_environment env(*path);
-  std::string command_line = the_printed_command_except_trap.value_or(std::string());
-  return spawn_program(*path, args, env.get(), simple->redirects.get(), command_line, pipe_in,
-                       pipe_out, async, stdin_null, fds_to_close);
+  std::optional<std::string> command_line = the_printed_command_except_trap.value_or(std::string());
+  pid_t pid = spawn_program(*path, args, env.get(), simple->redirects.get(), command_line, pipe_in,
+                            pipe_out, async, stdin_null, fds_to_close);
+  if (pid > 0)
+    executor_fork_count++;
+  return pid;
+}
+
+pid_t spawn_substitution_command(std::string_view text, int read_end, int write_end) {
+  // The child would leave standard error alone when the pipe is there.
+  if (read_end <= 2 || write_end <= 2 || (subshell_environment & SUBENV_ASYNC) || !spawn_state())
+    return -1;
+  std::optional<std::vector<std::string>> args = literal_command_words(text);
+  if (!args)
+    return -1;
+  std::optional<std::string> path = program_to_spawn(*args);
+  if (!path)
+    return -1;
+  maybe_make_export_env();
+  program_environment env(*path);
+  std::unique_ptr<fd_bitmap> close_read_end = new_fd_bitmap(read_end + 1);
+  close_read_end->marks[static_cast<std::size_t>(read_end)] = 1;
+  std::optional<std::string> no_job_text;
+  return spawn_program(*path, *args, env.get(), nullptr, no_job_text, -1, write_end, 0, false,
+                       close_read_end.get());
 }
 
 void setup_async_signals() {
@@ -330,16 +403,18 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
   if (!nofork) {
     bool stdin_null =
         async && (cmdflags & CF_STDIN_NULL) && pipe_in == -1 && stdin_redirects(redirects) == 0;
+    std::optional<std::string> job_text(std::move(command_line));
+    pid = -1;
     if (command) {
       string_vector args = strvec_from_word_list(words, 0, 0, nullptr);
       program_environment env(*command);
-      pid = spawn_program(*command, args, env.get(), redirects, command_line, pipe_in, pipe_out,
-                          async, stdin_null, fds_to_close);
-    } else {
-      pid = -1;
+      pid = spawn_program(*command, args, env.get(), redirects, job_text, pipe_in, pipe_out, async,
+                          stdin_null, fds_to_close);
+      if (pid > 0)
+        executor_fork_count++;
     }
     if (pid < 0)
-      pid = fork_child(std::move(command_line), async);
+      pid = fork_child(std::move(*job_text), async);
   }
   if (pid == 0) {
     run_in_child([&]() -> int {
