@@ -1,6 +1,7 @@
 // Programs: finding the file, forking (unless the command may replace this process), setting the
 // child up and executing it; turning an exec failure into a message and a status, and running a
 // text file without "#!" as a script in the same process.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -142,14 +143,14 @@ bool spawn_redirections(const redirect *list, std::vector<spawn_redirect> &out) 
 }
 
 // Starts the program with these arguments and environment in a child that does not copy the
-// shell, when nothing the child does before its exec needs the shell's own code; -1 when it must
-// be forked.
+// shell, when nothing the child does before its exec needs the shell's own code (the caller has
+// asked can_spawn_child); -1 when it must be forked.
 pid_t spawn_program(const std::string &path, std::vector<std::string> &args, char **envp,
                     const redirect *redirects, std::optional<std::string> &command_line,
                     int pipe_in, int pipe_out, int async, bool stdin_null,
                     const fd_bitmap *fds_to_close) {
   std::vector<spawn_redirect> redirections;
-  if (!can_spawn_child() || !spawn_redirections(redirects, redirections))
+  if (!spawn_redirections(redirects, redirections))
     return -1;
   std::vector<char *> argv = c_vector(args);
   spawn_request request;
@@ -291,17 +292,12 @@ class program_environment {
 public:
   explicit program_environment(const std::string &path) : entry_("_=" + path) {
     env_.reserve(static_cast<std::size_t>(export_env_index) + 2);
-    bool replaced = false;
-    for (int i = 0; i < export_env_index; i++) {
-      char *e = export_env[i];
-      if (!replaced && e[0] == '_' && e[1] == '=') {
-        env_.push_back(entry_.data());
-        replaced = true;
-      } else {
-        env_.push_back(e);
-      }
-    }
-    if (!replaced)
+    env_.assign(export_env, export_env + export_env_index);
+    auto slot = std::find_if(env_.begin(), env_.end(),
+                             [](const char *e) { return e[0] == '_' && e[1] == '='; });
+    if (slot != env_.end())
+      *slot = entry_.data();
+    else
       env_.push_back(entry_.data());
     env_.push_back(nullptr);
   }
@@ -405,7 +401,7 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
         async && (cmdflags & CF_STDIN_NULL) && pipe_in == -1 && stdin_redirects(redirects) == 0;
     std::optional<std::string> job_text(std::move(command_line));
     pid = -1;
-    if (command) {
+    if (command && can_spawn_child()) {
       string_vector args = strvec_from_word_list(words, 0, 0, nullptr);
       program_environment env(*command);
       pid = spawn_program(*command, args, env.get(), redirects, job_text, pipe_in, pipe_out, async,
