@@ -230,6 +230,14 @@ int execute_intern_function(const word_desc *name, function_def *funcdef);
 int execute_disk_command(word_list *words, redirect *redirects, std::string command_line,
                          int pipe_in, int pipe_out, int async, fd_bitmap *fds_to_close,
                          int cmdflags);
+// Starts a piped or background simple command in a child that does not copy the shell, when its
+// words are literal text naming a program and nothing else a forked child would do first can
+// differ; the child's pid, or -1 when the caller must fork.
+pid_t spawn_simple_command(simple_record *simple, int pipe_in, int pipe_out, int async,
+                           fd_bitmap *fds_to_close);
+// Starts the text of a command substitution the same way when it is one simple command of literal
+// words naming a program, with its output on the pipe's write end; -1 when the caller must fork.
+pid_t spawn_substitution_command(std::string_view text, int read_end, int write_end);
 int shell_execve(const char *command, char **args, char **env);
 std::string getinterp(const char *sample, int sample_len, int *endp);
 void initialize_subshell();

@@ -267,7 +267,9 @@ int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_
     return simple_command_body(simple_command, pipe_in, pipe_out, async, fds_to_close, false);
 
   maybe_make_export_env();
-  pid_t pid = fork_child(the_printed_command_except_trap.value_or(std::string()), async);
+  pid_t pid = spawn_simple_command(simple_command, pipe_in, pipe_out, async, fds_to_close);
+  if (pid < 0)
+    pid = fork_child(the_printed_command_except_trap.value_or(std::string()), async);
   if (pid == 0) {
     run_in_child([&] {
       simple_command->flags |= CF_NO_FORK;
