@@ -1,6 +1,7 @@
 // Builtins and shell functions: running them in the shell with their redirections undone after,
 // or in a child forked for a pipeline or background job; the function-call frame; defining
 // functions.
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,16 @@ constexpr hashed_name lineno_name("YOSK_LINENO");
 remembered_lookup funcname_lookup{funcname_name};
 remembered_lookup source_lookup{source_name};
 remembered_lookup lineno_lookup{lineno_name};
+
+// What make_funcname_visible does, for the FUNCNAME variable the caller has found already.
+void show_funcname(shell_variable *v, bool visible) {
+  if (!v || !v->get_hook)
+    return;
+  if (visible)
+    v->attributes &= ~ATTR_INVISIBLE;
+  else
+    v->attributes |= ATTR_INVISIBLE;
+}
 
 // The call-stack arrays as a call found them.
 struct call_stack_vars {
@@ -576,6 +587,8 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   if (tc && (flags & CF_IGNORE_ERREXIT))
     tc->flags |= CF_IGNORE_ERREXIT;
 
+  // Without NAME=value prefixes the new scope is empty, and FUNCNAME is still the one found.
+  const bool prefixes = temporary_env != nullptr;
   std::optional<unwind_frame> frame;
   if (!subshell) {
     frame.emplace("function_calling", UF_RUN);
@@ -590,7 +603,7 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   temporary_env.reset();
 
   this_shell_function = var;
-  make_funcname_visible(1);
+  show_funcname(prefixes ? find_variable(funcname_lookup) : vars.funcname, true);
   // The DEBUG, ERR and RETURN traps the body does not inherit are set aside for the call.
   const bool traced = trace_p(var) || function_trace_mode;
   if (!traced)
@@ -610,8 +623,11 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
                  def && def->defining_file ? std::string_view(*def->defining_file)
                                            : std::string_view());
   }
-  if (lineno_a)
-    array_rshift(lineno_a, 1, std::to_string(call_line));
+  if (lineno_a) {
+    char buf[16];
+    const char *end = std::to_chars(buf, buf + sizeof buf, call_line).ptr;
+    array_rshift(lineno_a, 1, std::string_view(buf, static_cast<std::size_t>(end - buf)));
+  }
 
   remember_args(words ? words->next.get() : nullptr, 1);
   if (debugging_mode)
@@ -651,7 +667,7 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
     pop_call_stack(vars);
 
   if (variable_context == 0 || this_shell_function == nullptr) {
-    make_funcname_visible(0);
+    show_funcname(find_variable(funcname_lookup), false);
     unlink_fifo_list();
   }
   return result;

@@ -261,11 +261,26 @@ void push_context(opt_value name, int is_subshell, var_table_ptr table) {
   push_var_context(name, CTX_FUNCTION_ENV, std::move(table));
 }
 
+namespace {
+// Whether a scope holds a variable with a special-variable handler (IFS, the locale variables,
+// ...): only the end of such a scope can change what word splitting uses.
+bool holds_special_variable(const var_table *table) {
+  bool found = false;
+  hash_walk(table, [&found](const hash_entry<std::unique_ptr<shell_variable>> *e) {
+    found = find_special_var(e->key) >= 0;
+    return found ? -1 : 0;
+  });
+  return found;
+}
+} // namespace
+
 void pop_context() {
   pop_dollar_vars();
   variable_context--;
+  bool rerun_ifs = holds_special_variable(shell_variables->table.get());
   pop_var_context();
-  sv_ifs("IFS");
+  if (rerun_ifs)
+    sv_ifs("IFS");
 }
 
 void delete_all_contexts(var_context *vcxt) {
