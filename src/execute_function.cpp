@@ -511,10 +511,11 @@ int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, she
   }
 
   // What could not be written before the descriptors go back is dropped, never written to the
-  // restored standard output.
-  std::fflush(stdout);
-  __fpurge(stdout);
-  std::clearerr(stdout);
+  // restored standard output. When everything was written and no flag is set, nothing is left.
+  if (fflush_unlocked(stdout) != 0 || ferror_unlocked(stdout) || feof_unlocked(stdout)) {
+    __fpurge(stdout);
+    clearerr_unlocked(stdout);
+  }
 
   if (is_command && this_shell_builtin && this_shell_builtin == builtin_address("exec")) {
     saved.take();

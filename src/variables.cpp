@@ -826,6 +826,9 @@ shell_variable *bind_variable_value(shell_variable *var, opt_value value, int af
       passed = as_opt(computed);
     }
     var->assign_hook(var, passed, -1, std::nullopt);
+  } else if (value && !(aflags & ASSIGN_NAMEREF) &&
+             !(var->attributes & value_changing_attributes)) {
+    store_plain_value(var, *value, aflags);
   } else {
     std::optional<std::string> t = make_variable_value(var, value, aflags);
     if ((aflags & ASSIGN_NAMEREF) &&
