@@ -507,10 +507,14 @@ shell_variable *find_variable(const hashed_name &name) {
 }
 
 shell_variable *find_variable(remembered_lookup &lookup) {
-  if (shell_variables != global_variables || temporary_env)
+  if (temporary_env)
     return find_variable(lookup.name);
-  // At the top level without a temporary environment only the global table is searched, and
+  // Without a temporary environment the scopes are searched in order, and in the global table
   // the variable found there last time stays the one found until something leaves the table.
+  for (var_context *vc = shell_variables; vc != global_variables; vc = vc->down)
+    if (shell_variable *v =
+            hashed_table_lookup(lookup.name.name, lookup.name.hash, vc->table.get()))
+      return through_ref(with_value(v));
   if (lookup.var && lookup.removals == global_removals) {
     last_table_searched = global_table();
   } else {
