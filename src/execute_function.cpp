@@ -424,6 +424,21 @@ int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int 
   // few asked about here in their first byte.
   const char *row_name =
       current_builtin && current_builtin->function == builtin ? current_builtin->name : nullptr;
+  // The first bytes of eval, command, source, ., unset, mapfile, readarray and return.
+  if (row_name) {
+    switch (row_name[0]) {
+    case 'e':
+    case 'c':
+    case 's':
+    case '.':
+    case 'u':
+    case 'm':
+    case 'r':
+      break;
+    default:
+      row_name = nullptr;
+    }
+  }
   auto is = [&](const char *name) {
     return row_name && row_name[0] == name[0] && std::strcmp(row_name, name) == 0;
   };

@@ -1289,8 +1289,15 @@ void pop_dollar_vars() {
     return;
   std::unique_ptr<word_list> saved = std::move(dollar_arg_stack.back());
   dollar_arg_stack.pop_back();
-  remember_args(saved.get(), 1);
-  dispose_words(std::move(saved));
+  // The saved words become the parameters again, as remember_args would make them, but their
+  // texts and the rest of the list are moved instead of copied.
+  std::unique_ptr<word_list> *rest = &saved;
+  int i = 1;
+  for (; i < 10 && *rest; i++, rest = &(*rest)->next)
+    dollar_vars[i] = std::move((*rest)->word->text);
+  for (; i < 10; i++)
+    dollar_vars[i].reset();
+  rest_of_args = std::move(*rest);
   set_dollar_vars_unchanged();
 }
 
