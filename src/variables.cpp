@@ -261,11 +261,26 @@ void push_context(opt_value name, int is_subshell, var_table_ptr table) {
   push_var_context(name, CTX_FUNCTION_ENV, std::move(table));
 }
 
+namespace {
+// Whether a scope holds a variable with a special-variable handler (IFS, the locale variables,
+// ...): only the end of such a scope can change what word splitting uses.
+bool holds_special_variable(const var_table *table) {
+  bool found = false;
+  hash_walk(table, [&found](const hash_entry<std::unique_ptr<shell_variable>> *e) {
+    found = find_special_var(e->key) >= 0;
+    return found ? -1 : 0;
+  });
+  return found;
+}
+} // namespace
+
 void pop_context() {
   pop_dollar_vars();
   variable_context--;
+  bool rerun_ifs = holds_special_variable(shell_variables->table.get());
   pop_var_context();
-  sv_ifs("IFS");
+  if (rerun_ifs)
+    sv_ifs("IFS");
 }
 
 void delete_all_contexts(var_context *vcxt) {
@@ -492,10 +507,14 @@ shell_variable *find_variable(const hashed_name &name) {
 }
 
 shell_variable *find_variable(remembered_lookup &lookup) {
-  if (shell_variables != global_variables || temporary_env)
+  if (temporary_env)
     return find_variable(lookup.name);
-  // At the top level without a temporary environment only the global table is searched, and
+  // Without a temporary environment the scopes are searched in order, and in the global table
   // the variable found there last time stays the one found until something leaves the table.
+  for (var_context *vc = shell_variables; vc != global_variables; vc = vc->down)
+    if (shell_variable *v =
+            hashed_table_lookup(lookup.name.name, lookup.name.hash, vc->table.get()))
+      return through_ref(with_value(v));
   if (lookup.var && lookup.removals == global_removals) {
     last_table_searched = global_table();
   } else {
@@ -811,6 +830,9 @@ shell_variable *bind_variable_value(shell_variable *var, opt_value value, int af
       passed = as_opt(computed);
     }
     var->assign_hook(var, passed, -1, std::nullopt);
+  } else if (value && !(aflags & ASSIGN_NAMEREF) &&
+             !(var->attributes & value_changing_attributes)) {
+    store_plain_value(var, *value, aflags);
   } else {
     std::optional<std::string> t = make_variable_value(var, value, aflags);
     if ((aflags & ASSIGN_NAMEREF) &&
@@ -1267,8 +1289,15 @@ void pop_dollar_vars() {
     return;
   std::unique_ptr<word_list> saved = std::move(dollar_arg_stack.back());
   dollar_arg_stack.pop_back();
-  remember_args(saved.get(), 1);
-  dispose_words(std::move(saved));
+  // The saved words become the parameters again, as remember_args would make them, but their
+  // texts and the rest of the list are moved instead of copied.
+  std::unique_ptr<word_list> *rest = &saved;
+  int i = 1;
+  for (; i < 10 && *rest; i++, rest = &(*rest)->next)
+    dollar_vars[i] = std::move((*rest)->word->text);
+  for (; i < 10; i++)
+    dollar_vars[i].reset();
+  rest_of_args = std::move(*rest);
   set_dollar_vars_unchanged();
 }
 
