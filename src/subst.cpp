@@ -647,8 +647,12 @@ const std::string *whole_variable_word(const word_desc *w) {
   return v->empty() || unquoted_glob_pattern_p(*v) ? nullptr : v;
 }
 
-// Every word through the engine, split where expansions asked for it.
-std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tlist) {
+// Every word through the engine, split where expansions asked for it. *all_final is set when
+// every resulting word took a short way that leaves it without internal quoting and with
+// nothing to glob, so that the pathname and quote-removal pass has nothing to do.
+std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tlist,
+                                                  bool *all_final) {
+  *all_final = true;
   std::unique_ptr<word_list> result;
   std::unique_ptr<word_list> *tail = &result;
   auto append_cell = [&](std::unique_ptr<word_list> cell) {
@@ -680,6 +684,11 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
       w->flags &= WF_KEPT_FLAGS;
       if (!may_be_pattern(w->text))
         w->flags |= WF_NO_GLOB;
+      else
+        *all_final = false;
+      // Alone, a quoted-null byte still becomes an empty word in quote removal.
+      if (is_quoted_null(w->text))
+        *all_final = false;
       append_cell(std::move(tlist));
       tlist = std::move(rest);
       continue;
@@ -696,6 +705,7 @@ std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tli
       tlist = std::move(rest);
       continue;
     }
+    *all_final = false;
     int expanded_something = 0;
     word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
     if (r.failed()) {
@@ -808,9 +818,10 @@ std::unique_ptr<word_list> expand_word_list_internal(const word_list *list, int 
   }
   if ((eflags & EXP_BRACES) && brace_expansion && tlist)
     tlist = brace_expand_word_list(std::move(tlist));
-  std::unique_ptr<word_list> new_list = shell_expand_word_list(std::move(tlist));
+  bool all_final = false;
+  std::unique_ptr<word_list> new_list = shell_expand_word_list(std::move(tlist), &all_final);
   garglist = nullptr;
-  if (new_list) {
+  if (new_list && !all_final) {
     if ((eflags & EXP_PATHNAMES) && !disallow_filename_globbing)
       new_list = glob_expand_word_list(std::move(new_list));
     else

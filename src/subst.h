@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <memory>
@@ -28,10 +29,22 @@ inline constexpr int QF_DOLLAR_BRACE = 0x80;
 inline constexpr char quote_escape_char = '\001';
 inline constexpr char quoted_null_char = '\177';
 
-// Whether the text holds one of the internal quoting bytes.
+// Whether the text holds one of the internal quoting bytes. Every expanded value is asked, so
+// the bytes are tested eight at a time: a byte equal to b is a zero byte of w ^ (b * ones).
 inline bool has_quoting_bytes(std::string_view s) {
-  for (char c : s)
-    if (c == quote_escape_char || c == quoted_null_char)
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  auto has_zero_byte = [](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+  const char *p = s.data();
+  std::size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (has_zero_byte(w ^ (ones * static_cast<unsigned char>(quote_escape_char))) ||
+        has_zero_byte(w ^ (ones * static_cast<unsigned char>(quoted_null_char))))
+      return true;
+  }
+  for (; n > 0; p++, n--)
+    if (*p == quote_escape_char || *p == quoted_null_char)
       return true;
   return false;
 }
