@@ -267,6 +267,10 @@ std::optional<std::string> string_list_internal(const word_list *list, std::stri
 std::string string_list_dollar_star(const word_list *list);
 std::string string_list_dollar_at(word_list *list, int quoted);
 std::string string_list_pos_params(int which, word_list *list, int quoted);
+// Counts the changes of the positional parameters ($1 on), so that a copy of them can tell
+// that it is still current. Every function that changes them calls positional_parameters_changed.
+extern unsigned long positional_parameters_generation;
+inline void positional_parameters_changed() { positional_parameters_generation++; }
 // Copies of the positional parameters from $1 on; null when there are none.
 std::unique_ptr<word_list> list_rest_of_args();
 int number_of_args();

@@ -5,6 +5,8 @@
 #include "subst.h"
 #include "variables.h"
 
+unsigned long positional_parameters_generation = 0;
+
 std::optional<std::string> string_list_internal(const word_list *list, std::string_view sep) {
   if (!list)
     return std::nullopt;
