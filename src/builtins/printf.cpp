@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "arrayfunc.h"
 #include "builtins/builtins.h"
@@ -245,6 +246,20 @@ std::intmax_t asciicode(std::string_view arg) {
 
 bool starts_with_quote(const std::string &s) { return !s.empty() && (s[0] == '\'' || s[0] == '"'); }
 
+// The value of an argument of plain decimal digits without a leading zero (what most numeric
+// arguments are), short enough that it cannot overflow; anything else goes to the C library.
+std::optional<std::uint64_t> plain_decimal(std::string_view s) {
+  if (s.empty() || s.size() > 18 || (s[0] == '0' && s.size() > 1))
+    return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return v;
+}
+
 void printf_erange(const char *s) { builtin_warning("%s: %s", s, std::strerror(ERANGE)); }
 
 // "%(": the position of the ")" that closes the time format starting at `open`, or npos.
@@ -429,6 +444,10 @@ template <typename T, typename F> T printf_run::numeric_arg(F convert, bool keep
     return T(0);
   if (starts_with_quote(*arg))
     return static_cast<T>(asciicode(*arg));
+  if constexpr (std::is_integral_v<T>) {
+    if (std::optional<std::uint64_t> v = plain_decimal(*arg))
+      return static_cast<T>(*v);
+  }
   char *ep;
   errno = 0;
   T ret = convert(arg->c_str(), &ep);
