@@ -23,7 +23,6 @@
 #include "builtins/getopt.h"
 #include "command.h"
 #include "general.h"
-#include "lib/sh/fmtulong.h"
 #include "lib/sh/fpurge.h"
 #include "lib/sh/shquote.h"
 #include "lib/sh/strtrans.h"
@@ -98,8 +97,8 @@ std::optional<simple_spec> simple_specification(std::string_view spec, char conv
   return sp;
 }
 
-// Room for a 64-bit value in octal and its NUL.
-constexpr std::size_t FMTULONG_DIGITS = 24;
+// Room for the digits of a 64-bit value in octal.
+constexpr std::size_t INTEGER_DIGITS = 24;
 
 // Reports a failed write on standard output and drops what could not be written: 1.
 int write_failed() {
@@ -370,7 +369,7 @@ private:
   int simple(char conv, const simple_spec &sp) {
     std::string_view text;
     char sign = 0;
-    char buf[FMTULONG_DIGITS];
+    char buf[INTEGER_DIGITS];
     if (conv == 's') {
       if (const std::string *arg = next_arg())
         text = *arg;
@@ -389,8 +388,11 @@ private:
         magnitude = getuintmax();
       }
       int base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
-      text = fmtulong(magnitude, base, buf, sizeof buf,
-                      FMT_UNSIGNED | (conv == 'X' ? FMT_UPPER_HEX : 0));
+      char *end = std::to_chars(buf, buf + sizeof buf, magnitude, base).ptr;
+      if (conv == 'X')
+        std::transform(buf, end, buf,
+                       [](char c) { return c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c; });
+      text = std::string_view(buf, static_cast<std::size_t>(end - buf));
     }
     int padding = sp.width - static_cast<int>(text.size()) - (sign ? 1 : 0);
     if (padding > 0 && !sp.ljust && !sp.zero)
