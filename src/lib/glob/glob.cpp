@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cwchar>
 #include <dirent.h>
 #include <string>
@@ -273,10 +274,9 @@ void mark_directories(string_vector &names, int flags) {
 }
 
 std::string prefixed(const std::string &prefix, std::string_view name) {
-  std::string path;
-  path.reserve(prefix.size() + name.size() + 1);
-  path.append(prefix);
-  path.append(name);
+  std::string path(prefix.size() + name.size(), '\0');
+  std::memcpy(path.data(), prefix.data(), prefix.size());
+  std::memcpy(path.data() + prefix.size(), name.data(), name.size());
   return path;
 }
 
