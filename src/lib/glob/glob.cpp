@@ -358,6 +358,8 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
   // A "*" alone matches every name the dot-file test keeps, in either form of the matcher.
   const bool match_all = pattern == "*";
   pattern_matcher matcher(pattern.c_str(), mflags);
+  plain_ends_pattern plain;
+  const bool plain_ends = plain.set(pattern, mflags);
 
   // In the order found; the vector is made the other way round, the latest name first.
   string_vector added;
@@ -394,7 +396,7 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
       added.push_back(prefixed(prefix, name));
       continue;
     }
-    if (matcher.match(fnx_fromfs(name)) == 0)
+    if ((plain_ends ? plain.match(fnx_fromfs(name)) : matcher.match(fnx_fromfs(name))) == 0)
       added.push_back(prefixed(prefix, name));
   }
   d.reset();
