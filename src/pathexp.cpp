@@ -406,16 +406,15 @@ std::vector<std::string> split_ignorespec(std::string_view s) {
 
 // Neither "." nor ".." (as the last component of a path too) nor a name one of the GLOBIGNORE
 // patterns matches.
-bool glob_name_is_acceptable(const std::string &name) {
+bool glob_name_is_acceptable(const std::string &name, std::vector<repeated_matcher> &ignores) {
   std::size_t slash = name.rfind('/');
   std::string_view last = slash == std::string::npos || slash + 1 == name.size()
                               ? std::string_view(name)
                               : std::string_view(name).substr(slash + 1);
   if (last == "." || last == "..")
     return false;
-  const int flags = PAT_PATHNAME | (extended_glob ? PAT_EXTENDED : 0);
-  for (const ignore_entry &e : globignore.ignores)
-    if (strmatch(e.val.c_str(), name.c_str(), flags) == 0)
+  for (repeated_matcher &m : ignores)
+    if (m.match(name) == 0)
       return false;
   return true;
 }
@@ -458,9 +457,14 @@ int should_ignore_glob_matches() { return globignore.num_ignores; }
 void ignore_glob_matches(string_vector &names) {
   if (globignore.num_ignores == 0)
     return;
+  const int flags = PAT_PATHNAME | (extended_glob ? PAT_EXTENDED : 0);
+  std::vector<repeated_matcher> ignores;
+  ignores.reserve(globignore.ignores.size());
+  for (const ignore_entry &e : globignore.ignores)
+    ignores.emplace_back(e.val.c_str(), flags);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < names.size(); i++)
-    if (glob_name_is_acceptable(names[i])) {
+    if (glob_name_is_acceptable(names[i], ignores)) {
       if (kept != i)
         names[kept] = std::move(names[i]);
       kept++;

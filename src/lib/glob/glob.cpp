@@ -357,9 +357,7 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
   const bool pattern_dot = begins_with_dot(std::string_view(pattern));
   // A "*" alone matches every name the dot-file test keeps, in either form of the matcher.
   const bool match_all = pattern == "*";
-  pattern_matcher matcher(pattern.c_str(), mflags);
-  plain_ends_pattern plain;
-  const bool plain_ends = plain.set(pattern, mflags);
+  repeated_matcher matcher(pattern.c_str(), mflags);
 
   // In the order found; the vector is made the other way round, the latest name first.
   string_vector added;
@@ -396,7 +394,7 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
       added.push_back(prefixed(prefix, name));
       continue;
     }
-    if ((plain_ends ? plain.match(fnx_fromfs(name)) : matcher.match(fnx_fromfs(name))) == 0)
+    if (matcher.match(fnx_fromfs(name)) == 0)
       added.push_back(prefixed(prefix, name));
   }
   d.reset();

@@ -60,6 +60,22 @@ private:
   bool star_ = false;
 };
 
+// A pattern matched against many subjects: by its ends when it is a plain one, else by the
+// general matcher, with strmatch's answers either way.
+class repeated_matcher {
+public:
+  repeated_matcher(const char *pattern, int flags)
+      : general_(pattern, flags), plain_ends_(plain_.set(pattern, flags)) {}
+  int match(std::string_view subject) {
+    return plain_ends_ ? plain_.match(subject) : general_.match(subject);
+  }
+
+private:
+  pattern_matcher general_;
+  plain_ends_pattern plain_;
+  bool plain_ends_;
+};
+
 // The same on wide strings, which the caller has converted.
 int wcsmatch(const wchar_t *pattern, const wchar_t *string, int flags);
 // The dispatcher behind strmatch: bytes or wide characters.
