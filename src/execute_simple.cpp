@@ -1,7 +1,6 @@
 // Simple commands: the early fork of piped and background commands, expansion, the command with
 // no words left, and the lookup of the name as a builtin, a function or a program.
 #include <array>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -64,9 +63,14 @@ shell_builtin *enabled_builtin_row(std::string_view name) {
     return builtin_address_internal(name, 0);
   shell_builtin *&slot = remembered_rows[remembered_row_slot(name)];
   if (shell_builtin *row = slot;
-      row && row->function && (row->flags & (BI_ENABLED | BI_DELETED)) == BI_ENABLED &&
-      std::strncmp(row->name, name.data(), name.size()) == 0 && row->name[name.size()] == '\0')
-    return row;
+      row && row->function && (row->flags & (BI_ENABLED | BI_DELETED)) == BI_ENABLED) {
+    // Names are short: compared here, byte by byte, up to the row name's end.
+    std::size_t i = 0;
+    while (i < name.size() && row->name[i] != '\0' && row->name[i] == name[i])
+      i++;
+    if (i == name.size() && row->name[i] == '\0')
+      return row;
+  }
   shell_builtin *row = builtin_address_internal(name, 0);
   if (row)
     slot = row;
