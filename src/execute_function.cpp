@@ -10,6 +10,7 @@
 #include <stdio_ext.h>
 #include <sys/auxv.h>
 #include <sys/resource.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -167,7 +168,7 @@ bool refresh_words(word_list *to, const word_list *from) {
   return !to && !from;
 }
 
-bool refresh_redirects(redirect *to, const redirect *from) {
+bool refresh_redirect_chain(redirect *to, const redirect *from) {
   for (; to && from; to = to->next.get(), from = from->next.get()) {
     if (!refresh_word(to->source.filename.get(), from->source.filename.get()) ||
         !refresh_word(to->target.filename.get(), from->target.filename.get()) ||
@@ -182,22 +183,50 @@ bool refresh_redirects(redirect *to, const redirect *from) {
   return !to && !from;
 }
 
-// [[ ]] trees, walked with a work list like the commands.
-bool refresh_cond(cond_node *to, const cond_node *from) {
-  std::vector<std::pair<cond_node *, const cond_node *>> pending;
-  auto keep = [&pending](cond_node *t, const cond_node *f) {
-    if (!t || !f)
-      return t == f;
-    pending.emplace_back(t, f);
+// Most commands have no redirections.
+bool refresh_redirects(redirect *to, const redirect *from) {
+  return (!to && !from) || refresh_redirect_chain(to, from);
+}
+
+// The pairs of nodes, copy and original, that a walk has still to visit. A null on one side only
+// means that the shapes differ. The list is kept between walks, so that a walk allocates nothing.
+template <class T> class node_pairs {
+public:
+  explicit node_pairs(std::vector<std::pair<T *, const T *>> &pending) : pending_(pending) {
+    pending_.clear();
+  }
+  bool keep(T *to, const T *from) {
+    if (!to || !from)
+      return to == from;
+    pending_.emplace_back(to, from);
     return true;
-  };
-  if (!keep(to, from))
+  }
+  bool next(T *&to, const T *&from) {
+    if (pending_.empty())
+      return false;
+    std::tie(to, from) = pending_.back();
+    pending_.pop_back();
+    return true;
+  }
+
+private:
+  std::vector<std::pair<T *, const T *>> &pending_;
+};
+
+// The [[ ]] nodes still to be walked.
+std::vector<std::pair<cond_node *, const cond_node *>> cond_pending;
+// The commands still to be walked.
+std::vector<std::pair<command *, const command *>> command_pending;
+
+bool refresh_cond(cond_node *to, const cond_node *from) {
+  node_pairs<cond_node> walk(cond_pending);
+  if (!walk.keep(to, from))
     return false;
-  while (!pending.empty()) {
-    auto [t, f] = pending.back();
-    pending.pop_back();
+  cond_node *t;
+  const cond_node *f;
+  while (walk.next(t, f)) {
     if (t->kind != f->kind || !refresh_word(t->op.get(), f->op.get()) ||
-        !keep(t->left.get(), f->left.get()) || !keep(t->right.get(), f->right.get()))
+        !walk.keep(t->left.get(), f->left.get()) || !walk.keep(t->right.get(), f->right.get()))
       return false;
     t->flags = f->flags;
     t->line = f->line;
@@ -205,26 +234,17 @@ bool refresh_cond(cond_node *to, const cond_node *from) {
   return true;
 }
 
-// The commands still to be walked; kept between calls so that a walk allocates nothing.
-std::vector<std::pair<command *, const command *>> refresh_pending;
-
 // Brings `to`, an earlier copy of `from`, back to what copy_command(from) would give: the same
 // fields as the copier sets them. False when the two differ in shape or text; `to` then still
 // holds a whole tree, to be released.
 bool refresh_copy(command *to, const command *from) {
-  std::vector<std::pair<command *, const command *>> &pending = refresh_pending;
-  pending.clear();
-  auto keep = [&pending](command *t, const command *f) {
-    if (!t || !f)
-      return t == f;
-    pending.emplace_back(t, f);
-    return true;
-  };
+  node_pairs<command> walk(command_pending);
+  auto keep = [&walk](command *t, const command *f) { return walk.keep(t, f); };
   if (!keep(to, from))
     return false;
-  while (!pending.empty()) {
-    auto [t, f] = pending.back();
-    pending.pop_back();
+  command *t;
+  const command *f;
+  while (walk.next(t, f)) {
     if (t->kind != f->kind || !refresh_redirects(t->redirects.get(), f->redirects.get()))
       return false;
     t->flags = f->flags;

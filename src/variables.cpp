@@ -1291,6 +1291,7 @@ void pop_dollar_vars() {
   dollar_arg_stack.pop_back();
   // The saved words become the parameters again, as remember_args would make them, but their
   // texts and the rest of the list are moved instead of copied.
+  positional_parameters_changed();
   std::unique_ptr<word_list> *rest = &saved;
   int i = 1;
   for (; i < 10 && *rest; i++, rest = &(*rest)->next)
