@@ -3,6 +3,7 @@
 #include "builtins/evalfile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 #include "error.h"
 #include "execute_cmd.h"
 #include "general.h"
-#include "lib/sh/itos.h"
 #include "lib/sh/zmapfd.h"
 #include "shell.h"
 #include "sig.h"
@@ -219,7 +219,9 @@ int _evalfile(const std::string &filename, int flags) {
   sourcelevel++;
 
   push_element(level.source_a, filename);
-  push_element(level.lineno_a, itos(executing_line_number()));
+  char line[24];
+  char *line_end = std::to_chars(line, line + sizeof line, executing_line_number()).ptr;
+  push_element(level.lineno_a, std::string_view(line, static_cast<std::size_t>(line_end - line)));
   push_element(level.funcname_a, "source");
   if (level.pushed_args) {
     push_element(level.argv_a, filename);
