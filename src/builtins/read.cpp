@@ -1,7 +1,9 @@
 // The read builtin: one line (or a counted number of characters, or text up to a chosen
 // delimiter) from a descriptor, split with IFS into variables, an array or REPLY.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -291,13 +293,12 @@ bool valid_read_name(const std::string &name) {
   return false;
 }
 
-// The separators that are not white space.
-std::string nonwhite_separators(const std::string &ifs_chars) {
-  std::string r;
+// Whether text holds a separator that is not white space.
+bool has_nonwhite_separator(std::string_view text, const std::string &ifs_chars) {
   for (char c : ifs_chars)
-    if (c != ' ' && c != '\t' && c != '\n')
-      r += c;
-  return r;
+    if (c != ' ' && c != '\t' && c != '\n' && text.find(c) != std::string_view::npos)
+      return true;
+  return false;
 }
 
 std::string unquoted(std::string text, bool saw_escape) {
@@ -361,7 +362,7 @@ int assign_read_names(word_list *list, const std::string &text, const std::strin
   if (list != first && !valid_read_name(name))
     return EXIT_FAILURE;
   shell_variable *v;
-  if (!saw_escape && rest.find_first_of(nonwhite_separators(ifs_chars)) == std::string_view::npos) {
+  if (!saw_escape && !has_nonwhite_separator(rest, ifs_chars)) {
     // Only white space separates fields here: the rest without its trailing IFS white space is
     // what either rule gives, without splitting off the first field to see.
     while (rest.size() > 1 && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\n') &&
@@ -406,6 +407,91 @@ bool may_read_ahead(int fd) {
   return true;
 }
 
+// "read name..." and "read -r name...", the usual forms, scanned without the option parser:
+// false when a word that the parser would take as options is left.
+bool plain_read_options(word_list *&list, bool *raw) {
+  word_list *rest = list;
+  if (rest && rest->word->text == "-r")
+    rest = rest->next.get();
+  if (rest && rest->word->text.size() > 1 && rest->word->text[0] == '-')
+    return false;
+  *raw = rest != list;
+  list = rest;
+  return true;
+}
+
+// The bytes the reading loop looks at one by one; runs of others are copied whole.
+struct stop_bytes {
+  // The options the table was made for; -1 before the first read.
+  int key = -1;
+  bool stop[256];
+};
+
+// The table for the last options read was run with, made again when they change.
+stop_bytes read_stops;
+
+const bool *stop_table(bool raw, bool ignore_delim, unsigned char delim) {
+  const int key = (raw ? 0x100 : 0) | (ignore_delim ? 0x200 : 0) | delim;
+  if (read_stops.key != key) {
+    read_stops.key = key;
+    bool *stop = read_stops.stop;
+    std::fill(stop, stop + 256, false);
+    stop[0] = stop[static_cast<unsigned char>(quote_escape_char)] =
+        stop[static_cast<unsigned char>(quoted_null_char)] = true;
+    if (!raw)
+      stop[static_cast<unsigned char>('\\')] = true;
+    if (!ignore_delim)
+      stop[delim] = true;
+  }
+  return read_stops.stop;
+}
+
+// The bytes of stop_table that plain_run tests eight at a time: NUL and 0x01 as the bytes
+// below 2, 0x7f, and the delimiter and backslash when they count (else NUL again).
+struct stop_patterns {
+  static constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  stop_patterns(bool raw, bool ignore_delim, unsigned char delim)
+      : del(ignore_delim ? 0 : ones * delim), backslash(raw ? 0 : ones * '\\') {}
+  std::uint64_t del;
+  std::uint64_t backslash;
+};
+
+// Whether a byte of w is zero.
+inline bool has_zero_byte(std::uint64_t w) {
+  return ((w - stop_patterns::ones) & ~w & (stop_patterns::ones * 0x80)) != 0;
+}
+
+// The length of the run at p, at most n bytes, without a byte of the stop table.
+std::size_t plain_run(const char *p, std::size_t n, const bool *stops, const stop_patterns &pat) {
+  constexpr std::uint64_t ones = stop_patterns::ones;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (((w - ones * 2) & ~w & (ones * 0x80)) != 0 || has_zero_byte(w ^ (ones * 0x7f)) ||
+        has_zero_byte(w ^ pat.del) || has_zero_byte(w ^ pat.backslash))
+      break;
+  }
+  while (i < n && !stops[static_cast<unsigned char>(p[i])])
+    i++;
+  return i;
+}
+
+// The text of a read, in the buffer the last read left, so that a line does not allocate.
+std::string spare_text;
+
+struct reused_text {
+  reused_text() : text(std::move(spare_text)) { text.clear(); }
+  reused_text(const reused_text &) = delete;
+  reused_text &operator=(const reused_text &) = delete;
+  // A very long line's buffer is not kept.
+  ~reused_text() {
+    if (text.capacity() <= sizeof read_ahead.data)
+      spare_text = std::move(text);
+  }
+  std::string text;
+};
+
 // A time-out argument: seconds and microseconds, both non-negative; false for anything else.
 bool parse_timeout(const char *text, long *sec, long *usec) {
   if (!uconvert(text, sec, usec) || *sec < 0 || *usec < 0)
@@ -440,9 +526,11 @@ int read_builtin(word_list *list) {
   bool have_timeout = false;
   long tmsec = 0, tmusec = 0;
 
-  reset_internal_getopt();
+  const bool plain = plain_read_options(list, &raw);
+  if (!plain)
+    reset_internal_getopt();
   int opt;
-  while ((opt = internal_getopt(list, "ersa:d:i:n:p:t:u:N:")) != -1) {
+  while (!plain && (opt = internal_getopt(list, "ersa:d:i:n:p:t:u:N:")) != -1) {
     switch (opt) {
     case 'r':
       raw = true;
@@ -490,7 +578,8 @@ int read_builtin(word_list *list) {
       return STATUS_USAGE;
     }
   }
-  list = loptend;
+  if (!plain)
+    list = loptend;
 
   // -t 0 only asks whether input is waiting.
   if (have_timeout && tmsec == 0 && tmusec == 0)
@@ -579,30 +668,23 @@ int read_builtin(word_list *list) {
     std::fflush(stderr);
   }
 
-  std::string text;
+  reused_text buffer;
+  std::string &text = buffer.text;
   std::optional<std::string> ps2;
   bool print_ps2 = false, pass_next = false, saw_escape = false;
   int nr = 0;
   int end = END_DELIMITER;
   int read_errno = 0;
   const bool multibyte = locale_mb_cur_max > 1;
-  // The bytes that need a look of their own; runs of other bytes are copied whole when no
-  // count is kept.
-  bool stops[256] = {};
-  stops[0] = stops[static_cast<unsigned char>(quote_escape_char)] =
-      stops[static_cast<unsigned char>(quoted_null_char)] = true;
-  if (!raw)
-    stops[static_cast<unsigned char>('\\')] = true;
-  if (!ignore_delim)
-    stops[delim] = true;
+  // Runs of bytes that need no look of their own are copied whole when no count is kept.
+  const bool *const stops = stop_table(raw, ignore_delim, delim);
+  const stop_patterns patterns(raw, ignore_delim, delim);
   for (;;) {
     if (nchars == 0 && !pass_next && in.pos < in.len) {
-      std::size_t run = in.pos;
-      while (run < in.len && !stops[static_cast<unsigned char>(in.buf[run])])
-        run++;
-      text.append(in.buf + in.pos, run - in.pos);
-      in.pos = run;
-      if (run == in.len)
+      std::size_t run = plain_run(in.buf + in.pos, in.len - in.pos, stops, patterns);
+      text.append(in.buf + in.pos, run);
+      in.pos += run;
+      if (in.pos == in.len)
         continue;
     }
     if (print_ps2) {
@@ -689,7 +771,10 @@ int read_builtin(word_list *list) {
   if (arrayname) {
     status = assign_read_array(arrayname, text, ifs_chars, saw_escape);
   } else if (list == nullptr) {
-    shell_variable *v = bind_variable("REPLY", unquoted(std::move(text), saw_escape), 0);
+    std::string dequoted;
+    if (saw_escape)
+      dequoted = dequote_string(text);
+    shell_variable *v = bind_variable("REPLY", saw_escape ? dequoted : text, 0);
     if (v)
       v->attributes &= ~ATTR_INVISIBLE;
     status = v && !readonly_p(v) && !noassign_p(v) ? EXIT_SUCCESS : EXIT_FAILURE;
