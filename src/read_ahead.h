@@ -19,6 +19,8 @@ struct read_ahead_buffer {
   std::size_t len = 0;
   // Nothing touched a descriptor since the last read ended: a quiet loop may start holding.
   bool quiet = false;
+  // The descriptor the last read found it could seek on; it still can while quiet is set.
+  int seekable_fd = -1;
   // A read is running on the buffer; a read nested in it (a trap) leaves the buffer alone.
   bool busy = false;
   // Descriptors below 64 opened for reading by a redirection since the last process start.

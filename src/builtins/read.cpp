@@ -105,6 +105,7 @@ struct read_input {
       lseek(fd, -static_cast<off_t>(len - pos), SEEK_CUR);
     }
     read_ahead.quiet = true;
+    read_ahead.seekable_fd = seekable ? fd : -1;
   }
 
   // Reads on in read_ahead's buffer, keeping what is left for the next read of fd.
@@ -129,6 +130,7 @@ struct read_input {
   bool signal_ends = false;
   bool has_deadline = false;
   bool hold = false;
+  bool seekable = false;
   bool finished = false;
   struct timespec deadline {};
   tty_modes_restorer *tty = nullptr;
@@ -615,7 +617,9 @@ int read_builtin(word_list *list) {
     read_ahead_sync();
 
   // A terminal cannot seek, so a descriptor that can is no terminal.
-  const bool seekable = resume || lseek(fd, 0, SEEK_CUR) >= 0;
+  // So is one that could when the last read ended, with nothing done to descriptors since.
+  const bool seekable = resume || (was_quiet && !have_timeout && read_ahead.seekable_fd == fd) ||
+                        lseek(fd, 0, SEEK_CUR) >= 0;
   const bool unbuffered = !seekable && errno == ESPIPE;
   const bool is_tty = !seekable && isatty(fd);
   if (!is_tty) {
@@ -628,6 +632,7 @@ int read_builtin(word_list *list) {
 
   read_input in;
   in.fd = fd;
+  in.seekable = seekable;
   if (resume || (was_quiet && seekable && may_read_ahead(fd)))
     in.take_read_ahead(resume);
   in.signal_ends = posixly_correct || have_timeout;
