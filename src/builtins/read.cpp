@@ -1,6 +1,7 @@
 // The read builtin: one line (or a counted number of characters, or text up to a chosen
 // delimiter) from a descriptor, split with IFS into variables, an array or REPLY.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -448,31 +449,33 @@ const bool *stop_table(bool raw, bool ignore_delim, unsigned char delim) {
   return read_stops.stop;
 }
 
-// The bytes of stop_table that plain_run tests eight at a time: NUL and 0x01 as the bytes
+// Sixteen bytes of input, compared all at once.
+typedef unsigned char byte_block __attribute__((vector_size(16)));
+
+// The bytes of stop_table that plain_run tests sixteen at a time: NUL and 0x01 as the bytes
 // below 2, 0x7f, and the delimiter and backslash when they count (else NUL again).
 struct stop_patterns {
-  static constexpr std::uint64_t ones = 0x0101010101010101ULL;
   stop_patterns(bool raw, bool ignore_delim, unsigned char delim)
-      : del(ignore_delim ? 0 : ones * delim), backslash(raw ? 0 : ones * '\\') {}
-  std::uint64_t del;
-  std::uint64_t backslash;
+      : del(ignore_delim ? 0 : delim), backslash(raw ? 0 : '\\') {}
+  unsigned char del;
+  unsigned char backslash;
 };
-
-// Whether a byte of w is zero.
-inline bool has_zero_byte(std::uint64_t w) {
-  return ((w - stop_patterns::ones) & ~w & (stop_patterns::ones * 0x80)) != 0;
-}
 
 // The length of the run at p, at most n bytes, without a byte of the stop table.
 std::size_t plain_run(const char *p, std::size_t n, const bool *stops, const stop_patterns &pat) {
-  constexpr std::uint64_t ones = stop_patterns::ones;
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (((w - ones * 2) & ~w & (ones * 0x80)) != 0 || has_zero_byte(w ^ (ones * 0x7f)) ||
-        has_zero_byte(w ^ pat.del) || has_zero_byte(w ^ pat.backslash))
-      break;
+  for (; i + sizeof(byte_block) <= n; i += sizeof(byte_block)) {
+    byte_block b;
+    std::memcpy(&b, p + i, sizeof b);
+    const byte_block hit = (b < 2) | (b == 0x7f) | (b == pat.del) | (b == pat.backslash);
+    std::uint64_t half[2];
+    std::memcpy(half, &hit, sizeof half);
+    if ((half[0] | half[1]) == 0)
+      continue;
+    // A hit byte is 0xff: the first one is found from the lowest set bit.
+    if constexpr (std::endian::native == std::endian::little)
+      return i + (half[0] ? std::countr_zero(half[0]) / 8 : 8 + std::countr_zero(half[1]) / 8);
+    break;
   }
   while (i < n && !stops[static_cast<unsigned char>(p[i])])
     i++;
