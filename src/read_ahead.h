@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "builtins/loadable.h"
+
 struct redirect;
 
 struct read_ahead_buffer {
@@ -40,6 +42,13 @@ inline void read_ahead_sync() {
   read_ahead.quiet = false;
   if (read_ahead.fd >= 0)
     read_ahead_give_back();
+}
+
+// When a builtin is looked up to run: one loaded from a shared object may read a descriptor
+// itself.
+inline void read_ahead_before_builtin(const shell_builtin *row) {
+  if (row && !(row->flags & BI_STATIC))
+    read_ahead_sync();
 }
 
 // Before a process is started: sync, and no descriptor is the shell's alone any more.
