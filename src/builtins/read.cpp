@@ -607,17 +607,18 @@ int read_builtin(word_list *list) {
       have_timeout = tmsec != 0 || tmusec != 0;
   }
 
-  // The script's own input: what the shell read ahead goes back first, so that read
-  // continues right after the command being run.
-  if (interactive_shell == 0 && default_buffered_input >= 0 && fd_is_yosk_input(fd))
-    sync_buffered_stream(fd);
-
   // Bytes held from the last read of fd are valid: anything else that could have used the
   // descriptor since gave them back first.
   const bool resume = !read_ahead.busy && read_ahead.fd == fd;
   const bool was_quiet = read_ahead.quiet;
   if (!resume)
     read_ahead_sync();
+
+  // The script's own input: what the shell read ahead goes back first, so that read
+  // continues right after the command being run. While read holds bytes of fd the shell has
+  // read nothing of it since the last read gave its own bytes back.
+  if (!resume && interactive_shell == 0 && default_buffered_input >= 0 && fd_is_yosk_input(fd))
+    sync_buffered_stream(fd);
 
   // A terminal cannot seek, so a descriptor that can is no terminal.
   // So is one that could when the last read ended, with nothing done to descriptors since.
