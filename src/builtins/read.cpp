@@ -452,8 +452,8 @@ const bool *stop_table(bool raw, bool ignore_delim, unsigned char delim) {
 // Sixteen bytes of input, compared all at once.
 typedef unsigned char byte_block __attribute__((vector_size(16)));
 
-// The bytes of stop_table that plain_run tests sixteen at a time: NUL and 0x01 as the bytes
-// below 2, 0x7f, and the delimiter and backslash when they count (else NUL again).
+// The bytes of stop_table that plain_run tests sixteen at a time besides NUL and the two
+// quoting bytes: the delimiter and backslash when they count, else NUL again.
 struct stop_patterns {
   stop_patterns(bool raw, bool ignore_delim, unsigned char delim)
       : del(ignore_delim ? 0 : delim), backslash(raw ? 0 : '\\') {}
@@ -467,7 +467,9 @@ std::size_t plain_run(const char *p, std::size_t n, const bool *stops, const sto
   for (; i + sizeof(byte_block) <= n; i += sizeof(byte_block)) {
     byte_block b;
     std::memcpy(&b, p + i, sizeof b);
-    const byte_block hit = (b < 2) | (b == 0x7f) | (b == pat.del) | (b == pat.backslash);
+    const byte_block hit = (b == 0) | (b == static_cast<unsigned char>(quote_escape_char)) |
+                           (b == static_cast<unsigned char>(quoted_null_char)) | (b == pat.del) |
+                           (b == pat.backslash);
     std::uint64_t half[2];
     std::memcpy(half, &hit, sizeof half);
     if ((half[0] | half[1]) == 0)
