@@ -271,7 +271,7 @@ bool can_spawn_child() {
          terminating_signal == 0 && any_signals_trapped() == -1;
 }
 
-pid_t spawn_child(std::string &command, int async_p, const spawn_request &request) {
+pid_t spawn_child(std::optional<std::string> &command, int async_p, const spawn_request &request) {
   sigset_t all, oset;
   sigfillset(&all);
   sigemptyset(&oset);
