@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "builtins/loadable.h"
+
 struct redirect;
 
 struct read_ahead_buffer {
@@ -19,6 +21,8 @@ struct read_ahead_buffer {
   std::size_t len = 0;
   // Nothing touched a descriptor since the last read ended: a quiet loop may start holding.
   bool quiet = false;
+  // The descriptor the last read found it could seek on; it still can while quiet is set.
+  int seekable_fd = -1;
   // A read is running on the buffer; a read nested in it (a trap) leaves the buffer alone.
   bool busy = false;
   // Descriptors below 64 opened for reading by a redirection since the last process start.
@@ -38,6 +42,13 @@ inline void read_ahead_sync() {
   read_ahead.quiet = false;
   if (read_ahead.fd >= 0)
     read_ahead_give_back();
+}
+
+// When a builtin is looked up to run: one loaded from a shared object may read a descriptor
+// itself.
+inline void read_ahead_before_builtin(const shell_builtin *row) {
+  if (row && !(row->flags & BI_STATIC))
+    read_ahead_sync();
 }
 
 // Before a process is started: sync, and no descriptor is the shell's alone any more.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "read_ahead.h"
+
 namespace {
 
 constexpr int static_row = BI_ENABLED | BI_STATIC;
@@ -1343,6 +1345,7 @@ shell_builtin *builtin_address_internal(std::string_view name, int disabled_ok) 
 namespace {
 sh_builtin_func_t lookup(std::string_view name, int disabled_ok, int need_flags) {
   current_builtin = builtin_address_internal(name, disabled_ok);
+  read_ahead_before_builtin(current_builtin);
   if (current_builtin && (current_builtin->flags & need_flags) == need_flags)
     return current_builtin->function;
   return nullptr;

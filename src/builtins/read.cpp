@@ -1,7 +1,10 @@
 // The read builtin: one line (or a counted number of characters, or text up to a chosen
 // delimiter) from a descriptor, split with IFS into variables, an array or REPLY.
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -103,6 +106,7 @@ struct read_input {
       lseek(fd, -static_cast<off_t>(len - pos), SEEK_CUR);
     }
     read_ahead.quiet = true;
+    read_ahead.seekable_fd = seekable ? fd : -1;
   }
 
   // Reads on in read_ahead's buffer, keeping what is left for the next read of fd.
@@ -127,6 +131,7 @@ struct read_input {
   bool signal_ends = false;
   bool has_deadline = false;
   bool hold = false;
+  bool seekable = false;
   bool finished = false;
   struct timespec deadline {};
   tty_modes_restorer *tty = nullptr;
@@ -291,13 +296,12 @@ bool valid_read_name(const std::string &name) {
   return false;
 }
 
-// The separators that are not white space.
-std::string nonwhite_separators(const std::string &ifs_chars) {
-  std::string r;
+// Whether text holds a separator that is not white space.
+bool has_nonwhite_separator(std::string_view text, const std::string &ifs_chars) {
   for (char c : ifs_chars)
-    if (c != ' ' && c != '\t' && c != '\n')
-      r += c;
-  return r;
+    if (c != ' ' && c != '\t' && c != '\n' && text.find(c) != std::string_view::npos)
+      return true;
+  return false;
 }
 
 std::string unquoted(std::string text, bool saw_escape) {
@@ -361,7 +365,7 @@ int assign_read_names(word_list *list, const std::string &text, const std::strin
   if (list != first && !valid_read_name(name))
     return EXIT_FAILURE;
   shell_variable *v;
-  if (!saw_escape && rest.find_first_of(nonwhite_separators(ifs_chars)) == std::string_view::npos) {
+  if (!saw_escape && !has_nonwhite_separator(rest, ifs_chars)) {
     // Only white space separates fields here: the rest without its trailing IFS white space is
     // what either rule gives, without splitting off the first field to see.
     while (rest.size() > 1 && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\n') &&
@@ -406,6 +410,95 @@ bool may_read_ahead(int fd) {
   return true;
 }
 
+// "read name..." and "read -r name...", the usual forms, scanned without the option parser:
+// false when a word that the parser would take as options is left.
+bool plain_read_options(word_list *&list, bool *raw) {
+  word_list *rest = list;
+  if (rest && rest->word->text == "-r")
+    rest = rest->next.get();
+  if (rest && rest->word->text.size() > 1 && rest->word->text[0] == '-')
+    return false;
+  *raw = rest != list;
+  list = rest;
+  return true;
+}
+
+// The bytes the reading loop looks at one by one; runs of others are copied whole.
+struct stop_bytes {
+  // The options the table was made for; -1 before the first read.
+  int key = -1;
+  bool stop[256];
+};
+
+// The table for the last options read was run with, made again when they change.
+stop_bytes read_stops;
+
+const bool *stop_table(bool raw, bool ignore_delim, unsigned char delim) {
+  const int key = (raw ? 0x100 : 0) | (ignore_delim ? 0x200 : 0) | delim;
+  if (read_stops.key != key) {
+    read_stops.key = key;
+    bool *stop = read_stops.stop;
+    std::fill(stop, stop + 256, false);
+    stop[0] = stop[static_cast<unsigned char>(quote_escape_char)] =
+        stop[static_cast<unsigned char>(quoted_null_char)] = true;
+    if (!raw)
+      stop[static_cast<unsigned char>('\\')] = true;
+    if (!ignore_delim)
+      stop[delim] = true;
+  }
+  return read_stops.stop;
+}
+
+// Sixteen bytes of input, compared all at once.
+typedef unsigned char byte_block __attribute__((vector_size(16)));
+
+// The bytes of stop_table that plain_run tests sixteen at a time besides NUL and the two
+// quoting bytes: the delimiter and backslash when they count, else NUL again.
+struct stop_patterns {
+  stop_patterns(bool raw, bool ignore_delim, unsigned char delim)
+      : del(ignore_delim ? 0 : delim), backslash(raw ? 0 : '\\') {}
+  unsigned char del;
+  unsigned char backslash;
+};
+
+// The length of the run at p, at most n bytes, without a byte of the stop table.
+std::size_t plain_run(const char *p, std::size_t n, const bool *stops, const stop_patterns &pat) {
+  std::size_t i = 0;
+  for (; i + sizeof(byte_block) <= n; i += sizeof(byte_block)) {
+    byte_block b;
+    std::memcpy(&b, p + i, sizeof b);
+    const byte_block hit = (b == 0) | (b == static_cast<unsigned char>(quote_escape_char)) |
+                           (b == static_cast<unsigned char>(quoted_null_char)) | (b == pat.del) |
+                           (b == pat.backslash);
+    std::uint64_t half[2];
+    std::memcpy(half, &hit, sizeof half);
+    if ((half[0] | half[1]) == 0)
+      continue;
+    // A hit byte is 0xff: the first one is found from the lowest set bit.
+    if constexpr (std::endian::native == std::endian::little)
+      return i + (half[0] ? std::countr_zero(half[0]) / 8 : 8 + std::countr_zero(half[1]) / 8);
+    break;
+  }
+  while (i < n && !stops[static_cast<unsigned char>(p[i])])
+    i++;
+  return i;
+}
+
+// The text of a read, in the buffer the last read left, so that a line does not allocate.
+std::string spare_text;
+
+struct reused_text {
+  reused_text() : text(std::move(spare_text)) { text.clear(); }
+  reused_text(const reused_text &) = delete;
+  reused_text &operator=(const reused_text &) = delete;
+  // A very long line's buffer is not kept.
+  ~reused_text() {
+    if (text.capacity() <= sizeof read_ahead.data)
+      spare_text = std::move(text);
+  }
+  std::string text;
+};
+
 // A time-out argument: seconds and microseconds, both non-negative; false for anything else.
 bool parse_timeout(const char *text, long *sec, long *usec) {
   if (!uconvert(text, sec, usec) || *sec < 0 || *usec < 0)
@@ -440,9 +533,11 @@ int read_builtin(word_list *list) {
   bool have_timeout = false;
   long tmsec = 0, tmusec = 0;
 
-  reset_internal_getopt();
+  const bool plain = plain_read_options(list, &raw);
+  if (!plain)
+    reset_internal_getopt();
   int opt;
-  while ((opt = internal_getopt(list, "ersa:d:i:n:p:t:u:N:")) != -1) {
+  while (!plain && (opt = internal_getopt(list, "ersa:d:i:n:p:t:u:N:")) != -1) {
     switch (opt) {
     case 'r':
       raw = true;
@@ -490,7 +585,8 @@ int read_builtin(word_list *list) {
       return STATUS_USAGE;
     }
   }
-  list = loptend;
+  if (!plain)
+    list = loptend;
 
   // -t 0 only asks whether input is waiting.
   if (have_timeout && tmsec == 0 && tmusec == 0)
@@ -513,11 +609,6 @@ int read_builtin(word_list *list) {
       have_timeout = tmsec != 0 || tmusec != 0;
   }
 
-  // The script's own input: what the shell read ahead goes back first, so that read
-  // continues right after the command being run.
-  if (interactive_shell == 0 && default_buffered_input >= 0 && fd_is_yosk_input(fd))
-    sync_buffered_stream(fd);
-
   // Bytes held from the last read of fd are valid: anything else that could have used the
   // descriptor since gave them back first.
   const bool resume = !read_ahead.busy && read_ahead.fd == fd;
@@ -525,8 +616,16 @@ int read_builtin(word_list *list) {
   if (!resume)
     read_ahead_sync();
 
+  // The script's own input: what the shell read ahead goes back first, so that read
+  // continues right after the command being run. While read holds bytes of fd the shell has
+  // read nothing of it since the last read gave its own bytes back.
+  if (!resume && interactive_shell == 0 && default_buffered_input >= 0 && fd_is_yosk_input(fd))
+    sync_buffered_stream(fd);
+
   // A terminal cannot seek, so a descriptor that can is no terminal.
-  const bool seekable = resume || lseek(fd, 0, SEEK_CUR) >= 0;
+  // So is one that could when the last read ended, with nothing done to descriptors since.
+  const bool seekable = resume || (was_quiet && !have_timeout && read_ahead.seekable_fd == fd) ||
+                        lseek(fd, 0, SEEK_CUR) >= 0;
   const bool unbuffered = !seekable && errno == ESPIPE;
   const bool is_tty = !seekable && isatty(fd);
   if (!is_tty) {
@@ -539,6 +638,7 @@ int read_builtin(word_list *list) {
 
   read_input in;
   in.fd = fd;
+  in.seekable = seekable;
   if (resume || (was_quiet && seekable && may_read_ahead(fd)))
     in.take_read_ahead(resume);
   in.signal_ends = posixly_correct || have_timeout;
@@ -579,30 +679,23 @@ int read_builtin(word_list *list) {
     std::fflush(stderr);
   }
 
-  std::string text;
+  reused_text buffer;
+  std::string &text = buffer.text;
   std::optional<std::string> ps2;
   bool print_ps2 = false, pass_next = false, saw_escape = false;
   int nr = 0;
   int end = END_DELIMITER;
   int read_errno = 0;
   const bool multibyte = locale_mb_cur_max > 1;
-  // The bytes that need a look of their own; runs of other bytes are copied whole when no
-  // count is kept.
-  bool stops[256] = {};
-  stops[0] = stops[static_cast<unsigned char>(quote_escape_char)] =
-      stops[static_cast<unsigned char>(quoted_null_char)] = true;
-  if (!raw)
-    stops[static_cast<unsigned char>('\\')] = true;
-  if (!ignore_delim)
-    stops[delim] = true;
+  // Runs of bytes that need no look of their own are copied whole when no count is kept.
+  const bool *const stops = stop_table(raw, ignore_delim, delim);
+  const stop_patterns patterns(raw, ignore_delim, delim);
   for (;;) {
     if (nchars == 0 && !pass_next && in.pos < in.len) {
-      std::size_t run = in.pos;
-      while (run < in.len && !stops[static_cast<unsigned char>(in.buf[run])])
-        run++;
-      text.append(in.buf + in.pos, run - in.pos);
-      in.pos = run;
-      if (run == in.len)
+      std::size_t run = plain_run(in.buf + in.pos, in.len - in.pos, stops, patterns);
+      text.append(in.buf + in.pos, run);
+      in.pos += run;
+      if (in.pos == in.len)
         continue;
     }
     if (print_ps2) {
@@ -689,7 +782,10 @@ int read_builtin(word_list *list) {
   if (arrayname) {
     status = assign_read_array(arrayname, text, ifs_chars, saw_escape);
   } else if (list == nullptr) {
-    shell_variable *v = bind_variable("REPLY", unquoted(std::move(text), saw_escape), 0);
+    std::string dequoted;
+    if (saw_escape)
+      dequoted = dequote_string(text);
+    shell_variable *v = bind_variable("REPLY", saw_escape ? dequoted : text, 0);
     if (v)
       v->attributes &= ~ATTR_INVISIBLE;
     status = v && !readonly_p(v) && !noassign_p(v) ? EXIT_SUCCESS : EXIT_FAILURE;
