@@ -124,8 +124,8 @@ template <class Strings> std::size_t common_prefix_length(const Strings &strings
 // Below this many strings the comparison sort is the cheaper one.
 constexpr std::size_t radix_sort_threshold = 64;
 
-// The indexes of the strings in strcmp's order (none of them holds a zero byte). Each string
-// is sorted by the first eight bytes after the prefix all of them share, read as one
+// The strings' indexes, with their keys, in strcmp's order (none of them holds a zero byte).
+// Each string is sorted by the first eight bytes after the prefix all of them share, read as one
 // big-endian number (a string that ends sooner is padded with zero bytes), and only strings
 // whose eight bytes agree are compared further.
 template <class Strings> std::vector<keyed_index> byte_order(const Strings &strings) {

@@ -1006,7 +1006,14 @@ bool plain_ends_pattern::set(std::string_view pattern, int flags) {
 // holds; one before the tail takes any text but a leading period under PAT_PERIOD (at the
 // start, or after a "/" with PAT_PATHNAME), and the tail matches the subject's end.
 int plain_ends_pattern::match(std::string_view subject) const {
-  if (subject.size() < head_ + tail_ || subject.compare(0, head_, pattern_, 0, head_) != 0)
+  // The ends are short: a loop compares them in fewer instructions than a call would.
+  auto same = [](const char *a, const char *b, std::size_t n) {
+    for (std::size_t i = 0; i < n; i++)
+      if (a[i] != b[i])
+        return false;
+    return true;
+  };
+  if (subject.size() < head_ + tail_ || !same(subject.data(), pattern_.data(), head_))
     return 1;
   if (!star_)
     return subject.size() == head_ ? 0 : 1;
@@ -1015,7 +1022,7 @@ int plain_ends_pattern::match(std::string_view subject) const {
   if ((flags_ & PAT_PERIOD) && subject[head_] == '.' &&
       (head_ == 0 || ((flags_ & PAT_PATHNAME) && pattern_[head_ - 1] == '/')))
     return 1;
-  return subject.compare(subject.size() - tail_, tail_, pattern_, head_ + 1, tail_) == 0 ? 0 : 1;
+  return same(subject.data() + subject.size() - tail_, pattern_.data() + head_ + 1, tail_) ? 0 : 1;
 }
 
 int xstrmatch(const char *pattern, const char *string, int flags) {
