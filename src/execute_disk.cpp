@@ -29,6 +29,7 @@
 #include "make_cmd.h"
 #include "parse/parse.h"
 #include "quit.h"
+#include "read_ahead.h"
 #include "redir.h"
 #include "shell.h"
 #include "sig.h"
@@ -467,6 +468,7 @@ std::string getinterp(const char *sample, int sample_len, int *endp) {
 }
 
 int shell_execve(const char *command, char **args, char **env) {
+  read_ahead_sync();
   execve(command, args, env);
   int i = errno;
   check_termsig();

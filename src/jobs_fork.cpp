@@ -17,6 +17,7 @@
 #include "jobs.h"
 #include "lib/sh/shtty.h"
 #include "quit.h"
+#include "read_ahead.h"
 #include "shell.h"
 #include "sig.h"
 #include "trap.h"
@@ -86,6 +87,7 @@ void prepare_fork(int async_p) {
   // The child must read the script's input from the byte after the command that started it.
   if (default_buffered_input != -1 && (async_p == 0 || default_buffered_input > 0))
     sync_buffered_stream(default_buffered_input);
+  read_ahead_fork();
 
   sigterm_received = 0;
 }

@@ -27,7 +27,7 @@
 #include "variables.h"
 
 std::unique_ptr<word_list> subst_assign_varlist;
-word_list *garglist = nullptr;
+const word_list *garglist = nullptr;
 int tempenv_assign_error = 0;
 int assigning_in_environment = 0;
 int expand_no_split_dollar_star = 0;
@@ -111,16 +111,11 @@ bool may_be_pattern(std::string_view text) {
 }
 
 std::unique_ptr<word_list> one_word(std::string text, int flags) {
-  auto w = make_bare_word("");
-  w->text = std::move(text);
-  w->flags = flags;
-  return make_word_list(std::move(w), nullptr);
+  return make_word_list(new_word(std::move(text), flags), nullptr);
 }
 
 std::unique_ptr<word_desc> quoted_null_word(int flags) {
-  auto w = make_bare_word(std::string_view(&quoted_null_char, 1));
-  w->flags = WF_HAS_QUOTED_NULL | flags;
-  return w;
+  return new_word(std::string(1, quoted_null_char), WF_HAS_QUOTED_NULL | flags);
 }
 
 class depth_guard {
@@ -135,7 +130,7 @@ public:
 
 // ---- The per-word engine.
 
-word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
+word_list_expansion expand_word_internal(const word_desc *word, int quoted, int isexp,
                                          int *contains_dollar_at, int *expanded_something) {
   if (contains_dollar_at)
     *contains_dollar_at = 0;
@@ -466,7 +461,7 @@ word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
                    single_flags(qctx || quoted_state == QSTATE_WHOLE ? WF_QUOTED : 0))};
 }
 
-std::unique_ptr<word_list> call_expand_word_internal(word_desc *word, int quoted, int isexp,
+std::unique_ptr<word_list> call_expand_word_internal(const word_desc *word, int quoted, int isexp,
                                                      int *contains_dollar_at,
                                                      int *expanded_something) {
   word_list_expansion r =
@@ -520,62 +515,29 @@ void exp_jump_to_top_level(int code) {
 
 namespace {
 
-// Cuts the leading assignment words (with set -k every later one but the command word) off
-// the list into subst_assign_varlist; the words that remain.
-std::unique_ptr<word_list> separate_out_assignments(std::unique_ptr<word_list> tlist) {
+// Copies the leading assignment words (with set -k every later one but the command word) into
+// subst_assign_varlist; the first word that is not one of the leading ones.
+const word_list *separate_out_assignments(const word_list *list) {
   subst_assign_varlist.reset();
   std::unique_ptr<word_list> *tail = &subst_assign_varlist;
-  while (tlist && (tlist->word->flags & WF_ASSIGNMENT)) {
-    std::unique_ptr<word_list> rest = std::move(tlist->next);
-    *tail = std::move(tlist);
+  auto set_aside = [&](const word_list *l) {
+    *tail = make_word_list(copy_word(l->word.get()), nullptr);
     tail = &(*tail)->next;
-    tlist = std::move(rest);
-  }
-  if (place_keywords_in_env && tlist) {
-    std::unique_ptr<word_list> *cell = &tlist->next;
-    while (*cell) {
-      if ((*cell)->word->flags & WF_ASSIGNMENT) {
-        std::unique_ptr<word_list> rest = std::move((*cell)->next);
-        *tail = std::move(*cell);
-        tail = &(*tail)->next;
-        *cell = std::move(rest);
-      } else {
-        cell = &(*cell)->next;
-      }
-    }
-  }
-  return tlist;
+  };
+  for (; list && (list->word->flags & WF_ASSIGNMENT); list = list->next.get())
+    set_aside(list);
+  if (place_keywords_in_env && list)
+    for (const word_list *l = list->next.get(); l; l = l->next.get())
+      if (l->word->flags & WF_ASSIGNMENT)
+        set_aside(l);
+  return list;
 }
 
-// Brace expansion of the list, word by word. A word that expands to itself keeps its flags;
-// the others get flags from their characters only.
-std::unique_ptr<word_list> brace_expand_word_list(std::unique_ptr<word_list> tlist) {
-  std::unique_ptr<word_list> result;
-  std::unique_ptr<word_list> *tail = &result;
-  while (tlist) {
-    std::unique_ptr<word_list> cell = std::move(tlist);
-    tlist = std::move(cell->next);
-    const word_desc *w = cell->word.get();
-    constexpr int compound_arg = WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG;
-    if ((w->flags & WF_NO_BRACE) || (w->flags & compound_arg) == compound_arg ||
-        mbschr(w->text, '{') == nullptr) {
-      *tail = std::move(cell);
-      tail = &(*tail)->next;
-      continue;
-    }
-    string_vector expansions = brace_expand(w->text);
-    for (const std::string &s : expansions) {
-      *tail = std::make_unique<word_list>();
-      if (s == w->text) {
-        (*tail)->word = make_bare_word(s);
-        (*tail)->word->flags = w->flags;
-      } else {
-        (*tail)->word = make_word(s);
-      }
-      tail = &(*tail)->next;
-    }
-  }
-  return result;
+// Whether brace expansion can change the word.
+bool brace_candidate(const word_desc *w) {
+  constexpr int compound_arg = WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG;
+  return !(w->flags & WF_NO_BRACE) && (w->flags & compound_arg) != compound_arg &&
+         has_either_byte(w->text, '{', '{') && mbschr(w->text, '{') != nullptr;
 }
 
 // The name part of an assignment word: the text before its = (or the + of +=).
@@ -620,9 +582,7 @@ bool append_positional_words(std::unique_ptr<word_list> **tail) {
     if (has_quoting_bytes(l->word->text))
       return false;
   auto add = [&](const std::string &text) {
-    auto w = make_bare_word(text);
-    w->flags = WF_QUOTED | WF_NO_GLOB;
-    **tail = make_word_list(std::move(w), nullptr);
+    **tail = make_word_list(new_word(text, WF_QUOTED | WF_NO_GLOB), nullptr);
     *tail = &(**tail)->next;
   };
   for (int i = 1; i < n; i++)
@@ -647,72 +607,120 @@ const std::string *whole_variable_word(const word_desc *w) {
   return v->empty() || unquoted_glob_pattern_p(*v) ? nullptr : v;
 }
 
-// Every word through the engine, split where expansions asked for it.
-std::unique_ptr<word_list> shell_expand_word_list(std::unique_ptr<word_list> tlist) {
-  std::unique_ptr<word_list> result;
-  std::unique_ptr<word_list> *tail = &result;
-  auto append_cell = [&](std::unique_ptr<word_list> cell) {
-    *tail = std::move(cell);
+// The words a command's expansion gives, in order. all_final stays true while every word took a
+// short way that leaves it without internal quoting and with nothing to glob, so that the
+// pathname and quote-removal pass has nothing to do.
+struct expanded_words {
+  std::unique_ptr<word_list> head;
+  std::unique_ptr<word_list> *tail = &head;
+  bool all_final = true;
+  expanded_words() = default;
+  expanded_words(const expanded_words &) = delete;
+  expanded_words &operator=(const expanded_words &) = delete;
+  void append(std::unique_ptr<word_desc> w) {
+    *tail = make_word_list(std::move(w), nullptr);
     tail = &(*tail)->next;
-  };
-  while (tlist) {
-    std::unique_ptr<word_list> rest = std::move(tlist->next);
-    word_desc *w = tlist->word.get();
-    if ((w->flags & (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) == (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) {
-      // A name=(...) argument of a declaration builtin is assigned here, so that its value is
-      // expanded once; the builtin then sees only the name. The builtin first gives the name
-      // its array kind, scope and integer attribute.
-      if (std::string opt = declaration_option(w->flags); !opt.empty()) {
-        std::unique_ptr<word_list> args = make_word_list(
-            make_bare_word(opt), make_word_list(make_bare_word(assignment_name(w->text)), nullptr));
-        declare_builtin(args.get());
-      }
-      if (!do_word_assignment(w, 0)) {
-        last_command_exit_value = 1;
-        exp_jump_to_top_level(TL_DROP_COMMAND);
-      }
-      w->text = std::string(assignment_name(w->text));
-      w->flags &= ~(WF_ASSIGNMENT | WF_NO_SPLIT | WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG |
-                    WF_ASSIGN_ASSOC | WF_ASSIGN_ARRAY);
-    }
-    // The common words skip the engine: their cells become result cells as they are.
-    if (plain_word(w->text)) {
-      w->flags &= WF_KEPT_FLAGS;
-      if (!may_be_pattern(w->text))
-        w->flags |= WF_NO_GLOB;
-      append_cell(std::move(tlist));
-      tlist = std::move(rest);
-      continue;
-    }
-    if (const std::string *v = whole_variable_word(w)) {
-      w->text = *v;
-      w->flags = WF_QUOTED | WF_NO_GLOB;
-      append_cell(std::move(tlist));
-      tlist = std::move(rest);
-      continue;
-    }
-    if ((w->flags & ~(WF_HAS_DOLLAR | WF_QUOTED)) == 0 &&
-        (w->text == "\"$@\"" || w->text == "\"${@}\"") && append_positional_words(&tail)) {
-      tlist = std::move(rest);
-      continue;
-    }
-    int expanded_something = 0;
-    word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
-    if (r.failed()) {
-      last_command_exit_value = 1;
-      exp_jump_to_top_level(r.status == EXP_FATAL ? TL_END_INPUT : TL_DROP_COMMAND);
-    }
-    std::unique_ptr<word_list> expanded = std::move(r.value);
-    if (expanded_something && !(w->flags & WF_NO_SPLIT))
-      expanded = word_list_split(expanded.get());
-    else
-      word_list_remove_quoted_nulls(expanded.get());
-    *tail = std::move(expanded);
-    while (*tail)
-      tail = &(*tail)->next;
-    tlist = std::move(rest);
   }
-  return result;
+};
+
+// One word through the engine, its results split where expansions asked for it and appended.
+// owned holds the word when the driver made it (by brace expansion); a word of the caller's
+// list is only read, and copied where it must change.
+void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, expanded_words &out) {
+  if ((w->flags & (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) == (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) {
+    // A name=(...) argument of a declaration builtin is assigned here, so that its value is
+    // expanded once; the builtin then sees only the name. The builtin first gives the name
+    // its array kind, scope and integer attribute.
+    if (!owned)
+      owned = copy_word(w);
+    word_desc *ow = owned.get();
+    w = ow;
+    if (std::string opt = declaration_option(ow->flags); !opt.empty()) {
+      std::unique_ptr<word_list> args = make_word_list(
+          make_bare_word(opt), make_word_list(make_bare_word(assignment_name(ow->text)), nullptr));
+      declare_builtin(args.get());
+    }
+    if (!do_word_assignment(ow, 0)) {
+      last_command_exit_value = 1;
+      exp_jump_to_top_level(TL_DROP_COMMAND);
+    }
+    ow->text = std::string(assignment_name(ow->text));
+    ow->flags &= ~(WF_ASSIGNMENT | WF_NO_SPLIT | WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG |
+                   WF_ASSIGN_ASSOC | WF_ASSIGN_ARRAY);
+  }
+  // The common words skip the engine.
+  if (plain_word(w->text)) {
+    int flags = w->flags & WF_KEPT_FLAGS;
+    if (!may_be_pattern(w->text))
+      flags |= WF_NO_GLOB;
+    else
+      out.all_final = false;
+    // Alone, a quoted-null byte still becomes an empty word in quote removal.
+    if (is_quoted_null(w->text))
+      out.all_final = false;
+    if (owned)
+      owned->flags = flags;
+    else
+      owned = new_word(w->text, flags);
+    out.append(std::move(owned));
+    return;
+  }
+  if (const std::string *v = whole_variable_word(w)) {
+    if (owned) {
+      owned->text = *v;
+      owned->flags = WF_QUOTED | WF_NO_GLOB;
+    } else {
+      owned = new_word(*v, WF_QUOTED | WF_NO_GLOB);
+    }
+    out.append(std::move(owned));
+    return;
+  }
+  if ((w->flags & ~(WF_HAS_DOLLAR | WF_QUOTED)) == 0 &&
+      (w->text == "\"$@\"" || w->text == "\"${@}\"") && append_positional_words(&out.tail))
+    return;
+  out.all_final = false;
+  int expanded_something = 0;
+  word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
+  if (r.failed()) {
+    last_command_exit_value = 1;
+    exp_jump_to_top_level(r.status == EXP_FATAL ? TL_END_INPUT : TL_DROP_COMMAND);
+  }
+  std::unique_ptr<word_list> expanded = std::move(r.value);
+  if (expanded_something && !(w->flags & WF_NO_SPLIT))
+    expanded = word_list_split(expanded.get());
+  else
+    word_list_remove_quoted_nulls(expanded.get());
+  *out.tail = std::move(expanded);
+  while (*out.tail)
+    out.tail = &(*out.tail)->next;
+}
+
+// Brace expansion and the per-word expansions of every word from list on, in order; with
+// skip_keywords the later assignment words (set aside under set -k) are left out. Brace
+// expansion has no side effects, so it may run word by word. A word that brace-expands to
+// itself keeps its flags; the others get flags from their characters only.
+void shell_expand_word_list(const word_list *list, bool braces, bool skip_keywords,
+                            expanded_words &out) {
+  for (const word_list *l = list; l; l = l->next.get()) {
+    const word_desc *w = l->word.get();
+    if (skip_keywords && l != list && (w->flags & WF_ASSIGNMENT))
+      continue;
+    if (!braces || !brace_candidate(w)) {
+      shell_expand_word(w, nullptr, out);
+      continue;
+    }
+    string_vector expansions = brace_expand(w->text);
+    for (const std::string &text : expansions) {
+      std::unique_ptr<word_desc> nw;
+      if (text == w->text) {
+        nw = new_word(text, w->flags);
+      } else {
+        nw = make_word(text);
+      }
+      const word_desc *nwp = nw.get();
+      shell_expand_word(nwp, std::move(nw), out);
+    }
+  }
 }
 
 // Pathname expansion of every word that holds an unquoted pattern character.
@@ -787,12 +795,12 @@ std::unique_ptr<word_list> expand_word_list_internal(const word_list *list, int 
   tempenv_assign_error = 0;
   if (!list)
     return nullptr;
-  std::unique_ptr<word_list> tlist = copy_word_list(list);
-  garglist = tlist.get();
+  // The caller's words are only read: each result word is made once, where it is expanded.
+  garglist = list;
   if (eflags & EXP_ASSIGNMENTS) {
-    tlist = separate_out_assignments(std::move(tlist));
-    garglist = tlist.get();
-    if (!tlist) {
+    list = separate_out_assignments(list);
+    garglist = list;
+    if (!list) {
       for (word_list *l = subst_assign_varlist.get(); l; l = l->next.get()) {
         this_command_name = nullptr;
         if (!do_word_assignment(l->word.get(), 0)) {
@@ -806,11 +814,12 @@ std::unique_ptr<word_list> expand_word_list_internal(const word_list *list, int 
       return nullptr;
     }
   }
-  if ((eflags & EXP_BRACES) && brace_expansion && tlist)
-    tlist = brace_expand_word_list(std::move(tlist));
-  std::unique_ptr<word_list> new_list = shell_expand_word_list(std::move(tlist));
+  expanded_words out;
+  shell_expand_word_list(list, (eflags & EXP_BRACES) && brace_expansion,
+                         (eflags & EXP_ASSIGNMENTS) && place_keywords_in_env, out);
+  std::unique_ptr<word_list> new_list = std::move(out.head);
   garglist = nullptr;
-  if (new_list) {
+  if (new_list && !out.all_final) {
     if ((eflags & EXP_PATHNAMES) && !disallow_filename_globbing)
       new_list = glob_expand_word_list(std::move(new_list));
     else

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <memory>
@@ -28,12 +29,35 @@ inline constexpr int QF_DOLLAR_BRACE = 0x80;
 inline constexpr char quote_escape_char = '\001';
 inline constexpr char quoted_null_char = '\177';
 
-// Whether the text holds one of the internal quoting bytes.
-inline bool has_quoting_bytes(std::string_view s) {
-  for (char c : s)
-    if (c == quote_escape_char || c == quoted_null_char)
+// Whether the text holds the byte a or the byte b. Every word and value is asked, so the bytes
+// are tested eight at a time: a byte equal to c is a zero byte of w ^ (c * ones).
+inline bool has_either_byte(std::string_view s, char a, char b) {
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  auto has_zero_byte = [](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+  const std::uint64_t wa = ones * static_cast<unsigned char>(a);
+  const std::uint64_t wb = ones * static_cast<unsigned char>(b);
+  const char *p = s.data();
+  std::size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (has_zero_byte(w ^ wa) || has_zero_byte(w ^ wb))
+      return true;
+  }
+  for (; n > 0; p++, n--)
+    if (*p == a || *p == b)
       return true;
   return false;
+}
+
+// Whether the text holds one of the internal quoting bytes.
+inline bool has_quoting_bytes(std::string_view s) {
+  return has_either_byte(s, quote_escape_char, quoted_null_char);
+}
+
+// A new word of the given text and flags.
+inline std::unique_ptr<word_desc> new_word(std::string text, int flags) {
+  return std::unique_ptr<word_desc>(new word_desc{std::move(text), flags});
 }
 
 // How an expansion step ended. An error has been reported when a step fails: EXP_ERROR abandons
@@ -85,7 +109,7 @@ inline constexpr int EXP_SHELLEXP = 0x0e;
 // The assignment words set aside from the command being expanded; null between commands.
 extern std::unique_ptr<word_list> subst_assign_varlist;
 // The copied words being expanded; read only by command substitution, stale afterwards.
-extern word_list *garglist;
+extern const word_list *garglist;
 // Assignments that failed to go into the temporary environment in the last expansion.
 extern int tempenv_assign_error;
 // Non-zero while the assignments written before a command are performed.
@@ -110,7 +134,7 @@ std::unique_ptr<word_list> expand_word_leave_quoted(word_desc *word, int quoted)
 
 // The engine: one word expanded (no splitting of results, no quote removal), or one of the
 // error kinds. isexp is non-zero for the word of a ${ } operator.
-word_list_expansion expand_word_internal(word_desc *word, int quoted, int isexp,
+word_list_expansion expand_word_internal(const word_desc *word, int quoted, int isexp,
                                          int *contains_dollar_at, int *expanded_something);
 // The value of a word that is exactly "$name" or "${name}" (with unquoted_too also $name and
 // ${name}) for a set variable, or the same with a digit for a set positional parameter, whose
@@ -121,7 +145,7 @@ const std::string *simple_variable_value(std::string_view text, bool unquoted_to
 // an internal quoting byte, a quote, a backslash, a $ or backquote, a tilde, < or >.
 bool has_special_word_bytes(std::string_view text);
 // The engine with errors turned into jumps to the top level.
-std::unique_ptr<word_list> call_expand_word_internal(word_desc *word, int quoted, int isexp,
+std::unique_ptr<word_list> call_expand_word_internal(const word_desc *word, int quoted, int isexp,
                                                      int *contains_dollar_at,
                                                      int *expanded_something);
 
@@ -254,6 +278,10 @@ std::optional<std::string> string_list_internal(const word_list *list, std::stri
 std::string string_list_dollar_star(const word_list *list);
 std::string string_list_dollar_at(word_list *list, int quoted);
 std::string string_list_pos_params(int which, word_list *list, int quoted);
+// Counts the changes of the positional parameters ($1 on), so that a copy of them can tell
+// that it is still current. Every function that changes them calls positional_parameters_changed.
+extern unsigned long positional_parameters_generation;
+inline void positional_parameters_changed() { positional_parameters_generation++; }
 // Copies of the positional parameters from $1 on; null when there are none.
 std::unique_ptr<word_list> list_rest_of_args();
 int number_of_args();

@@ -5,6 +5,8 @@
 #include "subst.h"
 #include "variables.h"
 
+unsigned long positional_parameters_generation = 0;
+
 std::optional<std::string> string_list_internal(const word_list *list, std::string_view sep) {
   if (!list)
     return std::nullopt;
@@ -31,11 +33,11 @@ std::unique_ptr<word_list> list_rest_of_args() {
   std::unique_ptr<word_list> head;
   std::unique_ptr<word_list> *tail = &head;
   for (int i = 1; i < 10 && dollar_vars[i]; i++) {
-    *tail = make_word_list(make_bare_word(*dollar_vars[i]), nullptr);
+    *tail = make_word_list(new_word(*dollar_vars[i], 0), nullptr);
     tail = &(*tail)->next;
   }
   for (const word_list *l = rest_of_args.get(); l; l = l->next.get()) {
-    *tail = make_word_list(make_bare_word(l->word->text), nullptr);
+    *tail = make_word_list(new_word(l->word->text, 0), nullptr);
     tail = &(*tail)->next;
   }
   return head;

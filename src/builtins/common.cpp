@@ -25,6 +25,7 @@
 #include "lib/sh/fpurge.h"
 #include "quit.h"
 #include "shell.h"
+#include "subst.h"
 #include "trap.h"
 #include "variables.h"
 
@@ -199,6 +200,7 @@ std::vector<char *> make_builtin_argv(word_list *list, int *ip) {
 }
 
 void remember_args(const word_list *list, int destructive) {
+  positional_parameters_changed();
   int i = 1;
   // A parameter that is set already takes the new text in its own room.
   for (; i < 10 && list; i++, list = list->next.get()) {

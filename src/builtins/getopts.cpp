@@ -11,7 +11,9 @@
 #include "builtins/getopt.h"
 #include "command.h"
 #include "general.h"
+#include "list.h"
 #include "shell.h"
+#include "subst.h"
 #include "variables.h"
 
 #define _(s) gettext(s)
@@ -51,31 +53,24 @@ void unbind_optarg() {
 }
 
 // The positional parameters beyond $9 as the last scan saw them, copied once per scan
-// instead of once per call. Every change of the parameters replaces the list that
-// rest_of_args holds (the new one is built while the old still exists), so the same head
-// together with the same $0 to $9 means the same parameters.
+// instead of once per call, and kept while they stay the same parameters.
 struct param_snapshot {
-  const word_list *rest = nullptr;
-  std::size_t prefix = 0;
+  unsigned long generation = 0;
   std::vector<std::string> words;
   std::vector<char *> argv;
 };
 param_snapshot snapshot;
 
 char **positional_vector(int *count) {
-  std::size_t prefix = 0;
-  while (prefix < 10 && dollar_vars[prefix])
-    prefix++;
-  bool valid = snapshot.rest == rest_of_args.get() && snapshot.prefix == prefix;
-  for (std::size_t i = 0; valid && i < prefix; i++)
-    valid = *dollar_vars[i] == snapshot.words[i];
+  bool valid = !snapshot.words.empty() &&
+               snapshot.generation == positional_parameters_generation && dollar_vars[0] &&
+               *dollar_vars[0] == snapshot.words[0];
   if (!valid) {
     snapshot = param_snapshot();
-    snapshot.rest = rest_of_args.get();
-    snapshot.prefix = prefix;
-    for (std::size_t i = 0; i < prefix; i++)
+    snapshot.generation = positional_parameters_generation;
+    for (std::size_t i = 0; i < 10 && dollar_vars[i]; i++)
       snapshot.words.push_back(*dollar_vars[i]);
-    if (prefix == 10)
+    if (snapshot.words.size() == 10)
       for (const word_list *w = rest_of_args.get(); w; w = w->next.get())
         snapshot.words.push_back(w->word->text);
     for (std::string &w : snapshot.words)
@@ -86,12 +81,8 @@ char **positional_vector(int *count) {
   return snapshot.argv.data();
 }
 
-int dogetopts(int argc, char **argv) {
-  std::string optstr = argv[0];
-  const char *name = argv[1];
-  argc -= 2;
-  argv += 2;
-
+// One call: the next option of args, or of the positional parameters when there are none.
+int dogetopts(const std::string &optstr, const char *name, const word_list *args) {
   int old_opterr = sh_opterr;
   bool special_error = !optstr.empty() && optstr[0] == ':';
   if (special_error)
@@ -99,30 +90,29 @@ int dogetopts(int argc, char **argv) {
 
   // The scanner sees a vector whose element 0 names the script in its messages.
   std::vector<char *> vec;
-  char *saved_slot = nullptr;
-  char **scan;
-  int count;
   std::string dollar0;
-  if (argc > 0) {
+  char *params[11];
+  char **scan = params;
+  int count = 0;
+  if (args) {
     dollar0 = dollar_vars[0].value_or("");
-    saved_slot = argv[-1];
-    argv[-1] = dollar0.data();
-    scan = argv - 1;
-    count = argc + 1;
-  } else if (rest_of_args) {
-    scan = positional_vector(&count);
-  } else {
-    for (int i = 0; i < 10 && dollar_vars[i]; i++)
-      vec.push_back(dollar_vars[i]->data());
+    vec.reserve(static_cast<std::size_t>(list_length(args)) + 2);
+    vec.push_back(dollar0.data());
+    for (const word_list *l = args; l; l = l->next.get())
+      vec.push_back(const_cast<char *>(l->word->text.c_str()));
     count = static_cast<int>(vec.size());
     vec.push_back(nullptr);
     scan = vec.data();
+  } else if (rest_of_args) {
+    scan = positional_vector(&count);
+  } else {
+    for (; count < 10 && dollar_vars[count]; count++)
+      params[count] = dollar_vars[count]->data();
+    params[count] = nullptr;
   }
 
   sh_getopt_restore_state(count, scan);
   int ret = sh_getopt(count, scan, special_error ? optstr.c_str() + 1 : optstr.c_str());
-  if (saved_slot)
-    argv[-1] = saved_slot;
   sh_opterr = old_opterr;
 
   bind_variable("OPTIND", std::to_string(sh_optind), 0);
@@ -245,11 +235,9 @@ int getopts_builtin(word_list *list) {
     return STATUS_USAGE;
   }
   list = loptend;
-  int argc = 0;
-  std::vector<char *> av = make_builtin_argv(list, &argc);
-  if (argc < 3) {
+  if (list == nullptr || list->next == nullptr) {
     builtin_usage();
     return STATUS_USAGE;
   }
-  return dogetopts(argc - 1, av.data() + 1);
+  return dogetopts(list->word->text, list->next->word->text.c_str(), list->next->next.get());
 }

@@ -37,6 +37,7 @@ int shift_builtin(word_list *list) {
     return EXIT_FAILURE;
   }
 
+  positional_parameters_changed();
   while (times-- > 0) {
     for (int i = 1; i < 9; i++)
       dollar_vars[i] = std::move(dollar_vars[i + 1]);

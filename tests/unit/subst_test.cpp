@@ -225,6 +225,22 @@ TEST(SubstQuoteTest, QuotingHelpers) {
   EXPECT_EQ(string_quote_removal("\\\"x", 0), "\"x");
 }
 
+// The test for quoting bytes looks at eight bytes at a time: every length and position, with
+// neighbours one bit away from the bytes it looks for.
+TEST(SubstQuoteTest, QuotingBytesFoundAnywhere) {
+  for (char fill : {'\x00', '\x02', '\x03', '\x7e', '\x80', '\x81', '\xfe', '\xff', 'a'})
+    for (std::size_t len = 0; len <= 19; len++) {
+      std::string text(len, fill);
+      EXPECT_FALSE(has_quoting_bytes(text)) << int(fill) << " " << len;
+      for (std::size_t at = 0; at < len; at++)
+        for (char q : {quote_escape_char, quoted_null_char}) {
+          std::string marked = text;
+          marked[at] = q;
+          EXPECT_TRUE(has_quoting_bytes(marked)) << int(fill) << " " << len << " " << at;
+        }
+    }
+}
+
 TEST_F(SubstTest, EscapesRespectIfs) {
   set("IFS", ":\x01");
   EXPECT_EQ(dump_word(quote_escapes("a\x01"

@@ -96,14 +96,15 @@ int sh_mbsnlen(std::string_view s, int maxlen) {
 
 const char *mbschr(std::string_view s, int c) {
   unsigned char target = static_cast<unsigned char>(c);
-  if (target < '0' || locale_mb_cur_max == 1) {
-    std::size_t end = s.find('\0');
-    std::string_view head = s.substr(0, end);
-    return static_cast<const char *>(std::memchr(head.data(), target, head.size()));
-  }
-  // Without the byte anywhere there is no such character.
-  if (!std::memchr(s.data(), target, s.size()))
+  // The text ends at a NUL, which is never found; without the byte anywhere there is no such
+  // character.
+  if (target == '\0')
     return nullptr;
+  const char *hit = static_cast<const char *>(std::memchr(s.data(), target, s.size()));
+  if (!hit)
+    return nullptr;
+  if (target < '0' || locale_mb_cur_max == 1)
+    return std::memchr(s.data(), '\0', static_cast<std::size_t>(hit - s.data())) ? nullptr : hit;
   // Up to the first byte that is not ASCII every byte is a character of its own.
   std::size_t i = 0;
   for (; i < s.size() && s[i] != '\0' && static_cast<unsigned char>(s[i]) < 0x80; i++)
