@@ -279,10 +279,11 @@ std::optional<std::string> program_to_spawn(const std::vector<std::string> &args
 }
 
 // Whether the shell is in a state where a child it forks would start a program just as a
-// spawned one does: see can_spawn_child, and nothing the child would trace, refuse or close.
+// spawned one does: see can_spawn_child, and nothing the child would trace, refuse, close or take
+// as an assignment (set -k).
 bool spawn_state() {
-  return can_spawn_child() && !restricted && !echo_command_at_execute && sh_coproc.read_fd < 0 &&
-         sh_coproc.write_fd < 0;
+  return can_spawn_child() && !restricted && !echo_command_at_execute && !place_keywords_in_env &&
+         sh_coproc.read_fd < 0 && sh_coproc.write_fd < 0;
 }
 
 // The exported environment as it stands, with `_` set to the program's path, as the program
@@ -345,8 +346,10 @@ pid_t spawn_simple_command(simple_record *simple, int pipe_in, int pipe_out, int
 }
 
 pid_t spawn_substitution_command(std::string_view text, int read_end, int write_end) {
-  // The child would leave standard error alone when the pipe is there.
-  if (read_end <= 2 || write_end <= 2 || (subshell_environment & SUBENV_ASYNC) || !spawn_state())
+  // The child would leave standard error alone when the pipe is there; it would echo the text it
+  // reads under set -v and may run an inherited DEBUG trap first.
+  if (read_end <= 2 || write_end <= 2 || (subshell_environment & SUBENV_ASYNC) ||
+      echo_input_at_read || signal_is_trapped(TRAP_DEBUG) || !spawn_state())
     return -1;
   std::optional<std::vector<std::string>> args = literal_command_words(text);
   if (!args)
