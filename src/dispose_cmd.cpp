@@ -2,6 +2,7 @@
 // work list rather than by recursion, so that no nesting depth can exhaust the stack.
 #include "dispose_cmd.h"
 
+#include <array>
 #include <vector>
 
 #include "error.h"
@@ -12,14 +13,45 @@ namespace {
 
 using command_ptr = std::unique_ptr<command>;
 
-void keep(std::vector<command_ptr> &pending, command_ptr &c) {
-  if (c)
-    pending.push_back(std::move(c));
+// The commands of a tree still to be taken apart, newest last. Most trees wait with a few at a
+// time (a list's next element, a loop's body): those sit in the object itself, and only a wider
+// tree's rest goes to the vector.
+class pending_commands {
+public:
+  bool empty() const { return held_ == 0 && more_.empty(); }
+  void push(command_ptr c) {
+    if (held_ < few_.size() && more_.empty())
+      few_[held_++] = std::move(c);
+    else
+      more_.push_back(std::move(c));
+  }
+  command_ptr pop() {
+    if (more_.empty())
+      return std::move(few_[--held_]);
+    command_ptr c = std::move(more_.back());
+    more_.pop_back();
+    return c;
+  }
+
+private:
+  std::array<command_ptr, 4> few_;
+  std::size_t held_ = 0;
+  std::vector<command_ptr> more_;
+};
+
+void keep(pending_commands &pending, command_ptr &c) {
+  if (!c)
+    return;
+  // A command with no commands inside is released at once: that cannot recurse any deeper.
+  if (c->kind == CK_SIMPLE || c->kind == CK_ARITH || c->kind == CK_COND)
+    c.reset();
+  else
+    pending.push(std::move(c));
 }
 
 // Frees the kind record of c after moving the commands it holds onto pending; c is left with
 // no record, so its own destructor has nothing more to do.
-void release_record(command &c, std::vector<command_ptr> &pending) {
+void release_record(command &c, pending_commands &pending) {
   switch (c.kind) {
   case CK_FOR:
   case CK_SELECT:
@@ -67,12 +99,15 @@ void release_record(command &c, std::vector<command_ptr> &pending) {
       keep(pending, r->body);
     break;
   case CK_ARITH:
+    the_printed_command_except_trap.releasing(c.value.Arith);
     delete c.value.Arith;
     break;
   case CK_COND:
+    the_printed_command_except_trap.releasing(c.value.Cond);
     delete c.value.Cond;
     break;
   case CK_ARITH_FOR:
+    the_printed_command_except_trap.releasing(c.value.ArithFor);
     if (std::unique_ptr<arith_for_record> r{c.value.ArithFor})
       keep(pending, r->action);
     break;
@@ -93,11 +128,10 @@ void release_record(command &c, std::vector<command_ptr> &pending) {
 } // namespace
 
 command::~command() {
-  std::vector<command_ptr> pending;
+  pending_commands pending;
   release_record(*this, pending);
   while (!pending.empty()) {
-    command_ptr c = std::move(pending.back());
-    pending.pop_back();
+    command_ptr c = pending.pop();
     release_record(*c, pending);
   }
 }

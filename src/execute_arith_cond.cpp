@@ -8,6 +8,7 @@
 #include "command.h"
 #include "error.h"
 #include "execute_cmd.h"
+#include "execute_internal.h"
 #include "expr.h"
 #include "flags.h"
 #include "general.h"
@@ -30,11 +31,7 @@ int command_line(int line) {
   return line;
 }
 
-// The text of the command as the printer made it, kept for traps unless one is running.
-void remember_printed_command() {
-  if (signal_in_progress(TRAP_DEBUG) == 0 && running_trap == 0)
-    the_printed_command_except_trap = the_printed_command;
-}
+void print_arith_record(const arith_record *a) { print_arith_command(a->expression.get()); }
 
 // Runs the DEBUG trap before the command; true when debugger mode says to skip the command.
 bool debug_trap_skips_command() {
@@ -67,14 +64,6 @@ bool has_expansion(const std::string &text, unsigned char which) {
 // to remove, no tilde, no process substitution.
 bool literal_operand(const std::string &text) {
   return !text.empty() && !has_expansion(text, IN_OPERAND);
-}
-
-// Words of a (( )) command with nothing that expansion would change.
-bool literal_arith_words(const word_list *words) {
-  for (; words; words = words->next.get())
-    if (has_expansion(words->word->text, IN_QUOTES))
-      return false;
-  return true;
 }
 
 // The name of a word that is only $name, ${name} or either in double quotes; empty otherwise.
@@ -128,14 +117,19 @@ struct extglob_forced {
 
 } // namespace
 
+bool literal_arith_words(const word_list *words) {
+  for (; words; words = words->next.get())
+    if (has_expansion(words->word->text, IN_QUOTES))
+      return false;
+  return true;
+}
+
 int execute_arith_command(arith_record *arith_command) {
   int save_line_number = line_number;
   this_command_name = "((";
   line_number = command_line(arith_command->line);
 
-  the_printed_command.clear();
-  print_arith_command(arith_command->expression.get());
-  remember_printed_command();
+  remember_command_text(arith_command, print_arith_record, false);
   if (debug_trap_skips_command()) {
     line_number = save_line_number;
     return EXIT_SUCCESS;
@@ -235,9 +229,7 @@ int execute_cond_command(cond_node *cond_command) {
   this_command_name = "[[";
   line_number = command_line(cond_command->line);
 
-  the_printed_command.clear();
-  print_cond_command(cond_command);
-  remember_printed_command();
+  remember_command_text(cond_command, print_cond_command, false);
   if (debug_trap_skips_command()) {
     line_number = save_line_number;
     return EXIT_SUCCESS;

@@ -262,16 +262,31 @@ int dispatch_kind(command *c, int asynchronous, int pipe_in, int pipe_out, fd_bi
 } // namespace
 
 void running_command_text::settle_remembered() const {
-  if (for_)
-    text_ = for_command_head_text(for_);
-  else if (case_)
-    text_ = case_command_head_text(case_);
-  else
-    text_ = simple_words_text(simple_ ? simple_->words.get() : held_.get());
-  simple_ = nullptr;
+  switch (from_) {
+  case source::simple:
+    text_ = simple_words_text(static_cast<const simple_record *>(record_)->words.get());
+    break;
+  case source::held_words:
+    text_ = simple_words_text(held_.get());
+    break;
+  case source::for_head:
+    text_ = for_command_head_text(static_cast<const for_record *>(record_));
+    break;
+  case source::case_head:
+    text_ = case_command_head_text(static_cast<const case_record *>(record_));
+    break;
+  case source::arith:
+    text_ = arith_command_text(static_cast<const word_list *>(record_));
+    break;
+  case source::cond:
+    text_ = cond_command_text(static_cast<const cond_node *>(record_));
+    break;
+  case source::nothing:
+    break;
+  }
+  from_ = source::nothing;
+  record_ = nullptr;
   held_.reset();
-  for_ = nullptr;
-  case_ = nullptr;
 }
 
 int shell_control_structure(int kind) {
@@ -376,7 +391,8 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
     return 0;
 
   quit_check();
-  run_pending_traps();
+  if (catch_flag)
+    run_pending_traps();
 
   currently_executing_command = c;
   bool invert = (c->flags & CF_INVERT_STATUS) != 0;
@@ -435,16 +451,21 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
 
   // Hook: inside functions the process-substitution state is remembered here.
 
-  if (do_redirections(c->redirects.get(), RDF_ACTIVE | RDF_UNDOABLE) != 0) {
-    cleanup_redirects(std::move(redirection_undo_list));
-    dispose_exec_redirects();
-    return last_command_exit_value = 1;
-  }
-
   std::optional<unwind_frame> loop_redirections;
-  if (redirection_undo_list || exec_redirection_undo_list) {
-    loop_redirections.emplace("loop_redirections", UF_RUN);
-    protect_undo_lists(std::move(redirection_undo_list), std::move(exec_redirection_undo_list));
+  if (c->redirects) {
+    if (do_redirections(c->redirects.get(), RDF_ACTIVE | RDF_UNDOABLE) != 0) {
+      cleanup_redirects(std::move(redirection_undo_list));
+      dispose_exec_redirects();
+      return last_command_exit_value = 1;
+    }
+    if (redirection_undo_list || exec_redirection_undo_list) {
+      loop_redirections.emplace("loop_redirections", UF_RUN);
+      protect_undo_lists(std::move(redirection_undo_list), std::move(exec_redirection_undo_list));
+    }
+  } else {
+    // What performing no redirections would leave.
+    redirection_undo_list.reset();
+    exec_redirection_undo_list.reset();
   }
 
   bool ignore_return = ignores_errexit(c->flags);
@@ -463,7 +484,8 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
     set_pipestatus_from_exit(exec_result);
 
   last_command_exit_value = exec_result;
-  run_pending_traps();
+  if (catch_flag)
+    run_pending_traps();
   currently_executing_command = nullptr;
   return last_command_exit_value;
 }

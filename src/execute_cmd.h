@@ -33,13 +33,13 @@ extern int subshell_environment;
 // Subshell nesting depth.
 extern int subshell_level;
 // The text of the running command, not overwritten while traps run. Few commands are ever
-// asked for their text, so a simple command without redirections, a for loop's head and a case
-// command's head are only remembered, and turned into text when someone reads it. A remembered
-// simple command that is released hands its words over; a remembered head is turned into text
-// before its record goes.
+// asked for their text, so a simple command without redirections, a for loop's head, a case
+// command's head, a (( )) command, an arithmetic for loop's expression and a [[ ]] command are
+// only remembered, and turned into text when someone reads it. A remembered simple command that is
+// released hands its words over; any other remembered record is turned into text before it goes.
 class running_command_text {
 public:
-  explicit operator bool() const { return remembered() || text_.has_value(); }
+  explicit operator bool() const { return from_ != source::nothing || text_.has_value(); }
   const std::string &operator*() const {
     settle();
     return *text_;
@@ -63,51 +63,61 @@ public:
     text_.reset();
   }
   // The words of s, which has no redirections, are the text from now on.
-  void remember(const simple_record *s) {
-    forget();
-    simple_ = s;
-  }
-  void remember(const for_record *f) {
-    forget();
-    for_ = f;
-  }
-  void remember(const case_record *c) {
-    forget();
-    case_ = c;
-  }
+  void remember(const simple_record *s) { remember_record(source::simple, s); }
+  void remember(const for_record *f) { remember_record(source::for_head, f); }
+  void remember(const case_record *c) { remember_record(source::case_head, c); }
+  void remember(const arith_record *a) { remember_arith(a->expression.get()); }
+  // The words of a (( )) command or of an arithmetic for loop's expression, as they stand.
+  void remember_arith(const word_list *expression) { remember_record(source::arith, expression); }
+  void remember(const cond_node *c) { remember_record(source::cond, c); }
   // The record is about to be released.
   void releasing(simple_record *s) {
-    if (s && s == simple_) {
+    if (s && from_ == source::simple && record_ == s) {
       held_ = std::move(s->words);
-      simple_ = nullptr;
+      from_ = source::held_words;
+      record_ = nullptr;
     }
   }
-  void releasing(const for_record *f) {
-    if (f && f == for_)
-      settle_remembered();
+  void releasing(const for_record *f) { release_record(f); }
+  void releasing(const case_record *c) { release_record(c); }
+  void releasing(const arith_record *a) {
+    if (a)
+      release_record(a->expression.get());
   }
-  void releasing(const case_record *c) {
-    if (c && c == case_)
-      settle_remembered();
+  void releasing(const arith_for_record *f) {
+    if (f) {
+      release_record(f->init.get());
+      release_record(f->test.get());
+      release_record(f->step.get());
+    }
   }
+  void releasing(const cond_node *c) { release_record(c); }
 
 private:
-  bool remembered() const { return simple_ || held_ || for_ || case_; }
+  // Where the text comes from while it has not been made.
+  enum class source { nothing, simple, held_words, for_head, case_head, arith, cond };
+  void remember_record(source from, const void *record) {
+    forget();
+    from_ = from;
+    record_ = record;
+  }
+  void release_record(const void *record) {
+    if (record && record_ == record)
+      settle_remembered();
+  }
   void forget() {
-    simple_ = nullptr;
+    from_ = source::nothing;
+    record_ = nullptr;
     held_.reset();
-    for_ = nullptr;
-    case_ = nullptr;
   }
   void settle() const {
-    if (remembered())
+    if (from_ != source::nothing)
       settle_remembered();
   }
   void settle_remembered() const;
-  mutable const simple_record *simple_ = nullptr;
+  mutable source from_ = source::nothing;
+  mutable const void *record_ = nullptr;
   mutable std::unique_ptr<word_list> held_;
-  mutable const for_record *for_ = nullptr;
-  mutable const case_record *case_ = nullptr;
   mutable std::optional<std::string> text_;
 };
 extern running_command_text the_printed_command_except_trap;
@@ -220,6 +230,14 @@ int execute_intern_function(const word_desc *name, function_def *funcdef);
 int execute_disk_command(word_list *words, redirect *redirects, std::string command_line,
                          int pipe_in, int pipe_out, int async, fd_bitmap *fds_to_close,
                          int cmdflags);
+// Starts a piped or background simple command in a child that does not copy the shell, when its
+// words are literal text naming a program and nothing else a forked child would do first can
+// differ; the child's pid, or -1 when the caller must fork.
+pid_t spawn_simple_command(simple_record *simple, int pipe_in, int pipe_out, int async,
+                           fd_bitmap *fds_to_close);
+// Starts the text of a command substitution the same way when it is one simple command of literal
+// words naming a program, with its output on the pipe's write end; -1 when the caller must fork.
+pid_t spawn_substitution_command(std::string_view text, int read_end, int write_end);
 int shell_execve(const char *command, char **args, char **env);
 std::string getinterp(const char *sample, int sample_len, int *endp);
 void initialize_subshell();

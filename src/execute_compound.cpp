@@ -116,24 +116,34 @@ int execute_for_command(for_record *f) {
 }
 
 std::intmax_t eval_arith_for_expr(const word_list *l, int *okp) {
-  std::unique_ptr<word_list> new_list = expand_words_no_vars(l);
-  if (!new_list) {
+  // Without $, ` or \ the expression stays as it is, and the loop's own words are its text.
+  std::unique_ptr<word_list> new_list;
+  const word_list *words = l;
+  if (!literal_arith_words(l)) {
+    new_list = expand_words_no_vars(l);
+    words = new_list.get();
+  }
+  if (!words) {
     *okp = 1;
     return 0;
   }
   if (echo_command_at_execute)
-    xtrace_print_arith_cmd(new_list.get());
+    xtrace_print_arith_cmd(words);
   this_command_name = "((";
-  the_printed_command.clear();
-  print_arith_command(new_list.get());
-  if (!signal_in_progress(TRAP_DEBUG))
-    the_printed_command_except_trap = the_printed_command;
+  if (new_list || lastpipe_opt) {
+    the_printed_command.clear();
+    print_arith_command(words);
+    if (!signal_in_progress(TRAP_DEBUG))
+      the_printed_command_except_trap = the_printed_command;
+  } else if (!signal_in_progress(TRAP_DEBUG)) {
+    the_printed_command_except_trap.remember_arith(words);
+  }
   // In debugger mode a non-zero DEBUG status skips the expression.
   if (int debug_status = run_debug_trap(); debugging_mode && debug_status != 0) {
     *okp = 1;
     return 0;
   }
-  return evalexp(new_list->word->text, okp);
+  return evalexp(words->word->text, okp);
 }
 
 int execute_arith_for_command(arith_for_record *f) {

@@ -1,6 +1,7 @@
 // Programs: finding the file, forking (unless the command may replace this process), setting the
 // child up and executing it; turning an exec failure into a message and a status, and running a
 // text file without "#!" as a script in the same process.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "alias.h"
+#include "builtins/builtins.h"
 #include "builtins/common.h"
 #include "builtins/evalstring.h"
 #include "builtins/set.h"
@@ -25,7 +27,9 @@
 #include "lib/sh/strtrans.h"
 #include "lib/sh/strvec.h"
 #include "make_cmd.h"
+#include "parse/parse.h"
 #include "quit.h"
+#include "read_ahead.h"
 #include "redir.h"
 #include "shell.h"
 #include "sig.h"
@@ -139,20 +143,21 @@ bool spawn_redirections(const redirect *list, std::vector<spawn_redirect> &out) 
   return true;
 }
 
-// Runs the program in a child that does not copy the shell, when nothing the child does before
-// its exec needs the shell's own code; -1 when it must be forked.
-pid_t spawn_program(const std::string &path, word_list *words, const redirect *redirects,
-                    std::string &command_line, int pipe_in, int pipe_out, int async,
-                    bool stdin_null, const fd_bitmap *fds_to_close) {
+// Starts the program with these arguments and environment in a child that does not copy the
+// shell, when nothing the child does before its exec needs the shell's own code (the caller has
+// asked can_spawn_child); -1 when it must be forked.
+pid_t spawn_program(const std::string &path, std::vector<std::string> &args, char **envp,
+                    const redirect *redirects, std::optional<std::string> &command_line,
+                    int pipe_in, int pipe_out, int async, bool stdin_null,
+                    const fd_bitmap *fds_to_close) {
   std::vector<spawn_redirect> redirections;
-  if (!can_spawn_child() || !spawn_redirections(redirects, redirections))
+  if (!spawn_redirections(redirects, redirections))
     return -1;
-  string_vector args = strvec_from_word_list(words, 0, 0, nullptr);
   std::vector<char *> argv = c_vector(args);
   spawn_request request;
   request.path = path.c_str();
   request.argv = argv.data();
-  request.envp = export_env;
+  request.envp = envp;
   request.stdin_null = stdin_null;
   if (fds_to_close) {
     request.close_marks = fds_to_close->marks.data();
@@ -162,13 +167,201 @@ pid_t spawn_program(const std::string &path, word_list *words, const redirect *r
   request.pipe_out = pipe_out;
   request.redirects = redirections.data();
   request.redirect_count = static_cast<int>(redirections.size());
-  pid_t pid = spawn_child(command_line, async, request);
+  return spawn_child(command_line, async, request);
+}
+
+// Whether an unquoted byte of a word is taken literally by every expansion, whatever the options
+// (no expansion, quoting, pattern, brace or tilde character, and not in IFS).
+bool literal_unquoted_byte(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (ifs_cmap[u])
+    return false;
+  if (u >= 0x80)
+    return true;
+  if (std::isalnum(u))
+    return true;
+  switch (c) {
+  case '/':
+  case '.':
+  case '_':
+  case '-':
+  case ',':
+  case ':':
+  case '=':
+  case '%':
+  case '+':
+  case '@':
+  case '^':
+    return true;
+  default:
+    return false;
+  }
+}
+
+// What a word of this text gives a program when it holds only literal text and single or double
+// quotes around literal text, so that expanding it would do nothing but remove the quotes; none
+// for any other text.
+std::optional<std::string> literal_text(std::string_view t) {
+  std::string out;
+  out.reserve(t.size());
+  for (std::size_t i = 0; i < t.size(); i++) {
+    char c = t[i];
+    if (c == '\'' || c == '"') {
+      std::size_t end = t.find(c, i + 1);
+      if (end == std::string_view::npos)
+        return std::nullopt;
+      for (std::size_t j = i + 1; j < end; j++) {
+        char q = t[j];
+        if (q == quote_escape_char || q == quoted_null_char ||
+            (c == '"' && (q == '$' || q == '`' || q == '\\')))
+          return std::nullopt;
+      }
+      out.append(t.substr(i + 1, end - i - 1));
+      i = end;
+    } else if (literal_unquoted_byte(c)) {
+      out.push_back(c);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> literal_word_text(const word_desc &word) {
+  if (word.flags & ~WF_QUOTED)
+    return std::nullopt;
+  return literal_text(word.text);
+}
+
+// The words of a command substitution's text when the parser would make it one simple command
+// of literal words (see literal_text): no reserved word, assignment or alias in front, no
+// operator, redirection or comment, one line. None otherwise.
+std::optional<std::vector<std::string>> literal_command_words(std::string_view text) {
+  if (expand_aliases)
+    return std::nullopt;
+  std::vector<std::string> words;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t i = 0;
+  for (;;) {
+    while (i < text.size() && blank(text[i]))
+      i++;
+    if (i == text.size())
+      break;
+    std::size_t start = i;
+    while (i < text.size() && !blank(text[i])) {
+      if (text[i] == '\'' || text[i] == '"') {
+        std::size_t end = text.find(text[i], i + 1);
+        if (end == std::string_view::npos)
+          return std::nullopt;
+        i = end;
+      }
+      i++;
+    }
+    std::string_view raw = text.substr(start, i - start);
+    if (words.empty() && (find_reserved_word(raw) >= 0 || raw.find('=') != std::string_view::npos))
+      return std::nullopt;
+    std::optional<std::string> word = literal_text(raw);
+    if (!word)
+      return std::nullopt;
+    words.push_back(std::move(*word));
+  }
+  if (words.empty())
+    return std::nullopt;
+  return words;
+}
+
+// The path of the program a forked child would run for these words, when they name neither a
+// function nor a builtin; the search leaves the remembered locations alone.
+std::optional<std::string> program_to_spawn(const std::vector<std::string> &args) {
+  if (args.empty() || args[0].empty() || find_function(args[0]) || find_shell_builtin(args[0]))
+    return std::nullopt;
+  return search_for_command(args[0], SFC_LOOK_ONLY);
+}
+
+// Whether the shell is in a state where a child it forks would start a program just as a
+// spawned one does: see can_spawn_child, and nothing the child would trace, refuse or close.
+bool spawn_state() {
+  return can_spawn_child() && !restricted && !echo_command_at_execute && sh_coproc.read_fd < 0 &&
+         sh_coproc.write_fd < 0;
+}
+
+// The exported environment as it stands, with `_` set to the program's path, as the program
+// receives it. The shell's own environment is left as it is, so a program started without a fork
+// changes nothing in it, as one started by a forked child would not. The vector points into the
+// exported environment: it is made just before the program starts.
+class program_environment {
+public:
+  explicit program_environment(const std::string &path) : entry_("_=" + path) {
+    env_.reserve(static_cast<std::size_t>(export_env_index) + 2);
+    env_.assign(export_env, export_env + export_env_index);
+    auto slot = std::find_if(env_.begin(), env_.end(),
+                             [](const char *e) { return e[0] == '_' && e[1] == '='; });
+    if (slot != env_.end())
+      *slot = entry_.data();
+    else
+      env_.push_back(entry_.data());
+    env_.push_back(nullptr);
+  }
+  program_environment(const program_environment &) = delete;
+  program_environment &operator=(const program_environment &) = delete;
+  char **get() { return env_.data(); }
+
+private:
+  std::string entry_;
+  std::vector<char *> env_;
+};
+
+} // namespace
+
+pid_t spawn_simple_command(simple_record *simple, int pipe_in, int pipe_out, int async,
+                           fd_bitmap *fds_to_close) {
+  // Everything a forked child would do before its exec must be done the same way here, without
+  // a trace in this shell: no expansion with effects, no builtin or function.
+  if (!spawn_state() || (simple->flags & CF_NO_EXPANSION))
+    return -1;
+  bool stdin_null =
+      async && (simple->flags & CF_STDIN_NULL) && stdin_redirects(simple->redirects.get()) == 0;
+  // The forked child reads /dev/null instead of the pipe; keep that to the fork.
+  if (stdin_null && pipe_in != -1)
+    return -1;
+  std::vector<std::string> args;
+  for (const word_list *w = simple->words.get(); w; w = w->next.get()) {
+    std::optional<std::string> text = literal_word_text(*w->word);
+    if (!text)
+      return -1;
+    args.push_back(std::move(*text));
+  }
+  std::optional<std::string> path = program_to_spawn(args);
+  if (!path)
+    return -1;
+  maybe_make_export_env();
+  program_environment env(*path);
+  std::optional<std::string> command_line = the_printed_command_except_trap.value_or(std::string());
+  pid_t pid = spawn_program(*path, args, env.get(), simple->redirects.get(), command_line, pipe_in,
+                            pipe_out, async, stdin_null, fds_to_close);
   if (pid > 0)
     executor_fork_count++;
   return pid;
 }
 
-} // namespace
+pid_t spawn_substitution_command(std::string_view text, int read_end, int write_end) {
+  // The child would leave standard error alone when the pipe is there.
+  if (read_end <= 2 || write_end <= 2 || (subshell_environment & SUBENV_ASYNC) || !spawn_state())
+    return -1;
+  std::optional<std::vector<std::string>> args = literal_command_words(text);
+  if (!args)
+    return -1;
+  std::optional<std::string> path = program_to_spawn(*args);
+  if (!path)
+    return -1;
+  maybe_make_export_env();
+  program_environment env(*path);
+  std::unique_ptr<fd_bitmap> close_read_end = new_fd_bitmap(read_end + 1);
+  close_read_end->marks[static_cast<std::size_t>(read_end)] = 1;
+  std::optional<std::string> no_job_text;
+  return spawn_program(*path, *args, env.get(), nullptr, no_job_text, -1, write_end, 0, false,
+                       close_read_end.get());
+}
 
 void setup_async_signals() {
   if (job_control)
@@ -200,20 +393,25 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
   }
 
   std::optional<std::string> command = search_for_command(pathname, SFC_REMEMBER);
-  if (command) {
+  if (command)
     maybe_make_export_env();
-    put_command_name_into_env(*command);
-  }
 
   pid_t pid = 0;
   if (!nofork) {
     bool stdin_null =
         async && (cmdflags & CF_STDIN_NULL) && pipe_in == -1 && stdin_redirects(redirects) == 0;
-    pid = command ? spawn_program(*command, words, redirects, command_line, pipe_in, pipe_out,
-                                  async, stdin_null, fds_to_close)
-                  : -1;
+    std::optional<std::string> job_text(std::move(command_line));
+    pid = -1;
+    if (command && can_spawn_child()) {
+      string_vector args = strvec_from_word_list(words, 0, 0, nullptr);
+      program_environment env(*command);
+      pid = spawn_program(*command, args, env.get(), redirects, job_text, pipe_in, pipe_out, async,
+                          stdin_null, fds_to_close);
+      if (pid > 0)
+        executor_fork_count++;
+    }
     if (pid < 0)
-      pid = fork_child(std::move(command_line), async);
+      pid = fork_child(std::move(*job_text), async);
   }
   if (pid == 0) {
     run_in_child([&]() -> int {
@@ -242,7 +440,8 @@ int execute_disk_command(word_list *words, redirect *redirects, std::string comm
       check_termsig();
       string_vector args = strvec_from_word_list(words, 0, 0, nullptr);
       std::vector<char *> argv = c_vector(args);
-      return shell_execve(command->c_str(), argv.data(), export_env);
+      program_environment env(*command);
+      return shell_execve(command->c_str(), argv.data(), env.get());
     });
   }
   quit_check();
@@ -266,6 +465,7 @@ std::string getinterp(const char *sample, int sample_len, int *endp) {
 }
 
 int shell_execve(const char *command, char **args, char **env) {
+  read_ahead_sync();
   execve(command, args, env);
   int i = errno;
   check_termsig();

@@ -1,6 +1,7 @@
 // Builtins and shell functions: running them in the shell with their redirections undone after,
 // or in a child forked for a pipeline or background job; the function-call frame; defining
 // functions.
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,16 @@ remembered_lookup funcname_lookup{funcname_name};
 remembered_lookup source_lookup{source_name};
 remembered_lookup lineno_lookup{lineno_name};
 
+// What make_funcname_visible does, for the FUNCNAME variable the caller has found already.
+void show_funcname(shell_variable *v, bool visible) {
+  if (!v || !v->get_hook)
+    return;
+  if (visible)
+    v->attributes &= ~ATTR_INVISIBLE;
+  else
+    v->attributes |= ATTR_INVISIBLE;
+}
+
 // The call-stack arrays as a call found them.
 struct call_stack_vars {
   shell_variable *funcname = nullptr;
@@ -133,6 +144,235 @@ void end_call(std::size_t index) {
   pop_call_stack(r.vars);
 }
 
+// Each call runs its own copy of the function's body, since the executor marks the tree it
+// runs. The copy a call leaves behind is kept for the next call of the same body and brought
+// back to the body's state in place: that costs a walk over the tree instead of building and
+// releasing every record. A kept copy is only taken when it has the body's shape and texts, so
+// that it ends up equal to a fresh copy; anything else gets a fresh copy.
+
+// Puts the word's flags back; false when it differs from `from` in anything else.
+bool refresh_word(word_desc *to, const word_desc *from) {
+  if (!to || !from)
+    return to == from;
+  if (to->text != from->text)
+    return false;
+  to->flags = from->flags;
+  return true;
+}
+
+bool refresh_words(word_list *to, const word_list *from) {
+  for (; to && from; to = to->next.get(), from = from->next.get())
+    if (!refresh_word(to->word.get(), from->word.get()))
+      return false;
+  return !to && !from;
+}
+
+bool refresh_redirects(redirect *to, const redirect *from) {
+  for (; to && from; to = to->next.get(), from = from->next.get()) {
+    if (!refresh_word(to->source.filename.get(), from->source.filename.get()) ||
+        !refresh_word(to->target.filename.get(), from->target.filename.get()) ||
+        to->heredoc_delimiter != from->heredoc_delimiter)
+      return false;
+    to->source.dest = from->source.dest;
+    to->redir_flags = from->redir_flags;
+    to->open_flags = from->open_flags;
+    to->instruction = from->instruction;
+    to->target.dest = from->target.dest;
+  }
+  return !to && !from;
+}
+
+// [[ ]] trees, walked with a work list like the commands.
+bool refresh_cond(cond_node *to, const cond_node *from) {
+  std::vector<std::pair<cond_node *, const cond_node *>> pending;
+  auto keep = [&pending](cond_node *t, const cond_node *f) {
+    if (!t || !f)
+      return t == f;
+    pending.emplace_back(t, f);
+    return true;
+  };
+  if (!keep(to, from))
+    return false;
+  while (!pending.empty()) {
+    auto [t, f] = pending.back();
+    pending.pop_back();
+    if (t->kind != f->kind || !refresh_word(t->op.get(), f->op.get()) ||
+        !keep(t->left.get(), f->left.get()) || !keep(t->right.get(), f->right.get()))
+      return false;
+    t->flags = f->flags;
+    t->line = f->line;
+  }
+  return true;
+}
+
+// The commands still to be walked; kept between calls so that a walk allocates nothing.
+std::vector<std::pair<command *, const command *>> refresh_pending;
+
+// Brings `to`, an earlier copy of `from`, back to what copy_command(from) would give: the same
+// fields as the copier sets them. False when the two differ in shape or text; `to` then still
+// holds a whole tree, to be released.
+bool refresh_copy(command *to, const command *from) {
+  std::vector<std::pair<command *, const command *>> &pending = refresh_pending;
+  pending.clear();
+  auto keep = [&pending](command *t, const command *f) {
+    if (!t || !f)
+      return t == f;
+    pending.emplace_back(t, f);
+    return true;
+  };
+  if (!keep(to, from))
+    return false;
+  while (!pending.empty()) {
+    auto [t, f] = pending.back();
+    pending.pop_back();
+    if (t->kind != f->kind || !refresh_redirects(t->redirects.get(), f->redirects.get()))
+      return false;
+    t->flags = f->flags;
+    t->line = f->line;
+    const command_value &fv = f->value;
+    command_value &tv = t->value;
+    bool same = true;
+    switch (f->kind) {
+    case CK_FOR:
+    case CK_SELECT:
+      same = refresh_word(tv.For->name.get(), fv.For->name.get()) &&
+             refresh_words(tv.For->words.get(), fv.For->words.get()) &&
+             keep(tv.For->action.get(), fv.For->action.get());
+      tv.For->flags = fv.For->flags;
+      tv.For->line = fv.For->line;
+      break;
+    case CK_CASE: {
+      same = refresh_word(tv.Case->subject.get(), fv.Case->subject.get());
+      pattern_list *tp = tv.Case->clauses.get();
+      const pattern_list *fp = fv.Case->clauses.get();
+      for (; same && tp && fp; tp = tp->next.get(), fp = fp->next.get()) {
+        same = refresh_words(tp->patterns.get(), fp->patterns.get()) &&
+               keep(tp->action.get(), fp->action.get());
+        tp->flags = fp->flags;
+      }
+      same = same && !tp && !fp;
+      tv.Case->flags = fv.Case->flags;
+      tv.Case->line = fv.Case->line;
+      break;
+    }
+    case CK_WHILE:
+    case CK_UNTIL:
+      same = keep(tv.While->test.get(), fv.While->test.get()) &&
+             keep(tv.While->action.get(), fv.While->action.get());
+      tv.While->flags = fv.While->flags;
+      break;
+    case CK_IF:
+      same = keep(tv.If->test.get(), fv.If->test.get()) &&
+             keep(tv.If->then_part.get(), fv.If->then_part.get()) &&
+             keep(tv.If->else_part.get(), fv.If->else_part.get());
+      tv.If->flags = fv.If->flags;
+      break;
+    case CK_SIMPLE:
+      same = refresh_words(tv.Simple->words.get(), fv.Simple->words.get()) &&
+             refresh_redirects(tv.Simple->redirects.get(), fv.Simple->redirects.get());
+      tv.Simple->flags = fv.Simple->flags;
+      tv.Simple->line = fv.Simple->line;
+      break;
+    case CK_CONNECTION:
+      // The copier gives a connection its connector and its two commands only.
+      same = tv.Connection->connector == fv.Connection->connector &&
+             keep(tv.Connection->first.get(), fv.Connection->first.get()) &&
+             keep(tv.Connection->second.get(), fv.Connection->second.get());
+      tv.Connection->flags = 0;
+      break;
+    case CK_FUNCTION_DEF:
+      same = refresh_word(tv.Function_def->name.get(), fv.Function_def->name.get()) &&
+             tv.Function_def->defining_file == fv.Function_def->defining_file &&
+             keep(tv.Function_def->body.get(), fv.Function_def->body.get());
+      tv.Function_def->flags = fv.Function_def->flags;
+      tv.Function_def->line = fv.Function_def->line;
+      break;
+    case CK_GROUP:
+      // Nor does it give a group its flags.
+      same = keep(tv.Group->body.get(), fv.Group->body.get());
+      tv.Group->flags = 0;
+      break;
+    case CK_ARITH:
+      same = refresh_words(tv.Arith->expression.get(), fv.Arith->expression.get());
+      tv.Arith->flags = fv.Arith->flags;
+      tv.Arith->line = fv.Arith->line;
+      break;
+    case CK_COND:
+      same = refresh_cond(tv.Cond, fv.Cond);
+      break;
+    case CK_ARITH_FOR:
+      same = refresh_words(tv.ArithFor->init.get(), fv.ArithFor->init.get()) &&
+             refresh_words(tv.ArithFor->test.get(), fv.ArithFor->test.get()) &&
+             refresh_words(tv.ArithFor->step.get(), fv.ArithFor->step.get()) &&
+             keep(tv.ArithFor->action.get(), fv.ArithFor->action.get());
+      tv.ArithFor->flags = fv.ArithFor->flags;
+      tv.ArithFor->line = fv.ArithFor->line;
+      break;
+    case CK_SUBSHELL:
+      same = keep(tv.Subshell->body.get(), fv.Subshell->body.get());
+      tv.Subshell->flags = fv.Subshell->flags;
+      break;
+    case CK_COPROC:
+      same =
+          tv.Coproc->name == fv.Coproc->name && keep(tv.Coproc->body.get(), fv.Coproc->body.get());
+      tv.Coproc->flags = fv.Coproc->flags;
+      break;
+    default:
+      same = false;
+    }
+    if (!same)
+      return false;
+  }
+  return true;
+}
+
+// Copies left by ended calls, by the body they were made from; a few, so that a loop calling a
+// handful of functions finds each one's copy. The slots own their copies but are never
+// destroyed: releasing a copy at exit would tell the running command's text about it, and that
+// may be gone by then.
+struct kept_copy {
+  const command *body;
+  command *copy;
+};
+constexpr std::size_t KEPT_COPIES = 4;
+// The kept copies; an empty slot has no copy.
+kept_copy kept_copies[KEPT_COPIES];
+// The slot the next kept copy takes when none is empty.
+std::size_t next_kept_slot = 0;
+
+// The copy of body that a call runs.
+std::unique_ptr<command> copy_for_call(const command *body) {
+  for (kept_copy &k : kept_copies) {
+    if (k.copy && k.body == body) {
+      std::unique_ptr<command> copy(std::exchange(k.copy, nullptr));
+      if (refresh_copy(copy.get(), body))
+        return copy;
+      break;
+    }
+  }
+  return copy_command(body);
+}
+
+// Keeps the copy an ended call ran for the next call of body.
+void keep_copy(const command *body, std::unique_ptr<command> copy) {
+  if (!copy)
+    return;
+  kept_copy *slot = nullptr;
+  for (kept_copy &k : kept_copies) {
+    if (k.copy && k.body == body)
+      return;
+    if (!k.copy && !slot)
+      slot = &k;
+  }
+  if (!slot) {
+    slot = &kept_copies[next_kept_slot];
+    next_kept_slot = (next_kept_slot + 1) % KEPT_COPIES;
+    std::unique_ptr<command> old(std::exchange(slot->copy, nullptr));
+  }
+  slot->body = body;
+  slot->copy = copy.release();
+}
+
 // How much stack a function call must leave free for the commands it runs.
 constexpr std::size_t STACK_RESERVE = 512 * 1024;
 
@@ -184,6 +424,21 @@ int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int 
   // few asked about here in their first byte.
   const char *row_name =
       current_builtin && current_builtin->function == builtin ? current_builtin->name : nullptr;
+  // The first bytes of eval, command, source, ., unset, mapfile, readarray and return.
+  if (row_name) {
+    switch (row_name[0]) {
+    case 'e':
+    case 'c':
+    case 's':
+    case '.':
+    case 'u':
+    case 'm':
+    case 'r':
+      break;
+    default:
+      row_name = nullptr;
+    }
+  }
   auto is = [&](const char *name) {
     return row_name && row_name[0] == name[0] && std::strcmp(row_name, name) == 0;
   };
@@ -271,10 +526,11 @@ int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, she
   }
 
   // What could not be written before the descriptors go back is dropped, never written to the
-  // restored standard output.
-  std::fflush(stdout);
-  __fpurge(stdout);
-  std::clearerr(stdout);
+  // restored standard output. When everything was written and no flag is set, nothing is left.
+  if (fflush_unlocked(stdout) != 0 || ferror_unlocked(stdout) || feof_unlocked(stdout)) {
+    __fpurge(stdout);
+    clearerr_unlocked(stdout);
+  }
 
   if (is_command && this_shell_builtin && this_shell_builtin == builtin_address("exec")) {
     saved.take();
@@ -342,10 +598,13 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   array *source_a = call_stack_array(vars.source);
   array *lineno_a = call_stack_array(vars.lineno);
 
-  std::unique_ptr<command> tc = copy_command(function_cell(var));
+  const command *body = function_cell(var);
+  std::unique_ptr<command> tc = copy_for_call(body);
   if (tc && (flags & CF_IGNORE_ERREXIT))
     tc->flags |= CF_IGNORE_ERREXIT;
 
+  // Without NAME=value prefixes the new scope is empty, and FUNCNAME is still the one found.
+  const bool prefixes = temporary_env != nullptr;
   std::optional<unwind_frame> frame;
   if (!subshell) {
     frame.emplace("function_calling", UF_RUN);
@@ -360,7 +619,7 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   temporary_env.reset();
 
   this_shell_function = var;
-  make_funcname_visible(1);
+  show_funcname(prefixes ? find_variable(funcname_lookup) : vars.funcname, true);
   // The DEBUG, ERR and RETURN traps the body does not inherit are set aside for the call.
   const bool traced = trace_p(var) || function_trace_mode;
   if (!traced)
@@ -380,8 +639,11 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
                  def && def->defining_file ? std::string_view(*def->defining_file)
                                            : std::string_view());
   }
-  if (lineno_a)
-    array_rshift(lineno_a, 1, std::to_string(call_line));
+  if (lineno_a) {
+    char buf[16];
+    const char *end = std::to_chars(buf, buf + sizeof buf, call_line).ptr;
+    array_rshift(lineno_a, 1, std::string_view(buf, static_cast<std::size_t>(end - buf)));
+  }
 
   remember_args(words ? words->next.get() : nullptr, 1);
   if (debugging_mode)
@@ -415,12 +677,13 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
     pop_args();
   if (frame)
     frame->run();
+  keep_copy(body, std::move(tc));
 
   if (subshell)
     pop_call_stack(vars);
 
   if (variable_context == 0 || this_shell_function == nullptr) {
-    make_funcname_visible(0);
+    show_funcname(find_variable(funcname_lookup), false);
     unlink_fifo_list();
   }
   return result;

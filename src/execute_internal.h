@@ -67,7 +67,9 @@ inline pid_t fork_child(std::string text, int async) {
 
 // The running builtin is the one named; loaded builtins cannot replace these names.
 inline bool builtin_named(const char *name) {
-  return current_builtin && current_builtin->name && std::strcmp(current_builtin->name, name) == 0;
+  // Most builtins differ from the few asked about in their first byte.
+  return current_builtin && current_builtin->name && current_builtin->name[0] == name[0] &&
+         std::strcmp(current_builtin->name, name) == 0;
 }
 
 // A failure of the node does not trigger set -e or the ERR trap.
@@ -88,6 +90,9 @@ public:
 private:
   int saved_;
 };
+
+// Arithmetic words with nothing that expansion would change: they are their own expansion.
+bool literal_arith_words(const word_list *words);
 
 // After each pass of a loop body: reaps finished jobs in a script, acts on signals, and tells
 // whether the loop must end (break, a continue of an outer loop, or a pending return).

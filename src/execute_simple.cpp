@@ -1,5 +1,7 @@
 // Simple commands: the early fork of piped and background commands, expansion, the command with
 // no words left, and the lookup of the name as a builtin, a function or a program.
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -44,6 +46,33 @@ private:
   int *c_;
 };
 
+// The rows command names found, by a hash of the name. A row never moves and is never freed,
+// and no two rows that a lookup can find share a name, so a remembered row that still carries
+// the name, is enabled and is not deleted is the row the table search would find: enable,
+// enable -n, -d and -f need not tell this memo anything.
+std::array<shell_builtin *, 64> remembered_rows{};
+
+std::size_t remembered_row_slot(std::string_view name) {
+  return (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 +
+          static_cast<unsigned char>(name.back())) &
+         (remembered_rows.size() - 1);
+}
+
+// builtin_address_internal(name, 0) for the names of commands being run.
+shell_builtin *enabled_builtin_row(std::string_view name) {
+  if (name.empty())
+    return builtin_address_internal(name, 0);
+  shell_builtin *&slot = remembered_rows[remembered_row_slot(name)];
+  if (shell_builtin *row = slot;
+      row && row->function && (row->flags & (BI_ENABLED | BI_DELETED)) == BI_ENABLED &&
+      std::strncmp(row->name, name.data(), name.size()) == 0 && row->name[name.size()] == '\0')
+    return row;
+  shell_builtin *row = builtin_address_internal(name, 0);
+  if (row)
+    slot = row;
+  return row;
+}
+
 // Everything after the early fork: in the shell itself, or in the child forked for a piped or
 // background command (already_forked), which never returns from here.
 int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int async,
@@ -79,10 +108,16 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   shell_variable *func = nullptr;
   bool builtin_is_special = false;
   const std::string &name = words->word->text;
+  // The row of the name, looked up once: in POSIX mode before the functions, since a special
+  // builtin comes first there, else only when no function has the name.
+  std::optional<shell_builtin *> row;
   if (!(simple->flags & CF_NO_FUNCTIONS)) {
     if (posixly_correct) {
-      builtin = find_special_builtin(name);
-      builtin_is_special = builtin != nullptr;
+      row = current_builtin = enabled_builtin_row(name);
+      if (*row && ((*row)->flags & BI_SPECIAL)) {
+        builtin = (*row)->function;
+        builtin_is_special = true;
+      }
     }
     if (!builtin)
       func = find_function(name);
@@ -120,13 +155,18 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   for (;;) {
     this_command_name = words->word->text.c_str();
     quit_check();
-    if (!func && !builtin)
-      builtin = find_shell_builtin(words->word->text);
+    if (!func && !builtin) {
+      if (!row)
+        row = enabled_builtin_row(words->word->text);
+      current_builtin = *row;
+      builtin = *row ? (*row)->function : nullptr;
+    }
     last_shell_builtin = this_shell_builtin;
     this_shell_builtin = builtin;
     if (builtin || func || !autocd || !interactive || !is_dirname(words->word->text))
       break;
     words = make_word_list(make_word("cd"), std::move(words));
+    row.reset();
     if (echo_command_at_execute)
       xtrace_print_word_list(words.get(), 0);
   }
@@ -134,12 +174,12 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   if (builtin || func) {
     std::optional<unwind_frame> frame;
     if (builtin) {
-      // One entry puts both counters back.
-      frame.emplace("simple-command", UF_RUN);
-      add_unwind_protect([running = executing_builtin, by_command = executing_command_builtin] {
-        executing_builtin = running;
-        executing_command_builtin = by_command;
-      });
+      // The frame's marker puts both counters back.
+      frame.emplace("simple-command", UF_RUN,
+                    [running = executing_builtin, by_command = executing_command_builtin] {
+                      executing_builtin = running;
+                      executing_command_builtin = by_command;
+                    });
     }
     if (already_forked) {
       reset_signal_handlers();
@@ -207,8 +247,7 @@ int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_
   if (variable_context && interactive_shell && sourcelevel == 0)
     line_number -= function_line_number;
 
-  remember_command_text(simple_command, print_simple_command,
-                        simple_command->redirects != nullptr);
+  remember_command_text(simple_command, print_simple_command, simple_command->redirects != nullptr);
 
   int result = run_debug_trap();
   if (debugging_mode && result != 0)
@@ -228,7 +267,9 @@ int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_
     return simple_command_body(simple_command, pipe_in, pipe_out, async, fds_to_close, false);
 
   maybe_make_export_env();
-  pid_t pid = fork_child(the_printed_command_except_trap.value_or(std::string()), async);
+  pid_t pid = spawn_simple_command(simple_command, pipe_in, pipe_out, async, fds_to_close);
+  if (pid < 0)
+    pid = fork_child(the_printed_command_except_trap.value_or(std::string()), async);
   if (pid == 0) {
     run_in_child([&] {
       simple_command->flags |= CF_NO_FORK;
@@ -314,7 +355,7 @@ void fix_assignment_words(word_list *words) {
           cw = cw->next.get();
       if (!cw)
         return;
-      shell_builtin *b = builtin_address_internal(cw->word->text, 0);
+      shell_builtin *b = enabled_builtin_row(cw->word->text);
       if (!b || !(b->flags & BI_ASSIGNMENT))
         return;
       command_word = cw->word.get();
@@ -347,10 +388,4 @@ void fix_assignment_words(word_list *words) {
 int is_dirname(std::string_view name) {
   std::optional<std::string> temp = search_for_command(name, 0);
   return file_isdir(temp ? *temp : std::string(name));
-}
-
-void bind_lastarg(std::optional<std::string_view> arg) {
-  shell_variable *var = bind_variable("_", arg ? *arg : std::string_view(), 0);
-  if (var)
-    var->attributes &= ~ATTR_EXPORTED;
 }

@@ -190,14 +190,16 @@ std::optional<std::string> search_for_command(std::string_view pathname, int fla
 
   if (absolute_program(pathname))
     return std::string(pathname);
+  const bool look_only = (flags & SFC_LOOK_ONLY) != 0;
   if (!temp_path) {
-    if (std::optional<std::string> hashed = phash_search(pathname)) {
+    if (std::optional<std::string> hashed = phash_search(pathname, !look_only)) {
       if (!posixly_correct && !check_hashed_filenames)
         return hashed;
       int st = file_status(hashed->c_str());
       if ((st & (FS_EXISTS | FS_EXECUTABLE)) == (FS_EXISTS | FS_EXECUTABLE))
         return hashed;
-      phash_remove(pathname);
+      if (!look_only)
+        phash_remove(pathname);
     }
   }
 

@@ -19,6 +19,9 @@ inline constexpr int FS_EXECABLE = FS_EXECUTABLE;
 
 // search_for_command remembers a path found along PATH.
 inline constexpr int SFC_REMEMBER = 0x1;
+// search_for_command leaves the remembered locations as they are: no use counted, no stale entry
+// forgotten (the search is made for a child that would have done that in its own copy).
+inline constexpr int SFC_LOOK_ONLY = 0x2;
 
 // Set by a PATH walk that passed an element naming the current directory.
 extern int dot_found_in_search;

@@ -44,12 +44,15 @@ int phash_remove(std::string_view filename) {
   return hash_remove(filename, hashed_filenames.get(), 0) ? 0 : 1;
 }
 
-std::optional<std::string> phash_search(std::string_view filename) {
+std::optional<std::string> phash_search(std::string_view filename, bool count_use) {
   if (!hashing_enabled || !hashed_filenames)
     return std::nullopt;
   auto *item = hash_search(filename, hashed_filenames.get(), 0);
   if (!item || !item->data)
     return std::nullopt;
+  // hash_search counted the lookup as a use.
+  if (!count_use)
+    item->hit_count--;
   const phash_data &data = *item->data;
   if (data.flags & (PHASH_RELATIVE | PHASH_CHECK_DOT)) {
     // A command found through "." may be another file after a change of directory.

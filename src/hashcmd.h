@@ -32,5 +32,6 @@ void phash_insert(std::string_view filename, std::string_view full_path, int che
 // 1 when the name was not remembered, else 0 (also 0 when hashing is off or there is no table).
 int phash_remove(std::string_view filename);
 // The remembered path to run for filename, checked against the current directory when a
-// relative PATH element was involved; none when there is none.
-std::optional<std::string> phash_search(std::string_view filename);
+// relative PATH element was involved; none when there is none. The lookup counts as a use of the
+// location unless count_use is false.
+std::optional<std::string> phash_search(std::string_view filename, bool count_use = true);

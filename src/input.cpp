@@ -20,6 +20,7 @@
 #include "parse/parse.h"
 #include "parse/shell_input.h"
 #include "quit.h"
+#include "read_ahead.h"
 #include "shell.h"
 #include "trap.h"
 
@@ -540,6 +541,7 @@ void wait_for_input_or_signal(int fd) {
 
 int getc_with_restart(FILE *stream) {
   check_termsig();
+  read_ahead_sync();
   if (local_index == local_bufused || local_bufused == 0) {
     for (;;) {
       quit_check();

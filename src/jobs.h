@@ -258,7 +258,7 @@ bool can_spawn_child();
 // so nothing is copied. Returns the pid, recorded as make_child records it; or -1 when the
 // program could not be started so (nothing is recorded then, and the caller forks, which reports
 // what went wrong). command is moved from only on success.
-pid_t spawn_child(std::string &command, int async_p, const spawn_request &request);
+pid_t spawn_child(std::optional<std::string> &command, int async_p, const spawn_request &request);
 void ignore_tty_job_signals();
 void default_tty_job_signals();
 int get_tty_state();

@@ -17,6 +17,7 @@
 #include "jobs.h"
 #include "lib/sh/shtty.h"
 #include "quit.h"
+#include "read_ahead.h"
 #include "shell.h"
 #include "sig.h"
 #include "trap.h"
@@ -86,6 +87,7 @@ void prepare_fork(int async_p) {
   // The child must read the script's input from the byte after the command that started it.
   if (default_buffered_input != -1 && (async_p == 0 || default_buffered_input > 0))
     sync_buffered_stream(default_buffered_input);
+  read_ahead_fork();
 
   sigterm_received = 0;
 }
@@ -269,7 +271,7 @@ bool can_spawn_child() {
          terminating_signal == 0 && any_signals_trapped() == -1;
 }
 
-pid_t spawn_child(std::string &command, int async_p, const spawn_request &request) {
+pid_t spawn_child(std::optional<std::string> &command, int async_p, const spawn_request &request) {
   sigset_t all, oset;
   sigfillset(&all);
   sigemptyset(&oset);

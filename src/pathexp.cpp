@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <langinfo.h>
+#include <utility>
 
 #include "lib/glob/strmatch.h"
 #include "lib/sh/mbutil.h"
@@ -54,96 +56,164 @@ bool plain_ascii(const std::string &s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return uc(c) < 0x80; });
 }
 
-// A name to sort and the key it is sorted by.
-template <class Key> struct keyed_name {
-  Key key;
-  std::string *name;
-};
-
-// The names, each with its key, sorted by `less` on the keyed names.
-template <class Key, class MakeKey, class Less>
-std::vector<keyed_name<Key>> keyed_order(string_vector &names, MakeKey make_key, Less less) {
-  std::vector<keyed_name<Key>> order;
-  order.reserve(names.size());
-  for (std::string &n : names)
-    order.push_back({make_key(n), &n});
-  std::sort(order.begin(), order.end(), less);
-  return order;
+// The eight bytes of `s` from `from` on as one big-endian number, zero bytes past its end.
+std::uint64_t byte_key(std::string_view s, std::size_t from) {
+  std::uint64_t key = 0;
+  if (s.size() - from >= sizeof key)
+    std::memcpy(&key, s.data() + from, sizeof key);
+  else
+    std::memcpy(&key, s.data() + from, s.size() - from);
+  if constexpr (std::endian::native == std::endian::little)
+    key = __builtin_bswap64(key);
+  return key;
 }
 
-// Moves the names into the order of `order`, whose entries point at them.
-template <class Key>
-void take_order(string_vector &names, const std::vector<keyed_name<Key>> &order) {
+// A string to sort, by the index it has among the strings, with its eight-byte key.
+struct keyed_index {
+  std::uint64_t key;
+  std::size_t index;
+};
+
+// Moves the names into the order of `order`, which holds their indexes.
+void take_order(string_vector &names, const std::vector<keyed_index> &order) {
   string_vector sorted;
   sorted.reserve(names.size());
-  for (const keyed_name<Key> &k : order)
-    sorted.push_back(std::move(*k.name));
+  for (const keyed_index &k : order)
+    sorted.push_back(std::move(names[k.index]));
   names.swap(sorted);
 }
 
-// Sorts plain ASCII names in the locale's collation order through their strxfrm keys, each
-// name transformed once instead of collated anew in every comparison. The result is then
-// checked with strcoll itself: when every name collates strictly before the next, it is the
-// one order that sorting by strcoll gives. False, with nothing sorted, when some name is not
-// plain ASCII (the keys are not trusted with it) or the check fails (names that collate
-// equal, or keys that disagree with strcoll).
-bool sort_by_collation_keys(string_vector &names) {
-  if (!std::all_of(names.begin(), names.end(), plain_ascii))
-    return false;
-  using keyed = keyed_name<std::string>;
-  auto order = keyed_order<std::string>(
-      names,
-      [](const std::string &n) {
-        std::string key(std::strxfrm(nullptr, n.c_str(), 0) + 1, '\0');
-        key.resize(std::strxfrm(key.data(), n.c_str(), key.size()));
-        return key;
-      },
-      [](const keyed &a, const keyed &b) { return std::strcmp(a.key.c_str(), b.key.c_str()) < 0; });
+// Sorts by key, least significant byte first, one counting pass for all eight bytes and one
+// distributing pass for each byte in which the keys differ. The sort is stable.
+void radix_sort_by_key(std::vector<keyed_index> &order) {
+  constexpr int key_bytes = 8;
+  const std::size_t n = order.size();
+  std::vector<std::size_t> counts(key_bytes * 256);
+  for (const keyed_index &k : order) {
+#pragma GCC unroll 8
+    for (int d = 0; d < key_bytes; d++)
+      counts[d * 256 + (k.key >> (8 * d) & 0xff)]++;
+  }
+  std::vector<keyed_index> moved(n);
+  for (int d = 0; d < key_bytes; d++) {
+    std::size_t *count = &counts[d * 256];
+    if (count[order[0].key >> (8 * d) & 0xff] == n)
+      continue;
+    std::size_t at = 0;
+    for (int b = 0; b < 256; b++)
+      at += std::exchange(count[b], at);
+    for (const keyed_index &k : order)
+      moved[count[k.key >> (8 * d) & 0xff]++] = k;
+    order.swap(moved);
+  }
+}
+
+// The length of the prefix all the strings share.
+template <class Strings> std::size_t common_prefix_length(const Strings &strings) {
+  const std::string_view first = strings[0];
+  std::size_t common = first.size();
+  for (std::string_view s : strings)
+    if (s.compare(0, common, first, 0, common) != 0)
+      common = static_cast<std::size_t>(
+          std::mismatch(first.begin(), first.begin() + std::min(common, s.size()), s.begin())
+              .first -
+          first.begin());
+  return common;
+}
+
+// Below this many strings the comparison sort is the cheaper one.
+constexpr std::size_t radix_sort_threshold = 64;
+
+// The indexes of the strings in strcmp's order (none of them holds a zero byte). Each string
+// is sorted by the first eight bytes after the prefix all of them share, read as one
+// big-endian number (a string that ends sooner is padded with zero bytes), and only strings
+// whose eight bytes agree are compared further.
+template <class Strings> std::vector<keyed_index> byte_order(const Strings &strings) {
+  const std::size_t common = common_prefix_length(strings);
+  const std::size_t keyed_length = common + 8;
+  auto tail_less = [&strings, keyed_length](const keyed_index &a, const keyed_index &b) {
+    const std::string_view sa = strings[a.index], sb = strings[b.index];
+    return sa.substr(std::min(sa.size(), keyed_length)) <
+           sb.substr(std::min(sb.size(), keyed_length));
+  };
+  std::vector<keyed_index> order;
+  order.reserve(strings.size());
+  for (std::size_t i = 0; i < strings.size(); i++)
+    order.push_back({byte_key(strings[i], common), i});
+  if (order.size() < radix_sort_threshold) {
+    std::sort(order.begin(), order.end(), [&tail_less](const keyed_index &a, const keyed_index &b) {
+      return a.key != b.key ? a.key < b.key : tail_less(a, b);
+    });
+  } else {
+    radix_sort_by_key(order);
+    // Strings whose keys agree are ordered by the rest of their bytes.
+    for (auto run = order.begin(); run != order.end();) {
+      auto end = std::find_if(run + 1, order.end(),
+                              [key = run->key](const keyed_index &k) { return k.key != key; });
+      if (end - run > 1)
+        std::sort(run, end, tail_less);
+      run = end;
+    }
+  }
+  return order;
+}
+
+// The strxfrm key of a name's bytes from `from` on. The room first given holds the keys the C
+// library makes of ASCII text, so that one call is enough.
+std::string collation_key(const std::string &name, std::size_t from) {
+  const char *text = name.c_str() + from;
+  std::string key(8 * (name.size() - from) + 16, '\0');
+  std::size_t length = std::strxfrm(key.data(), text, key.size());
+  if (length >= key.size()) {
+    key.resize(length + 1);
+    length = std::strxfrm(key.data(), text, key.size());
+  }
+  key.resize(length);
+  return key;
+}
+
+// Sorts plain ASCII names in the locale's collation order through the strxfrm keys of their
+// bytes from `from` on, each name transformed once instead of collated anew in every
+// comparison. The result is then checked with strcoll on the whole names: when every name
+// collates strictly before the next, it is the one order that sorting by strcoll gives. False,
+// with nothing sorted, when some name is not plain ASCII (the keys are not trusted with it) or
+// the check fails (names that collate equal, or keys that disagree with strcoll: the keys of
+// text do not always order it as strcoll does, and a prefix the names share can change the
+// order of what follows it).
+bool sort_by_collation_keys(string_vector &names, std::size_t from) {
+  std::vector<std::string> keys;
+  keys.reserve(names.size());
+  for (const std::string &n : names)
+    keys.push_back(collation_key(n, from));
+  std::vector<keyed_index> order = byte_order(keys);
   for (std::size_t i = 1; i < order.size(); i++)
-    if (std::strcoll(order[i - 1].name->c_str(), order[i].name->c_str()) >= 0)
+    if (std::strcoll(names[order[i - 1].index].c_str(), names[order[i].index].c_str()) >= 0)
       return false;
   take_order(names, order);
   return true;
 }
 
-// Sorts the names in the locale's collation order. Where that is byte order, each name is
-// sorted by the first eight bytes after the prefix all names share, read as one big-endian
-// number (a name that ends sooner is padded with zero bytes, which no name holds), and only
-// names whose eight bytes agree are compared further: the order is strcmp's, without a call to
-// strcoll.
+// Sorts by collation keys of what follows the prefix all names share, which is cheaper and
+// mostly enough, else of the whole names, else by strcoll itself.
+void sort_by_collation(string_vector &names) {
+  if (std::all_of(names.begin(), names.end(), plain_ascii)) {
+    const std::size_t common = common_prefix_length(names);
+    if (sort_by_collation_keys(names, common) || (common > 0 && sort_by_collation_keys(names, 0)))
+      return;
+  }
+  strvec_sort(names);
+}
+
+// Sorts the names in the locale's collation order: by their bytes where that is byte order,
+// without a call to strcoll.
 void sort_glob_names(string_vector &names) {
   if (names.size() < 2)
     return;
   if (!collation_is_bytewise()) {
-    if (!sort_by_collation_keys(names))
-      strvec_sort(names);
+    sort_by_collation(names);
     return;
   }
-  const std::string_view first(names[0]);
-  std::size_t common = first.size();
-  for (const std::string &n : names)
-    if (n.compare(0, common, first, 0, common) != 0)
-      common = static_cast<std::size_t>(
-          std::mismatch(first.begin(), first.begin() + std::min(common, n.size()), n.begin())
-              .first -
-          first.begin());
-  using keyed = keyed_name<std::uint64_t>;
-  const std::size_t keyed_length = common + 8;
-  auto order = keyed_order<std::uint64_t>(
-      names,
-      [common](const std::string &n) {
-        std::uint64_t key = 0;
-        for (std::size_t i = common; i < common + 8; i++)
-          key = key << 8 | (i < n.size() ? uc(n[i]) : 0u);
-        return key;
-      },
-      [keyed_length](const keyed &a, const keyed &b) {
-        if (a.key != b.key)
-          return a.key < b.key;
-        return std::string_view(*a.name).substr(std::min(a.name->size(), keyed_length)) <
-               std::string_view(*b.name).substr(std::min(b.name->size(), keyed_length));
-      });
-  take_order(names, order);
+  take_order(names, byte_order(names));
 }
 
 // The bytes that can make expanded text a pattern, or quote the byte after them.
@@ -336,16 +406,15 @@ std::vector<std::string> split_ignorespec(std::string_view s) {
 
 // Neither "." nor ".." (as the last component of a path too) nor a name one of the GLOBIGNORE
 // patterns matches.
-bool glob_name_is_acceptable(const std::string &name) {
+bool glob_name_is_acceptable(const std::string &name, std::vector<repeated_matcher> &ignores) {
   std::size_t slash = name.rfind('/');
   std::string_view last = slash == std::string::npos || slash + 1 == name.size()
                               ? std::string_view(name)
                               : std::string_view(name).substr(slash + 1);
   if (last == "." || last == "..")
     return false;
-  const int flags = PAT_PATHNAME | (extended_glob ? PAT_EXTENDED : 0);
-  for (const ignore_entry &e : globignore.ignores)
-    if (strmatch(e.val.c_str(), name.c_str(), flags) == 0)
+  for (repeated_matcher &m : ignores)
+    if (m.match(name) == 0)
       return false;
   return true;
 }
@@ -388,9 +457,14 @@ int should_ignore_glob_matches() { return globignore.num_ignores; }
 void ignore_glob_matches(string_vector &names) {
   if (globignore.num_ignores == 0)
     return;
+  const int flags = PAT_PATHNAME | (extended_glob ? PAT_EXTENDED : 0);
+  std::vector<repeated_matcher> ignores;
+  ignores.reserve(globignore.ignores.size());
+  for (const ignore_entry &e : globignore.ignores)
+    ignores.emplace_back(e.val.c_str(), flags);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < names.size(); i++)
-    if (glob_name_is_acceptable(names[i])) {
+    if (glob_name_is_acceptable(names[i], ignores)) {
       if (kept != i)
         names[kept] = std::move(names[i]);
       kept++;

@@ -847,6 +847,25 @@ void print_cond_command(const cond_node *root) {
   cput(" ]]");
 }
 
+std::string arith_command_text(const word_list *expression) {
+  std::string text("((");
+  print_words(expression, " ", text);
+  text.append("))");
+  return text;
+}
+
+std::string cond_command_text(const cond_node *root) {
+  // The [[ ]] printer writes into the shared buffer: it is lent an empty one, and the old one
+  // comes back however the printing ends.
+  struct buffer_lent {
+    std::string saved;
+    buffer_lent() { saved.swap(the_printed_command); }
+    ~buffer_lent() { saved.swap(the_printed_command); }
+  } lent;
+  print_cond_command(root);
+  return std::move(the_printed_command);
+}
+
 void cprintf(const char *format, ...) {
   std::va_list args;
   va_start(args, format);

@@ -44,6 +44,9 @@ std::string case_command_head_text(const case_record *c);
 void print_arith_command(const word_list *expression);
 // "[[ " expression " ]]".
 void print_cond_command(const cond_node *root);
+// The texts print_arith_command and print_cond_command write, made apart.
+std::string arith_command_text(const word_list *expression);
+std::string cond_command_text(const cond_node *root);
 
 // Appends to the buffer; knows %s (a C string), %d (an int), %c and %%.
 void cprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));

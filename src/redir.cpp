@@ -24,6 +24,7 @@
 #include "make_cmd.h"
 #include "print_cmd.h"
 #include "quit.h"
+#include "read_ahead.h"
 #include "shell.h"
 #include "stringlib.h"
 #include "subst.h"
@@ -239,6 +240,7 @@ int file_redirection(redirect *r, int flags, int ri, int redirector,
                                 ri == RI_INPUT || ri == RI_INPUT_OUTPUT);
     if (rc)
       return rc;
+    read_ahead_opened(redirector, r->open_flags);
   }
 
   if (fd != redirector) {
@@ -386,6 +388,7 @@ int do_redirections(redirect *list, int flags) {
 }
 
 int do_redirection_internal(redirect *r, int flags) {
+  read_ahead_redirection(r);
   int ri = r->instruction;
   int redirector = r->source.dest;
   int redir_fd = r->target.dest;

@@ -153,8 +153,14 @@ param_word command_substitute(std::string_view string, int quoted) {
   if (!(subshell_environment & SUBENV_PIPE))
     pipeline_pgrp = shell_pgrp;
   cleanup_the_pipeline();
+  // The child's command evaluator measures the stack left; finding its limit once here spares
+  // every child the system calls that find it.
+  stack_nearly_exhausted();
   const pid_t old_async_pid = last_asynchronous_pid;
-  const pid_t pid = make_child(std::nullopt, subshell_environment & SUBENV_ASYNC);
+  // A program named by literal words needs no copy of the shell to start it.
+  pid_t pid = spawn_substitution_command(string, fildes[0], fildes[1]);
+  if (pid < 0)
+    pid = make_child(std::nullopt, subshell_environment & SUBENV_ASYNC);
   last_asynchronous_pid = old_async_pid;
   if (pid == 0) {
     reset_signal_handlers();

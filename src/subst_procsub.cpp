@@ -144,6 +144,8 @@ std::optional<std::string> process_substitute(std::string_view string, int open_
   const pid_t old_pipeline_pgrp = pipeline_pgrp;
   pipeline_pgrp = shell_pgrp;
   save_pipeline(1);
+  // Found once in the shell, the stack's limit is not looked up again by each child's evaluator.
+  stack_nearly_exhausted();
   const pid_t pid = make_child(std::nullopt, 1);
   if (pid == 0) {
     reset_terminating_signals();

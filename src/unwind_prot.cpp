@@ -32,6 +32,7 @@ struct unwind_entry {
     void *argument;            // UW_CLEANUP
     unsigned long long serial; // UW_FRAME
   };
+  unwind_detail::invoker frame_call = nullptr; // UW_FRAME: the frame's own clean-up, or null
   alignas(std::max_align_t) unsigned char bytes[UNWIND_INLINE_SIZE];
 };
 static_assert(std::is_trivially_copyable_v<unwind_entry>);
@@ -68,6 +69,8 @@ void run_entry(unwind_entry &e) {
       std::memcpy(e.address, e.bytes, e.size);
     break;
   case UW_FRAME:
+    if (e.frame_call)
+      e.frame_call(e.bytes);
     break;
   }
 }
@@ -152,17 +155,28 @@ void unwind_detail::push_saved_memory(void *address, const void *value, std::siz
 
 void begin_unwind_frame(const char *tag) { unwind_detail::push_frame(tag); }
 
-unsigned long long unwind_detail::push_frame(const char *tag) {
+unsigned long long unwind_detail::push_frame(const char *tag, invoker call, const void *state,
+                                             std::size_t size) {
   unwind_entry e;
   e.kind = UW_FRAME;
   e.tag = tag;
   e.serial = ++last_frame_serial;
+  e.frame_call = call;
+  if (call)
+    std::memcpy(e.bytes, state, size);
   push(e);
   return e.serial;
 }
 
 void unwind_detail::close_frame(unsigned long long serial, const char *tag, bool run) {
   without_interrupts([=] {
+    // Most frames are closed with nothing pushed above them left.
+    if (!unwind_protect_list.empty() && is_frame(unwind_protect_list.back(), serial)) {
+      unwind_entry e = pop();
+      if (run)
+        run_entry(e);
+      return;
+    }
     if (!on_stack(serial))
       return;
     if (run)
@@ -202,6 +216,11 @@ int have_unwind_protects() { return unwind_protect_list.empty() ? 0 : 1; }
 unwind_frame::unwind_frame(const char *tag, int on_normal_exit)
     : tag_(tag), serial_(unwind_detail::push_frame(tag)), on_normal_exit_(on_normal_exit),
       uncaught_at_entry_(std::uncaught_exceptions()) {}
+
+unwind_frame::unwind_frame(const char *tag, int on_normal_exit, unwind_detail::invoker call,
+                           const void *state, std::size_t size)
+    : tag_(tag), serial_(unwind_detail::push_frame(tag, call, state, size)),
+      on_normal_exit_(on_normal_exit), uncaught_at_entry_(std::uncaught_exceptions()) {}
 
 unwind_frame::~unwind_frame() noexcept(false) {
   // A jump on its way to a catch point leaves the frame for the catcher, which runs it.

@@ -22,7 +22,8 @@ void push_saved_memory(void *address, const void *value, std::size_t size);
 // The frame-guard side: a marker known by a serial number that is never reused, so that a guard
 // never touches a frame that someone else has already run or discarded, nor another frame with
 // the same tag.
-unsigned long long push_frame(const char *tag);
+unsigned long long push_frame(const char *tag, invoker call = nullptr, const void *state = nullptr,
+                              std::size_t size = 0);
 void close_frame(unsigned long long serial, const char *tag, bool run);
 bool frame_on_stack(unsigned long long serial);
 template <class F> void call(void *state) { (*static_cast<F *>(state))(); }
@@ -74,6 +75,14 @@ inline constexpr int UF_RUN = 1;
 class [[nodiscard]] unwind_frame {
 public:
   unwind_frame(const char *tag, int on_normal_exit);
+  // A frame whose marker holds a clean-up of its own: it runs when the frame is run, after the
+  // entries pushed since, as an entry pushed first would; discarding the frame drops it.
+  template <class F>
+  requires std::is_trivially_copyable_v<F> && std::is_invocable_v<F &> &&
+      (sizeof(F) <= UNWIND_INLINE_SIZE) &&
+      (alignof(F) <= alignof(std::max_align_t))
+          unwind_frame(const char *tag, int on_normal_exit, F cleanup)
+      : unwind_frame(tag, on_normal_exit, &unwind_detail::call<F>, &cleanup, sizeof(F)) {}
   ~unwind_frame() noexcept(false);
   unwind_frame(const unwind_frame &) = delete;
   unwind_frame &operator=(const unwind_frame &) = delete;
@@ -85,6 +94,8 @@ public:
   bool on_stack() const;
 
 private:
+  unwind_frame(const char *tag, int on_normal_exit, unwind_detail::invoker call, const void *state,
+               std::size_t size);
   const char *tag_;
   unsigned long long serial_;
   int on_normal_exit_;

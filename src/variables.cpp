@@ -261,11 +261,26 @@ void push_context(opt_value name, int is_subshell, var_table_ptr table) {
   push_var_context(name, CTX_FUNCTION_ENV, std::move(table));
 }
 
+namespace {
+// Whether a scope holds a variable with a special-variable handler (IFS, the locale variables,
+// ...): only the end of such a scope can change what word splitting uses.
+bool holds_special_variable(const var_table *table) {
+  bool found = false;
+  hash_walk(table, [&found](const hash_entry<std::unique_ptr<shell_variable>> *e) {
+    found = find_special_var(e->key) >= 0;
+    return found ? -1 : 0;
+  });
+  return found;
+}
+} // namespace
+
 void pop_context() {
   pop_dollar_vars();
   variable_context--;
+  bool rerun_ifs = holds_special_variable(shell_variables->table.get());
   pop_var_context();
-  sv_ifs("IFS");
+  if (rerun_ifs)
+    sv_ifs("IFS");
 }
 
 void delete_all_contexts(var_context *vcxt) {
@@ -492,10 +507,14 @@ shell_variable *find_variable(const hashed_name &name) {
 }
 
 shell_variable *find_variable(remembered_lookup &lookup) {
-  if (shell_variables != global_variables || temporary_env)
+  if (temporary_env)
     return find_variable(lookup.name);
-  // At the top level without a temporary environment only the global table is searched, and
+  // Without a temporary environment the scopes are searched in order, and in the global table
   // the variable found there last time stays the one found until something leaves the table.
+  for (var_context *vc = shell_variables; vc != global_variables; vc = vc->down)
+    if (shell_variable *v =
+            hashed_table_lookup(lookup.name.name, lookup.name.hash, vc->table.get()))
+      return through_ref(with_value(v));
   if (lookup.var && lookup.removals == global_removals) {
     last_table_searched = global_table();
   } else {
@@ -811,6 +830,9 @@ shell_variable *bind_variable_value(shell_variable *var, opt_value value, int af
       passed = as_opt(computed);
     }
     var->assign_hook(var, passed, -1, std::nullopt);
+  } else if (value && !(aflags & ASSIGN_NAMEREF) &&
+             !(var->attributes & value_changing_attributes)) {
+    store_plain_value(var, *value, aflags);
   } else {
     std::optional<std::string> t = make_variable_value(var, value, aflags);
     if ((aflags & ASSIGN_NAMEREF) &&
@@ -1267,8 +1289,15 @@ void pop_dollar_vars() {
     return;
   std::unique_ptr<word_list> saved = std::move(dollar_arg_stack.back());
   dollar_arg_stack.pop_back();
-  remember_args(saved.get(), 1);
-  dispose_words(std::move(saved));
+  // The saved words become the parameters again, as remember_args would make them, but their
+  // texts and the rest of the list are moved instead of copied.
+  std::unique_ptr<word_list> *rest = &saved;
+  int i = 1;
+  for (; i < 10 && *rest; i++, rest = &(*rest)->next)
+    dollar_vars[i] = std::move((*rest)->word->text);
+  for (; i < 10; i++)
+    dollar_vars[i].reset();
+  rest_of_args = std::move(*rest);
   set_dollar_vars_unchanged();
 }
 
@@ -1303,21 +1332,75 @@ void pop_args() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// $_
+
+namespace {
+// `_` is assigned after every command.
+constexpr hashed_name lastarg_name("_");
+remembered_lookup lastarg_lookup{lastarg_name};
+
+// The global `_` when an assignment to `_` would store its value there as it is: without a
+// temporary environment, with no function or builtin scope holding a `_` of its own, in a
+// variable without a reference, hook, protection or attribute that changes what is stored.
+shell_variable *plain_global_lastarg() {
+  if (!shell_variables || temporary_env)
+    return nullptr;
+  for (var_context *vc = shell_variables; vc && vc != global_variables; vc = vc->down)
+    if ((vc_isfuncenv(vc) || vc_isbltnenv(vc)) &&
+        hashed_table_lookup(lastarg_name.name, lastarg_name.hash, vc->table.get()))
+      return nullptr;
+  if (!lastarg_lookup.var || lastarg_lookup.removals != global_removals) {
+    lastarg_lookup.var = hashed_table_lookup(lastarg_name.name, lastarg_name.hash, global_table());
+    lastarg_lookup.removals = global_removals;
+  }
+  shell_variable *v = lastarg_lookup.var;
+  if (!v || nameref_p(v) || v->assign_hook || readonly_p(v) || noassign_p(v) ||
+      (v->attributes & value_changing_attributes))
+    return nullptr;
+  return v;
+}
+} // namespace
+
+void bind_lastarg(std::optional<std::string_view> arg) {
+  std::string_view value = arg ? *arg : std::string_view();
+  shell_variable *var = plain_global_lastarg();
+  if (var) {
+    // What bind_variable does for such a variable, without searching for it.
+    last_table_searched = global_table();
+    var->attributes &= ~ATTR_INVISIBLE;
+    store_plain_value(var, value, 0);
+    var->export_string.reset();
+    if (mark_modified_vars)
+      var->attributes |= ATTR_EXPORTED;
+    if (exported_p(var))
+      array_needs_making = 1;
+  } else {
+    var = bind_variable("_", value, 0);
+  }
+  if (var)
+    var->attributes &= ~ATTR_EXPORTED;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Pipeline status array
 
 namespace {
 // PIPESTATUS is set after every command.
 constexpr hashed_name pipestatus_name("PIPESTATUS");
 remembered_lookup pipestatus_lookup{pipestatus_name};
-} // namespace
 
-void set_pipestatus_array(const int *ps, int nproc) {
+// The PIPESTATUS array, made when there is no such variable; null when the variable is not an
+// indexed array.
+array *pipestatus_array() {
   shell_variable *v = find_variable(pipestatus_lookup);
   if (!v)
     v = make_new_array_variable("PIPESTATUS");
-  if (!array_p(v))
-    return;
-  array *a = array_cell(v);
+  return array_p(v) ? array_cell(v) : nullptr;
+}
+} // namespace
+
+void set_pipestatus_array(const int *ps, int nproc) {
+  array *a = pipestatus_array();
   if (!a)
     return;
   int c = array_num_elements(a);
@@ -1353,6 +1436,14 @@ void set_pipestatus_array(const int *ps, int nproc) {
 }
 
 int set_pipestatus_from_exit(int s) {
+  // After nearly every command a status of one digit replaces another.
+  if (s >= 0 && s <= 9)
+    if (array *a = pipestatus_array(); a && array_num_elements(a) == 1)
+      if (std::optional<std::string> &value = array_first_element(a)->value;
+          value && value->size() == 1) {
+        (*value)[0] = static_cast<char>('0' + s);
+        return s;
+      }
   static int v[2] = {0, -1};
   v[0] = s;
   set_pipestatus_array(v, 1);

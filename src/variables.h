@@ -214,15 +214,15 @@ struct hashed_name {
 };
 // find_variable for such a name.
 shell_variable *find_variable(const hashed_name &name);
-// A lookup of a fixed name that remembers the variable it found at the top level, for the names
-// looked up around every function call.
+// A lookup of a fixed name that remembers the variable it found in the global table, for the
+// names looked up around every function call and command.
 struct remembered_lookup {
   const hashed_name &name;
   shell_variable *var = nullptr;
   std::uint64_t removals = 0;
 };
-// find_variable for the lookup's name; the same result, found without a search at the top level
-// while no variable has left the global table since the last time.
+// find_variable for the lookup's name; the same result, found without a search of the global
+// table while no variable has left it since the last time.
 shell_variable *find_variable(remembered_lookup &lookup);
 shell_variable *find_variable_noref(std::string_view name);
 shell_variable *find_variable_tempenv(std::string_view name);

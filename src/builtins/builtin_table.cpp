@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <iterator>
+#include <list>
 #include <optional>
 #include <string>
 
@@ -1144,112 +1145,112 @@ const char *const readarray_doc[] = {"Read lines into the elements of an indexed
                                      nullptr};
 
 shell_builtin static_shell_builtins[] = {
+    {"%", nullptr, static_row, fg_percent_doc, "job_spec [&]", nullptr},
+    {"(( ... ))", nullptr, static_row, arith_doc, "(( expression ))", nullptr},
+    {".", source_builtin, static_row | BI_SPECIAL, source_doc, ". filename [arguments]", nullptr},
+    {":", colon_builtin, static_row | BI_SPECIAL, colon_doc, ":", nullptr},
+    {"[", test_builtin, static_row, bracket_doc, "[ arg... ]", nullptr},
+    {"[[ ... ]]", nullptr, static_row, conditional_doc, "[[ expression ]]", nullptr},
     {"alias", alias_builtin, static_row | BI_ASSIGNMENT | BI_POSIX, alias_doc,
      "alias [-p] [name[=value] ... ]", nullptr},
-    {"unalias", unalias_builtin, static_row | BI_POSIX, unalias_doc,
-     "unalias [-a] name [name ...]", nullptr},
+    {"bg", bg_builtin, static_row | BI_POSIX, bg_doc, "bg [job_spec ...]", nullptr},
     {"break", break_builtin, static_row | BI_SPECIAL, break_doc, "break [n]", nullptr},
-    {"continue", continue_builtin, static_row | BI_SPECIAL, continue_doc, "continue [n]", nullptr},
     {"builtin", builtin_builtin, static_row, builtin_doc, "builtin [shell-builtin [arg ...]]",
      nullptr},
     {"caller", caller_builtin, static_row, caller_doc, "caller [expr]", nullptr},
+    {"case", nullptr, static_row, case_doc,
+     "case WORD in [PATTERN [| PATTERN]...) COMMANDS ;;]... esac", nullptr},
     {"cd", cd_builtin, static_row | BI_POSIX, cd_doc, "cd [-L|[-P [-e]] [-@]] [dir]", nullptr},
-    {"pwd", pwd_builtin, static_row | BI_POSIX, pwd_doc, "pwd [-LP]", nullptr},
-    {":", colon_builtin, static_row | BI_SPECIAL, colon_doc, ":", nullptr},
-    {"true", colon_builtin, static_row | BI_POSIX, true_doc, "true", nullptr},
-    {"false", false_builtin, static_row | BI_POSIX, false_doc, "false", nullptr},
     {"command", command_builtin, static_row | BI_POSIX, command_doc,
      "command [-pVv] command [arg ...]", nullptr},
+    {"continue", continue_builtin, static_row | BI_SPECIAL, continue_doc, "continue [n]", nullptr},
+    {"coproc", nullptr, static_row, coproc_doc, "coproc [NAME] command [redirections]", nullptr},
     {"declare", declare_builtin, static_row | BI_ASSIGNMENT, declare_doc,
      "declare [-aAfFgilnrtux] [-p] [name[=value] ...]", nullptr},
-    {"typeset", declare_builtin, static_row | BI_ASSIGNMENT, typeset_doc,
-     "typeset [-aAfFgilrtux] [-p] name[=value] ...", nullptr},
-    {"local", local_builtin, static_row | BI_ASSIGNMENT, local_doc,
-     "local [option] name[=value] ...", nullptr},
+    {"dirs", dirs_builtin, static_row, dirs_doc, "dirs [-clpv] [+N] [-N]", nullptr},
+    {"disown", disown_builtin, static_row, disown_doc, "disown [-h] [-ar] [jobspec ...]", nullptr},
     {"echo", echo_builtin, static_row, echo_doc, "echo [-neE] [arg ...]", nullptr},
-    {"printf", printf_builtin, static_row, printf_doc, "printf [-v var] format [arguments]",
-     nullptr},
+    {"enable", enable_builtin, static_row, enable_doc,
+     "enable [-a] [-dnps] [-f filename] [name ...]", nullptr},
     {"eval", eval_builtin, static_row | BI_SPECIAL, eval_doc, "eval [arg ...]", nullptr},
-    {"getopts", getopts_builtin, static_row | BI_POSIX, getopts_doc,
-     "getopts optstring name [arg]", nullptr},
     {"exec", exec_builtin, static_row | BI_SPECIAL, exec_doc,
      "exec [-cl] [-a name] [command [arguments ...]] [redirection ...]", nullptr},
     {"exit", exit_builtin, static_row | BI_SPECIAL, exit_doc, "exit [n]", nullptr},
-    {"logout", logout_builtin, static_row, logout_doc, "logout [n]", nullptr},
-    {"hash", hash_builtin, static_row, hash_doc, "hash [-lr] [-p pathname] [-dt] [name ...]",
-     nullptr},
-    {"let", let_builtin, static_row, let_doc, "let arg [arg ...]", nullptr},
-    {"return", return_builtin, static_row | BI_SPECIAL, return_doc, "return [n]", nullptr},
-    {"set", set_builtin, static_row | BI_SPECIAL, set_doc,
-     "set [-abefhkmnptuvxBCHP] [-o option-name] [--] [arg ...]", nullptr},
-    {"unset", unset_builtin, static_row | BI_SPECIAL, unset_doc, "unset [-f] [-v] [-n] [name ...]",
-     nullptr},
     {"export", export_builtin, static_row | BI_SPECIAL | BI_ASSIGNMENT, export_doc,
      "export [-fn] [name[=value] ...] or export -p", nullptr},
-    {"readonly", readonly_builtin, static_row | BI_SPECIAL | BI_ASSIGNMENT, readonly_doc,
-     "readonly [-aAf] [name[=value] ...] or readonly -p", nullptr},
-    {"shift", shift_builtin, static_row | BI_SPECIAL, shift_doc, "shift [n]", nullptr},
-    {"source", source_builtin, static_row | BI_SPECIAL, source_doc, "source filename [arguments]",
-     nullptr},
-    {".", source_builtin, static_row | BI_SPECIAL, source_doc, ". filename [arguments]", nullptr},
-    {"test", test_builtin, static_row, test_doc, "test [expr]", nullptr},
-    {"[", test_builtin, static_row, bracket_doc, "[ arg... ]", nullptr},
-    {"times", times_builtin, static_row | BI_SPECIAL, times_doc, "times", nullptr},
-    {"type", type_builtin, static_row, type_doc, "type [-afptP] name [name ...]", nullptr},
-    {"shopt", shopt_builtin, static_row, shopt_doc, "shopt [-pqsu] [-o] [optname ...]", nullptr},
-    {"help", help_builtin, static_row, help_doc, "help [-dms] [pattern ...]", nullptr},
-    {"enable", enable_builtin, static_row, enable_doc,
-     "enable [-a] [-dnps] [-f filename] [name ...]", nullptr},
-    {"ulimit", ulimit_builtin, static_row, ulimit_doc, "ulimit [-SHabcdefilmnpqrstuvxT] [limit]",
-     nullptr},
-    {"umask", umask_builtin, static_row | BI_POSIX, umask_doc, "umask [-p] [-S] [mode]", nullptr},
+    {"false", false_builtin, static_row | BI_POSIX, false_doc, "false", nullptr},
+    {"fg", fg_builtin, static_row | BI_POSIX, fg_doc, "fg [job_spec]", nullptr},
     {"for", nullptr, static_row, for_doc, "for NAME [in WORDS ... ] ; do COMMANDS; done", nullptr},
     {"for ((", nullptr, static_row, arith_for_doc, "for (( exp1; exp2; exp3 )); do COMMANDS; done",
      nullptr},
-    {"select", nullptr, static_row, select_doc, "select NAME [in WORDS ... ;] do COMMANDS; done",
+    {"function", nullptr, static_row, function_doc,
+     "function name { COMMANDS ; } or name () { COMMANDS ; }", nullptr},
+    {"getopts", getopts_builtin, static_row | BI_POSIX, getopts_doc, "getopts optstring name [arg]",
      nullptr},
-    {"time", nullptr, static_row, time_doc, "time [-p] pipeline", nullptr},
-    {"case", nullptr, static_row, case_doc,
-     "case WORD in [PATTERN [| PATTERN]...) COMMANDS ;;]... esac", nullptr},
+    {"hash", hash_builtin, static_row, hash_doc, "hash [-lr] [-p pathname] [-dt] [name ...]",
+     nullptr},
+    {"help", help_builtin, static_row, help_doc, "help [-dms] [pattern ...]", nullptr},
     {"if", nullptr, static_row, if_doc,
      "if COMMANDS; then COMMANDS; [ elif COMMANDS; then COMMANDS; ]... [ else COMMANDS; ] fi",
      nullptr},
-    {"while", nullptr, static_row, while_doc, "while COMMANDS; do COMMANDS; done", nullptr},
-    {"until", nullptr, static_row, until_doc, "until COMMANDS; do COMMANDS; done", nullptr},
-    {"coproc", nullptr, static_row, coproc_doc, "coproc [NAME] command [redirections]", nullptr},
-    {"function", nullptr, static_row, function_doc,
-     "function name { COMMANDS ; } or name () { COMMANDS ; }", nullptr},
-    {"{ ... }", nullptr, static_row, grouping_braces_doc, "{ COMMANDS ; }", nullptr},
-    {"%", nullptr, static_row, fg_percent_doc, "job_spec [&]", nullptr},
-    {"(( ... ))", nullptr, static_row, arith_doc, "(( expression ))", nullptr},
-    {"[[ ... ]]", nullptr, static_row, conditional_doc, "[[ expression ]]", nullptr},
-    {"variables", nullptr, static_row, variable_help_doc,
-     "variables - Names and meanings of some shell variables", nullptr},
-    {"pushd", pushd_builtin, static_row, pushd_doc, "pushd [-n] [+N | -N | dir]", nullptr},
+    {"jobs", jobs_builtin, static_row | BI_POSIX, jobs_doc,
+     "jobs [-lnprs] [jobspec ...] or jobs -x command [args]", nullptr},
+    {"kill", kill_builtin, static_row | BI_POSIX, kill_doc,
+     "kill [-s sigspec | -n signum | -sigspec] pid | jobspec ... or kill -l [sigspec]", nullptr},
+    {"let", let_builtin, static_row, let_doc, "let arg [arg ...]", nullptr},
+    {"local", local_builtin, static_row | BI_ASSIGNMENT, local_doc,
+     "local [option] name[=value] ...", nullptr},
+    {"logout", logout_builtin, static_row, logout_doc, "logout [n]", nullptr},
+    {"mapfile", mapfile_builtin, static_row, mapfile_doc,
+     "mapfile [-n count] [-O origin] [-s count] [-t] [-u fd] [-C callback] [-c quantum] [array]",
+     nullptr},
     {"popd", popd_builtin, static_row, popd_doc, "popd [-n] [+N | -N]", nullptr},
-    {"dirs", dirs_builtin, static_row, dirs_doc, "dirs [-clpv] [+N] [-N]", nullptr},
+    {"printf", printf_builtin, static_row, printf_doc, "printf [-v var] format [arguments]",
+     nullptr},
+    {"pushd", pushd_builtin, static_row, pushd_doc, "pushd [-n] [+N | -N | dir]", nullptr},
+    {"pwd", pwd_builtin, static_row | BI_POSIX, pwd_doc, "pwd [-LP]", nullptr},
     {"read", read_builtin, static_row | BI_POSIX, read_doc,
      "read [-ers] [-a array] [-d delim] [-i text] [-n nchars] [-N nchars] [-p prompt] [-t "
      "timeout] [-u fd] [name ...]",
-     nullptr},
-    {"mapfile", mapfile_builtin, static_row, mapfile_doc,
-     "mapfile [-n count] [-O origin] [-s count] [-t] [-u fd] [-C callback] [-c quantum] [array]",
      nullptr},
     {"readarray", mapfile_builtin, static_row, readarray_doc,
      "readarray [-n count] [-O origin] [-s count] [-t] [-u fd] [-C callback] [-c quantum] "
      "[array]",
      nullptr},
-    {"trap", trap_builtin, static_row | BI_SPECIAL, trap_doc,
-     "trap [-lp] [[arg] signal_spec ...]", nullptr},
-    {"jobs", jobs_builtin, static_row | BI_POSIX, jobs_doc,
-     "jobs [-lnprs] [jobspec ...] or jobs -x command [args]", nullptr},
-    {"disown", disown_builtin, static_row, disown_doc, "disown [-h] [-ar] [jobspec ...]", nullptr},
-    {"fg", fg_builtin, static_row | BI_POSIX, fg_doc, "fg [job_spec]", nullptr},
-    {"bg", bg_builtin, static_row | BI_POSIX, bg_doc, "bg [job_spec ...]", nullptr},
+    {"readonly", readonly_builtin, static_row | BI_SPECIAL | BI_ASSIGNMENT, readonly_doc,
+     "readonly [-aAf] [name[=value] ...] or readonly -p", nullptr},
+    {"return", return_builtin, static_row | BI_SPECIAL, return_doc, "return [n]", nullptr},
+    {"select", nullptr, static_row, select_doc, "select NAME [in WORDS ... ;] do COMMANDS; done",
+     nullptr},
+    {"set", set_builtin, static_row | BI_SPECIAL, set_doc,
+     "set [-abefhkmnptuvxBCHP] [-o option-name] [--] [arg ...]", nullptr},
+    {"shift", shift_builtin, static_row | BI_SPECIAL, shift_doc, "shift [n]", nullptr},
+    {"shopt", shopt_builtin, static_row, shopt_doc, "shopt [-pqsu] [-o] [optname ...]", nullptr},
+    {"source", source_builtin, static_row | BI_SPECIAL, source_doc, "source filename [arguments]",
+     nullptr},
     {"suspend", suspend_builtin, static_row, suspend_doc, "suspend [-f]", nullptr},
-    {"kill", kill_builtin, static_row | BI_POSIX, kill_doc,
-     "kill [-s sigspec | -n signum | -sigspec] pid | jobspec ... or kill -l [sigspec]", nullptr},
+    {"test", test_builtin, static_row, test_doc, "test [expr]", nullptr},
+    {"time", nullptr, static_row, time_doc, "time [-p] pipeline", nullptr},
+    {"times", times_builtin, static_row | BI_SPECIAL, times_doc, "times", nullptr},
+    {"trap", trap_builtin, static_row | BI_SPECIAL, trap_doc, "trap [-lp] [[arg] signal_spec ...]",
+     nullptr},
+    {"true", colon_builtin, static_row | BI_POSIX, true_doc, "true", nullptr},
+    {"type", type_builtin, static_row, type_doc, "type [-afptP] name [name ...]", nullptr},
+    {"typeset", declare_builtin, static_row | BI_ASSIGNMENT, typeset_doc,
+     "typeset [-aAfFgilrtux] [-p] name[=value] ...", nullptr},
+    {"ulimit", ulimit_builtin, static_row, ulimit_doc, "ulimit [-SHabcdefilmnpqrstuvxT] [limit]",
+     nullptr},
+    {"umask", umask_builtin, static_row | BI_POSIX, umask_doc, "umask [-p] [-S] [mode]", nullptr},
+    {"unalias", unalias_builtin, static_row | BI_POSIX, unalias_doc, "unalias [-a] name [name ...]",
+     nullptr},
+    {"unset", unset_builtin, static_row | BI_SPECIAL, unset_doc, "unset [-f] [-v] [-n] [name ...]",
+     nullptr},
+    {"until", nullptr, static_row, until_doc, "until COMMANDS; do COMMANDS; done", nullptr},
+    {"variables", nullptr, static_row, variable_help_doc,
+     "variables - Names and meanings of some shell variables", nullptr},
     {"wait", wait_builtin, static_row | BI_POSIX, wait_doc, "wait [-n] [id ...]", nullptr},
+    {"while", nullptr, static_row, while_doc, "while COMMANDS; do COMMANDS; done", nullptr},
+    {"{ ... }", nullptr, static_row, grouping_braces_doc, "{ COMMANDS ; }", nullptr},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr},
 };
 
@@ -1265,10 +1266,11 @@ struct loaded_texts {
   std::vector<std::string> doc;
   std::vector<const char *> doc_vector;
 };
-// The texts of every row loaded so far; rows that pointer holders may still see use them.
-std::deque<loaded_texts> loaded_text_store;
-// The rows enable -f added; a deque keeps their addresses as more are added.
-std::deque<shell_builtin> loaded_rows;
+// The texts of every row loaded so far; rows that pointer holders may still see use them. Lists
+// keep the addresses of their elements, and an empty one costs a start nothing.
+std::list<loaded_texts> loaded_text_store;
+// The rows enable -f added.
+std::list<shell_builtin> loaded_rows;
 } // namespace
 shell_builtin *current_builtin = nullptr;
 sh_builtin_func_t last_shell_builtin = nullptr;
@@ -1279,14 +1281,39 @@ int shell_builtin_compare(const shell_builtin *a, const shell_builtin *b) {
   return r != 0 ? r : std::strcmp(a->name, b->name);
 }
 
+namespace {
+bool row_before(const shell_builtin *a, const shell_builtin *b) {
+  return shell_builtin_compare(a, b) < 0;
+}
+
+// The order of a row's name against name, as shell_builtin_compare orders two rows. The bytes
+// are compared until the first difference, so a probe of the search never measures the row's
+// whole name.
+int compare_row_name(const char *row, std::string_view name) {
+  if (name.empty())
+    return 1;
+  int r = static_cast<signed char>(row[0]) - static_cast<signed char>(name[0]);
+  for (std::size_t i = 1; r == 0; i++) {
+    auto a = static_cast<unsigned char>(row[i]);
+    if (i == name.size())
+      return a;
+    if (a == 0)
+      return -1;
+    r = a - static_cast<unsigned char>(name[i]);
+  }
+  return r;
+}
+} // namespace
+
 void initialize_shell_builtins() {
-  if (shell_builtins.empty())
+  if (shell_builtins.empty()) {
+    shell_builtins.reserve(std::size(static_shell_builtins));
     for (shell_builtin *b = static_shell_builtins; b->name; b++)
       shell_builtins.push_back(b);
-  std::sort(shell_builtins.begin(), shell_builtins.end(),
-            [](const shell_builtin *a, const shell_builtin *b) {
-              return shell_builtin_compare(a, b) < 0;
-            });
+  }
+  // The compiled-in rows are stored in name order: a start only confirms it.
+  if (!std::is_sorted(shell_builtins.begin(), shell_builtins.end(), row_before))
+    std::sort(shell_builtins.begin(), shell_builtins.end(), row_before);
   num_shell_builtins = static_cast<int>(shell_builtins.size());
 }
 
@@ -1298,12 +1325,7 @@ shell_builtin *builtin_address_internal(std::string_view name, int disabled_ok) 
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
     shell_builtin *row = shell_builtins[mid];
-    // Most rows differ in the first character: their names are not measured.
-    int r = name.empty()
-                ? 1
-                : static_cast<signed char>(row->name[0]) - static_cast<signed char>(name[0]);
-    if (r == 0)
-      r = std::string_view(row->name).compare(name);
+    int r = compare_row_name(row->name, name);
     if (r == 0) {
       if (row->function == nullptr || (row->flags & BI_DELETED) ||
           (!(row->flags & BI_ENABLED) && !disabled_ok))
@@ -1358,7 +1380,9 @@ shell_builtin *install_loaded_builtin(const shell_builtin &row) {
       return b;
     }
   shell_builtin *added = &loaded_rows.emplace_back(copy);
-  shell_builtins.push_back(added);
+  // In name order at once, so that lookups between two rows of one object find both.
+  shell_builtins.insert(
+      std::upper_bound(shell_builtins.begin(), shell_builtins.end(), added, row_before), added);
   num_shell_builtins = static_cast<int>(shell_builtins.size());
   return added;
 }

@@ -37,7 +37,7 @@ sh_builtin_func_t find_special_builtin(std::string_view name);
 
 // A row read from a shared object, with its texts copied so that they outlive the object: it
 // replaces the row of the same name in place (disabled rows too), else it is added to the
-// index, which the caller sorts again. The row now in the table.
+// index in name order. The row now in the table.
 shell_builtin *install_loaded_builtin(const shell_builtin &row);
 // Takes the row out of the index; the row itself stays, marked deleted.
 void delete_builtin(shell_builtin *row);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "builtins/common.h"
 #include "builtins/evalstring.h"
@@ -55,6 +56,52 @@ void pop_element(array *a) {
     array_dispose_element(array_shift(a, 1, 0));
 }
 
+// What a file run changes and gives back when it ends: the call-stack arrays it pushed onto,
+// as it found them, and the counters around it. A file run under an unwind frame gives them
+// back through one clean-up of that frame, so that a jump out of the file does not leave its
+// call-stack entries behind for later messages and `caller` to see; the clean-up may run after
+// the evaluator's stack is gone, so it knows its record by position.
+struct file_level {
+  shell_variable *funcname_v;
+  array *funcname_a;
+  array *source_a;
+  array *lineno_a;
+  array *argv_a;
+  array *argc_a;
+  bool pushed_args;
+  bool saved_interactive;
+  int return_catch_flag;
+  int interactive;
+  int sourcelevel;
+
+  // Newest first: the call-stack entries (FUNCNAME only while it is the variable found, since
+  // the file may have unset or replaced it), then the counters.
+  void end() const {
+    pop_element(source_a);
+    pop_element(lineno_a);
+    if (funcname_v && find_variable(funcname_lookup) == funcname_v)
+      pop_element(funcname_a);
+    if (pushed_args) {
+      pop_element(argc_a);
+      pop_element(argv_a);
+    }
+    ::sourcelevel = sourcelevel;
+    if (saved_interactive)
+      ::interactive = interactive;
+    ::return_catch_flag = return_catch_flag;
+  }
+};
+// The levels of the files running under an unwind frame, innermost last.
+std::vector<file_level> file_levels;
+
+void end_file_level(std::size_t index) {
+  if (index >= file_levels.size())
+    return;
+  file_level level = file_levels[index];
+  file_levels.resize(index);
+  level.end();
+}
+
 // A failure is reported as the builtin or as the shell, as the caller asked.
 void report(int flags, const char *format, const char *name) {
   if (flags & EF_BUILTIN)
@@ -83,11 +130,17 @@ int open_or_read_failed(const std::string &filename, int flags, int e) {
 
 int _evalfile(const std::string &filename, int flags) {
   shell_variable *funcname_v = find_variable(funcname_lookup);
-  array *funcname_a = call_stack_array(funcname_v);
-  array *source_a = call_stack_array(source_lookup);
-  array *lineno_a = call_stack_array(lineno_lookup);
-  array *argv_a = call_stack_array(argv_lookup);
-  array *argc_a = call_stack_array(argc_lookup);
+  const file_level level{funcname_v,
+                         call_stack_array(funcname_v),
+                         call_stack_array(source_lookup),
+                         call_stack_array(lineno_lookup),
+                         call_stack_array(argv_lookup),
+                         call_stack_array(argc_lookup),
+                         !(flags & EF_NO_PUSH_ARGS),
+                         (flags & EF_NONINTERACTIVE) != 0,
+                         return_catch_flag,
+                         interactive,
+                         sourcelevel};
 
   int fd = open(filename.c_str(), O_RDONLY);
   struct stat finfo;
@@ -153,28 +206,24 @@ int _evalfile(const std::string &filename, int flags) {
     text = std::move(kept);
   }
 
-  int saved_return_catch_flag = return_catch_flag;
-  int saved_interactive = interactive;
-  int saved_sourcelevel = sourcelevel;
   std::optional<unwind_frame> frame;
   if (flags & EF_UNWIND_PROTECT) {
     frame.emplace("_evalfile", UF_RUN);
-    unwind_protect_mem(&return_catch_flag);
-    if (flags & EF_NONINTERACTIVE)
-      unwind_protect_mem(&interactive);
-    unwind_protect_mem(&sourcelevel);
+    std::size_t index = file_levels.size();
+    file_levels.push_back(level);
+    add_unwind_protect([index] { end_file_level(index); });
   }
   if (flags & EF_NONINTERACTIVE)
     interactive = 0;
   return_catch_flag++;
   sourcelevel++;
 
-  push_element(source_a, filename);
-  push_element(lineno_a, itos(executing_line_number()));
-  push_element(funcname_a, "source");
-  if (!(flags & EF_NO_PUSH_ARGS)) {
-    push_element(argv_a, filename);
-    push_element(argc_a, "1");
+  push_element(level.source_a, filename);
+  push_element(level.lineno_a, itos(executing_line_number()));
+  push_element(level.funcname_a, "source");
+  if (level.pushed_args) {
+    push_element(level.argv_a, filename);
+    push_element(level.argc_a, "1");
   }
 
   int pflags = PE_RESET_LINE | ((flags & EF_HISTORY) ? 0 : PE_NO_HISTORY);
@@ -185,23 +234,10 @@ int _evalfile(const std::string &filename, int flags) {
     result = return_catch_value;
   }
 
-  if (frame) {
+  if (frame)
     frame->run();
-  } else {
-    if (flags & EF_NONINTERACTIVE)
-      interactive = saved_interactive;
-    return_catch_flag = saved_return_catch_flag;
-    sourcelevel = saved_sourcelevel;
-  }
-
-  pop_element(source_a);
-  pop_element(lineno_a);
-  if (funcname_v && find_variable(funcname_lookup) == funcname_v)
-    pop_element(funcname_a);
-  if (!(flags & EF_NO_PUSH_ARGS)) {
-    pop_element(argc_a);
-    pop_element(argv_a);
-  }
+  else
+    level.end();
   return (flags & EF_BUILTIN) ? result : 1;
 }
 

@@ -36,8 +36,7 @@ namespace {
 
 void set_history_remembering() { remember_on_history = enable_history_list; }
 
-// What an evaluator level changes of the caller's state, kept in one clean-up so that entering
-// a level costs one allocation instead of an entry per value.
+// What an evaluator level changes of the caller's state.
 struct evaluator_state {
   int parse_and_execute_level;
   int indirection_level;
@@ -84,40 +83,54 @@ struct evaluator_state {
   }
 };
 
-// The shared set-up of parse_and_execute and parse_string: the caller's state goes on the
-// unwind-protect stack inside the frame tag, to come back when the frame runs.
-void parse_prologue(int flags, const char *tag) {
-  auto *st = new evaluator_state{::parse_and_execute_level,
-                                 ::indirection_level,
-                                 ::line_number,
-                                 ::line_number_for_err_trap,
-                                 ::loop_level,
-                                 ::executing_list,
-                                 ::comsub_ignore_return,
-                                 ::interactive,
-                                 ::remember_on_history,
-                                 ::history_expansion_inhibited,
-                                 interactive_shell ? get_current_prompt_level() : 0,
-                                 (flags & (PE_NONINTERACTIVE | PE_INTERACTIVE)) != 0,
-                                 ::parse_and_execute_level == 0,
-                                 interactive_shell != 0,
-                                 parser_expanding_alias() != 0,
-                                 the_printed_command_except_trap
-                                     ? std::optional<std::string>(*the_printed_command_except_trap)
-                                     : std::nullopt};
-  begin_unwind_frame(tag);
-  add_unwind_protect(
-      [](void *p) {
-        std::unique_ptr<evaluator_state> saved(static_cast<evaluator_state *>(p));
-        saved->restore();
-      },
-      st);
+// One level of parse_and_execute or parse_string: the caller's state is kept in the evaluator's
+// own frame, behind one clean-up inside the frame tag, so that entering a level allocates
+// nothing. The frame runs before the evaluator is left: on the normal road and after each jump
+// the evaluator catches, by the evaluator; before a jump that unwinds several levels at once,
+// through parse_and_execute_cleanup. Whatever else leaves the evaluator runs it on the way out,
+// since the saved state goes with the evaluator's frame.
+class evaluator_level {
+public:
+  evaluator_level(int flags, const char *tag)
+      : saved_{::parse_and_execute_level,
+               ::indirection_level,
+               ::line_number,
+               ::line_number_for_err_trap,
+               ::loop_level,
+               ::executing_list,
+               ::comsub_ignore_return,
+               ::interactive,
+               ::remember_on_history,
+               ::history_expansion_inhibited,
+               interactive_shell ? get_current_prompt_level() : 0,
+               (flags & (PE_NONINTERACTIVE | PE_INTERACTIVE)) != 0,
+               ::parse_and_execute_level == 0,
+               interactive_shell != 0,
+               parser_expanding_alias() != 0,
+               the_printed_command_except_trap
+                   ? std::optional<std::string>(*the_printed_command_except_trap)
+                   : std::nullopt},
+        frame_(tag, UF_RUN) {
+    add_unwind_protect([](void *p) { static_cast<evaluator_state *>(p)->restore(); }, &saved_);
+    if (flags & (PE_NONINTERACTIVE | PE_INTERACTIVE))
+      interactive = (flags & PE_NONINTERACTIVE) ? 0 : 1;
+    if (flags & PE_NO_HISTORY)
+      yosk_history_disable();
+  }
+  ~evaluator_level() {
+    if (frame_.on_stack())
+      frame_.run();
+  }
+  evaluator_level(const evaluator_level &) = delete;
+  evaluator_level &operator=(const evaluator_level &) = delete;
 
-  if (flags & (PE_NONINTERACTIVE | PE_INTERACTIVE))
-    interactive = (flags & PE_NONINTERACTIVE) ? 0 : 1;
-  if (flags & PE_NO_HISTORY)
-    yosk_history_disable();
-}
+  // Puts the caller's state back.
+  void finish() { frame_.run(); }
+
+private:
+  evaluator_state saved_;
+  unwind_frame frame_;
+};
 
 // The last simple command of a -c string (or of a command substitution) may replace the shell
 // instead of forking.
@@ -168,7 +181,7 @@ int parse_and_execute(std::string string, std::string_view from_file, int flags)
                    from_file.data());
     jump_to_top_level(TL_DROP_COMMAND);
   }
-  parse_prologue(flags, "parse_and_execute top");
+  evaluator_level level(flags, "parse_and_execute top");
   parse_and_execute_level++;
   const int my_level = parse_and_execute_level;
 
@@ -278,7 +291,7 @@ int parse_and_execute(std::string string, std::string_view from_file, int flags)
     }
   }
 
-  run_unwind_frame("parse_and_execute top");
+  level.finish();
 
   if (interrupt_state && parse_and_execute_level == 0) {
     interactive = interactive_shell;
@@ -290,7 +303,7 @@ int parse_and_execute(std::string string, std::string_view from_file, int flags)
 }
 
 int parse_string(char *string, const char *from_file, int flags, char **endp) {
-  parse_prologue(flags, "parse_string top");
+  evaluator_level level(flags, "parse_string top");
   push_stream(0);
   if (parser_expanding_alias())
     parser_save_alias();
@@ -326,7 +339,7 @@ int parse_string(char *string, const char *from_file, int flags, char **endp) {
   if (endp)
     *endp = stop;
 
-  run_unwind_frame("parse_string top");
+  level.finish();
   if (pending != TL_NONE)
     jump_to_top_level(pending);
   return consumed;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "arrayfunc.h"
 #include "builtins/builtins.h"
@@ -22,7 +23,6 @@
 #include "builtins/getopt.h"
 #include "command.h"
 #include "general.h"
-#include "lib/sh/fmtulong.h"
 #include "lib/sh/fpurge.h"
 #include "lib/sh/shquote.h"
 #include "lib/sh/strtrans.h"
@@ -97,8 +97,8 @@ std::optional<simple_spec> simple_specification(std::string_view spec, char conv
   return sp;
 }
 
-// Room for a 64-bit value in octal and its NUL.
-constexpr std::size_t FMTULONG_DIGITS = 24;
+// Room for the digits of a 64-bit value in octal.
+constexpr std::size_t INTEGER_DIGITS = 24;
 
 // Reports a failed write on standard output and drops what could not be written: 1.
 int write_failed() {
@@ -245,6 +245,20 @@ std::intmax_t asciicode(std::string_view arg) {
 
 bool starts_with_quote(const std::string &s) { return !s.empty() && (s[0] == '\'' || s[0] == '"'); }
 
+// The value of an argument of plain decimal digits without a leading zero (what most numeric
+// arguments are), short enough that it cannot overflow; anything else goes to the C library.
+std::optional<std::uint64_t> plain_decimal(std::string_view s) {
+  if (s.empty() || s.size() > 18 || (s[0] == '0' && s.size() > 1))
+    return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return v;
+}
+
 void printf_erange(const char *s) { builtin_warning("%s: %s", s, std::strerror(ERANGE)); }
 
 // "%(": the position of the ")" that closes the time format starting at `open`, or npos.
@@ -355,7 +369,7 @@ private:
   int simple(char conv, const simple_spec &sp) {
     std::string_view text;
     char sign = 0;
-    char buf[FMTULONG_DIGITS];
+    char buf[INTEGER_DIGITS];
     if (conv == 's') {
       if (const std::string *arg = next_arg())
         text = *arg;
@@ -374,8 +388,11 @@ private:
         magnitude = getuintmax();
       }
       int base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
-      text = fmtulong(magnitude, base, buf, sizeof buf,
-                      FMT_UNSIGNED | (conv == 'X' ? FMT_UPPER_HEX : 0));
+      char *end = std::to_chars(buf, buf + sizeof buf, magnitude, base).ptr;
+      if (conv == 'X')
+        std::transform(buf, end, buf,
+                       [](char c) { return c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c; });
+      text = std::string_view(buf, static_cast<std::size_t>(end - buf));
     }
     int padding = sp.width - static_cast<int>(text.size()) - (sign ? 1 : 0);
     if (padding > 0 && !sp.ljust && !sp.zero)
@@ -429,6 +446,10 @@ template <typename T, typename F> T printf_run::numeric_arg(F convert, bool keep
     return T(0);
   if (starts_with_quote(*arg))
     return static_cast<T>(asciicode(*arg));
+  if constexpr (std::is_integral_v<T>) {
+    if (std::optional<std::uint64_t> v = plain_decimal(*arg))
+      return static_cast<T>(*v);
+  }
   char *ep;
   errno = 0;
   T ret = convert(arg->c_str(), &ep);

@@ -18,12 +18,14 @@
 #include "builtins/getopt.h"
 #include "builtins/read.h"
 #include "command.h"
+#include "flags.h"
 #include "general.h"
 #include "input.h"
 #include "lib/sh/input_avail.h"
 #include "lib/sh/shtty.h"
 #include "lib/sh/uconvert.h"
 #include "quit.h"
+#include "read_ahead.h"
 #include "shell.h"
 #include "shlocale.h"
 #include "sig.h"
@@ -84,10 +86,38 @@ struct read_input {
   read_input() = default;
   read_input(const read_input &) = delete;
   read_input &operator=(const read_input &) = delete;
-  // What was read ahead of a buffered read goes back to the descriptor on every way out.
-  ~read_input() {
-    if (mode == READ_BUFFERED && pos < len)
+  ~read_input() { finish(); }
+
+  // What was read ahead goes back to the descriptor, or with hold stays in read_ahead for the
+  // next read of it. Runs once, right after the reading loop or on the way out of a jump.
+  void finish() {
+    if (finished)
+      return;
+    finished = true;
+    if (hold) {
+      read_ahead.fd = fd;
+      read_ahead.pos = pos;
+      read_ahead.len = len;
+      read_ahead.busy = false;
+    } else if (mode == READ_BUFFERED && pos < len) {
       lseek(fd, -static_cast<off_t>(len - pos), SEEK_CUR);
+    }
+    read_ahead.quiet = true;
+  }
+
+  // Reads on in read_ahead's buffer, keeping what is left for the next read of fd.
+  void take_read_ahead(bool resume) {
+    hold = true;
+    buf = read_ahead.data;
+    if (resume) {
+      pos = read_ahead.pos;
+      len = read_ahead.len;
+    }
+    // While this read runs the offset is right whenever the buffer is empty, which is the
+    // only time a trap can run.
+    read_ahead.fd = -1;
+    read_ahead.pos = read_ahead.len = 0;
+    read_ahead.busy = true;
   }
 
   int fd = 0;
@@ -96,13 +126,16 @@ struct read_input {
   // trap and reading on.
   bool signal_ends = false;
   bool has_deadline = false;
+  bool hold = false;
+  bool finished = false;
   struct timespec deadline {};
   tty_modes_restorer *tty = nullptr;
   // The signal that ended the read.
   int lastsig = 0;
   // The bytes read and not used yet: read ahead in buffered mode, else only bytes that are
   // part of the requested count.
-  char buf[8192];
+  char own[8192];
+  char *buf = own;
   std::size_t pos = 0;
   std::size_t len = 0;
   // The size of the next buffered read: small for the usual short line, growing for long ones.
@@ -130,16 +163,18 @@ struct read_input {
           return -w;
       }
       std::size_t want = 1;
-      if (mode == READ_BUFFERED)
+      if (hold)
+        want = sizeof read_ahead.data;
+      else if (mode == READ_BUFFERED)
         want = block;
       else if (mode == READ_COUNTED && !posixly_correct)
-        want = missing < sizeof buf ? missing : sizeof buf;
+        want = missing < sizeof own ? missing : sizeof own;
       ssize_t n = ::read(fd, buf, want ? want : 1);
       if (n > 0) {
         len = static_cast<std::size_t>(n);
         pos = 1;
         *c = buf[0];
-        if (mode == READ_BUFFERED && block < sizeof buf)
+        if (mode == READ_BUFFERED && block < sizeof own)
           block *= 2;
         return 1;
       }
@@ -354,6 +389,23 @@ int assign_read_names(word_list *list, const std::string &text, const std::strin
   return EXIT_SUCCESS;
 }
 
+// Whether a read of fd may keep what it reads ahead for the next one: a file this shell opened
+// and has not passed on, and that nothing the shell writes without a redirection (standard
+// output and error, the trace) can change while its bytes are held.
+bool may_read_ahead(int fd) {
+  if (read_ahead.busy || !read_ahead_owned(fd) || echo_command_at_execute)
+    return false;
+  struct stat st;
+  if (fstat(fd, &st) < 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+    return false;
+  for (int out = 1; out <= 2; out++) {
+    struct stat ost;
+    if (fstat(out, &ost) == 0 && ost.st_dev == st.st_dev && ost.st_ino == st.st_ino)
+      return false;
+  }
+  return true;
+}
+
 // A time-out argument: seconds and microseconds, both non-negative; false for anything else.
 bool parse_timeout(const char *text, long *sec, long *usec) {
   if (!uconvert(text, sec, usec) || *sec < 0 || *usec < 0)
@@ -466,8 +518,15 @@ int read_builtin(word_list *list) {
   if (interactive_shell == 0 && default_buffered_input >= 0 && fd_is_yosk_input(fd))
     sync_buffered_stream(fd);
 
+  // Bytes held from the last read of fd are valid: anything else that could have used the
+  // descriptor since gave them back first.
+  const bool resume = !read_ahead.busy && read_ahead.fd == fd;
+  const bool was_quiet = read_ahead.quiet;
+  if (!resume)
+    read_ahead_sync();
+
   // A terminal cannot seek, so a descriptor that can is no terminal.
-  const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
+  const bool seekable = resume || lseek(fd, 0, SEEK_CUR) >= 0;
   const bool unbuffered = !seekable && errno == ESPIPE;
   const bool is_tty = !seekable && isatty(fd);
   if (!is_tty) {
@@ -475,11 +534,13 @@ int read_builtin(word_list *list) {
     silent = false;
   }
   struct stat st;
-  if (have_timeout && (fstat(fd, &st) < 0 || S_ISREG(st.st_mode)))
+  if (have_timeout && (resume || fstat(fd, &st) < 0 || S_ISREG(st.st_mode)))
     have_timeout = false;
 
   read_input in;
   in.fd = fd;
+  if (resume || (was_quiet && seekable && may_read_ahead(fd)))
+    in.take_read_ahead(resume);
   in.signal_ends = posixly_correct || have_timeout;
   if (have_timeout) {
     in.has_deadline = true;
@@ -613,6 +674,7 @@ int read_builtin(word_list *list) {
       break;
   }
 
+  in.finish();
   tty.restore();
   if (end == END_ERROR) {
     builtin_error("read error: %d: %s", fd, std::strerror(read_errno));

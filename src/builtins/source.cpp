@@ -1,5 +1,8 @@
 // The `.` and source builtins: find the file, bind any arguments as the positional parameters
 // for its run, and run it with the file evaluator.
+#include <optional>
+#include <string>
+
 #include "builtins/common.h"
 #include "builtins/evalfile.h"
 #include "builtins/getopt.h"
@@ -48,11 +51,16 @@ int source_builtin(word_list *list) {
     return 1;
   }
 
-  std::optional<std::string> filename;
-  if ((posixly_correct && name.find('/') != std::string::npos) || absolute_pathname(name))
-    filename = name;
-  else if (source_uses_path)
-    filename = find_path_file(name);
+  // The name as given, or the file found for it on PATH.
+  std::optional<std::string> found;
+  const std::string *filename = nullptr;
+  if ((posixly_correct && name.find('/') != std::string::npos) || absolute_pathname(name)) {
+    filename = &name;
+  } else if (source_uses_path) {
+    found = find_path_file(name);
+    if (found)
+      filename = &*found;
+  }
   if (!filename) {
     if (source_searches_cwd == 0) {
       builtin_error("%s: file not found", name.c_str());
@@ -62,11 +70,16 @@ int source_builtin(word_list *list) {
       }
       return 1;
     }
-    filename = name;
+    filename = &name;
   }
 
-  unwind_frame frame("source", UF_RUN);
+  // Binding the arguments and setting the DEBUG trap aside (the file runs without it unless
+  // set -T passes it on) push clean-ups for the file's end; without either there is no frame.
   word_list *args = list->next.get();
+  bool debug_trap_set_aside = !function_trace_mode && signal_is_trapped(TRAP_DEBUG);
+  std::optional<unwind_frame> frame;
+  if (args || debug_trap_set_aside)
+    frame.emplace("source", UF_RUN);
   if (args) {
     push_dollar_vars();
     add_unwind_protect([] { maybe_pop_dollar_vars(); });
@@ -75,8 +88,7 @@ int source_builtin(word_list *list) {
       push_args(args);
   }
   set_dollar_vars_unchanged();
-  // The file runs without the DEBUG trap unless set -T passes it on.
-  if (!function_trace_mode)
+  if (debug_trap_set_aside)
     set_aside_trap(TRAP_DEBUG, 1);
   return source_file(*filename, args != nullptr);
 }

@@ -2,8 +2,10 @@
 // the token buffer, the delimiter stack, the nesting line table, and the single-byte flags of
 // the current input line.
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 
 #include "parse/parse.h"
 #include "parse/shell_input.h"
@@ -32,6 +34,8 @@ const alist_entry word_token_alist[] = {{"if", TOK_IF},
                                         {"]]", TOK_COND_END},
                                         {"coproc", TOK_COPROC},
                                         {nullptr, 0}};
+// The word reader keeps the entries that share a first byte in the bits of one 32-bit word.
+static_assert(std::size(word_token_alist) <= 33);
 
 const alist_entry other_token_alist[] = {{"--", TOK_TIME_END_OPTS},
                                          {"-p", TOK_TIME_POSIX},
@@ -137,10 +141,23 @@ void set_line_mbstate() {
     std::memset(prop, 1, property_size);
     return;
   }
+  // The ASCII bytes a line starts with are characters of their own (see below); most lines are
+  // nothing else.
+  std::size_t ascii = 0;
+  // Eight bytes at a time: none has its top bit set, and none is zero.
+  constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+  for (std::uint64_t w; ascii + 8 <= len; ascii += 8) {
+    std::memcpy(&w, line.data() + ascii, 8);
+    if ((w | (w - ones)) & tops)
+      break;
+  }
+  while (ascii < len && static_cast<unsigned char>(line[ascii]) - 1u < 0x7fu)
+    ascii++;
+  std::memset(prop, 1, ascii);
   std::mbstate_t state{};
   bool initial = true; // state is the initial shift state
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < len; i++) {
+  std::size_t start = ascii;
+  for (std::size_t i = ascii; i < len; i++) {
     // An ASCII byte that starts a character is a character of its own in every locale the
     // platform offers, so most of a line never reaches the conversion functions.
     if (const auto b = static_cast<unsigned char>(line[i]);

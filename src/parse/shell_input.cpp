@@ -143,27 +143,9 @@ void read_next_line() {
   set_line_mbstate();
 }
 
-} // namespace
-
-int shell_getc(int remove_quoted_newline) {
-  quit_check();
-
-  if (eol_ungetc_lookahead) {
-    int c = eol_ungetc_lookahead;
-    eol_ungetc_lookahead = 0;
-    return c;
-  }
-
-  // Nearly every call takes the next byte of the line: one that neither ends the line nor
-  // may start a line continuation needs none of what follows.
-  if (shell_input_line) {
-    int c = line_byte(shell_input_line_index);
-    if (c != '\0' && c != '\\') {
-      shell_input_line_index++;
-      return c;
-    }
-  }
-
+// shell_getc at the end of the line, at a backslash, or before the first line: what follows
+// may read lines, pop pushed text and join continued lines.
+[[gnu::noinline]] int shell_getc_at_line_end(int remove_quoted_newline) {
   // A new line is counted, except when it replaces a continued one or comes from more of a
   // string that an alias marker keeps apart.
   bool count_line = true;
@@ -232,6 +214,30 @@ int shell_getc(int remove_quoted_newline) {
     // reader stops on EOF, not all of them on a zero byte.
     return c == '\0' ? EOF : c;
   }
+}
+
+} // namespace
+
+int shell_getc(int remove_quoted_newline) {
+  quit_check();
+
+  if (eol_ungetc_lookahead) {
+    int c = eol_ungetc_lookahead;
+    eol_ungetc_lookahead = 0;
+    return c;
+  }
+
+  // Nearly every call takes the next byte of the line: one that neither ends the line nor
+  // may start a line continuation needs none of the rest, which is kept out of line so that
+  // this path saves no registers.
+  if (shell_input_line) {
+    int c = line_byte(shell_input_line_index);
+    if (c != '\0' && c != '\\') {
+      shell_input_line_index++;
+      return c;
+    }
+  }
+  return shell_getc_at_line_end(remove_quoted_newline);
 }
 
 void shell_ungetc(int c) {

@@ -167,6 +167,8 @@ int read_token(int command) {
   }
 
   for (;;) {
+    // The blanks before the token are skipped on the line in one piece where they can be.
+    shell_getc_run([](int b) { return !sh_syntax_has(b, SYN_BLANK); });
     int c;
     while ((c = shell_getc(1)) != EOF && sh_syntax_has(c, SYN_BLANK))
       ;

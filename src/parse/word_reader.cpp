@@ -2,6 +2,8 @@
 // classifies it (number before a redirection, context token, reserved word, alias, assignment,
 // {name} redirection word, plain word); also the history line-joining rule.
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "alias.h"
@@ -53,19 +55,27 @@ namespace {
 
 // A reserved word in this place, or -1.
 int check_for_reserved_word(bool dollar_present, bool quoted) {
-  // The first bytes of the reserved words: most words start with none of them.
-  static const std::array<bool, 256> first_bytes = [] {
-    std::array<bool, 256> t{};
-    for (int i = 0; word_token_alist[i].text; i++)
-      t[static_cast<unsigned char>(word_token_alist[i].text[0])] = true;
+  // For each first byte, the entries of the reserved words that start with it (most words start
+  // with none, the others with one to three), and the length of each entry's text.
+  struct reserved_index {
+    std::array<std::uint32_t, 256> first{};
+    std::array<std::size_t, 32> length{};
+  };
+  static const reserved_index index = [] {
+    reserved_index t;
+    for (int i = 0; word_token_alist[i].text; i++) {
+      t.first[static_cast<unsigned char>(word_token_alist[i].text[0])] |= std::uint32_t{1} << i;
+      t.length[static_cast<std::size_t>(i)] = std::strlen(word_token_alist[i].text);
+    }
     return t;
   }();
-  if (dollar_present || quoted || !first_bytes[static_cast<unsigned char>(token[0])] ||
-      !reserved_word_acceptable(last_read_token))
+  std::uint32_t candidates = index.first[static_cast<unsigned char>(token[0])];
+  if (dollar_present || quoted || candidates == 0 || !reserved_word_acceptable(last_read_token))
     return -1;
-  for (int i = 0; word_token_alist[i].text; i++) {
-    // The first byte rules out nearly every entry without measuring its text.
-    if (token[0] != word_token_alist[i].text[0] || token != word_token_alist[i].text)
+  for (; candidates != 0; candidates &= candidates - 1) {
+    int i = std::countr_zero(candidates);
+    if (token.size() != index.length[static_cast<std::size_t>(i)] ||
+        std::memcmp(token.data(), word_token_alist[i].text, token.size()) != 0)
       continue;
     int tok = word_token_alist[i].value;
     if ((parser_state & PS_CASE_PATTERN) && tok != TOK_ESAC)
@@ -151,8 +161,13 @@ int read_token_word(int character) {
     }
 
     if (plain_word_byte(character)) {
+      // The plain bytes that follow it on the line are taken with it.
       token += static_cast<char>(character);
       all_digit_token &= is_digit(character);
+      std::string_view run = shell_getc_run([](int c) { return !plain_word_byte(c); });
+      token += run;
+      for (char c : run)
+        all_digit_token &= is_digit(c);
       character = shell_getc(current_delimiter() != '\'');
       continue;
     }
@@ -364,7 +379,9 @@ int read_token_word(int character) {
     word->flags |= WF_QUOTED;
   if (compound_assignment && !token.empty() && token.back() == ')')
     word->flags |= WF_COMPOUND_ASSIGN;
-  if (assignment(token, (parser_state & PS_COMPOUND_ASSIGN) != 0)) {
+  // No word without an equals sign is an assignment.
+  if (token.find('=') != std::string::npos &&
+      assignment(token, (parser_state & PS_COMPOUND_ASSIGN) != 0)) {
     word->flags |= WF_ASSIGNMENT;
     if (assignment_position(last_read_token) || (parser_state & PS_COMPOUND_ASSIGN))
       word->flags |= WF_NO_SPLIT;

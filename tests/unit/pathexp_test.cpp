@@ -164,6 +164,44 @@ TEST_F(ShellGlobTest, ByteOrderLocalesSortLikeStrcmp) {
   }
 }
 
+// Every name of a small alphabet up to a length, behind `prefix`: many names, names that are
+// prefixes of others, and names that agree in their first eight bytes.
+V names_over(const std::string &prefix, const std::string &alphabet, std::size_t length) {
+  V names = {prefix};
+  for (std::size_t from = 0; from < names.size(); from++)
+    if (names[from].size() < prefix.size() + length)
+      for (char c : alphabet)
+        names.push_back(names[from] + c);
+  names.erase(names.begin());
+  return names;
+}
+
+// A directory of a few hundred names comes out in the same order as a few names do.
+TEST_F(ShellGlobTest, LargeDirectoriesSortLikeSmallOnes) {
+  V agreeing = names_over("p_", "xy", 3);
+  for (const std::string &n : names_over("p_abcdefgh", "ab", 5))
+    agreeing.push_back(n);
+  const V sets[] = {names_over("p_", "aZ1\xff", 4), agreeing, names_over("p_", "a-B.", 4)};
+  for (std::size_t i = 0; i < std::size(sets); i++) {
+    std::string dir = "s" + std::to_string(i);
+    tmp_.mkdirs(dir);
+    for (const std::string &n : sets[i])
+      tmp_.file(dir + "/" + n);
+    for (const char *name : {"C", "C.UTF-8", "en_US.UTF-8"}) {
+      scoped_locale loc(name);
+      if (!loc.ok())
+        continue;
+      V expected;
+      for (const std::string &n : sets[i])
+        expected.push_back(dir + "/" + n);
+      std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
+        return std::strcoll(a.c_str(), b.c_str()) < 0;
+      });
+      EXPECT_EQ(glob(dir + "/p*"), expected) << dir << " in " << name;
+    }
+  }
+}
+
 // Outside the byte-order locales the order is strcoll's, also for names whose strxfrm keys
 // sort them differently (the punctuation-heavy ones) and for names that are not ASCII.
 TEST_F(ShellGlobTest, CollationOrderIsStrcollsForEveryKindOfName) {

@@ -218,6 +218,37 @@ TEST_F(StrmatchUtf8Test, WideMatcherDirectly) {
   EXPECT_EQ(wcsmatch(L"@(a", L"@(a", X), 0);
 }
 
+// Plain patterns (plain characters around one "*") matched by their ends answer as the general
+// matcher does, for bytes and for wide characters, under every flag.
+TEST(StrmatchPlainEndsTest, AnswersLikeTheGeneralMatcher) {
+  const char *patterns[] = {"*.c", "a*", "a*c", "abc",   "*", "x/*",       "x/*y",     "*/y",
+                            ".*",  "*.", "a*a", "a)*|]", "",  "\xc3\xa9*", "*\xc3\xa9"};
+  const char *subjects[] = {"",         "a",         "ac",        "abc",          "a.c",
+                            ".c",       ".a.c",      "x/.y",      "x/y",          "x//y",
+                            "a/b/c",    "aa",        "a)|]z",     "/y",           "x/.",
+                            "\xc3\xa9", "x\xc3\xa9", "\xc3\xa9x", "\xc3\xa9\xff", "a\xc3"};
+  const int flag_sets[] = {0, P, D, P | D, X, P | D | X};
+  for (const char *locale : {"C", "C.UTF-8"}) {
+    scoped_locale loc(locale);
+    if (!loc.ok())
+      continue;
+    for (const char *pat : patterns)
+      for (const char *subject : subjects)
+        for (int flags : flag_sets) {
+          int expected = internal_strmatch(pat, subject, flags);
+          std::wstring wpat, wsubject;
+          const auto failed = static_cast<std::size_t>(-1);
+          if (std::string(locale) != "C" && xdupmbstowcs(&wpat, nullptr, pat) != failed &&
+              xdupmbstowcs(&wsubject, nullptr, subject) != failed)
+            expected = internal_wstrmatch(wpat.c_str(), wsubject.c_str(), flags);
+          plain_ends_pattern plain;
+          ASSERT_TRUE(plain.set(pat, flags)) << pat;
+          EXPECT_EQ(plain.match(subject), expected)
+              << "'" << pat << "' vs '" << subject << "' flags " << flags << " in " << locale;
+        }
+  }
+}
+
 TEST(XdupmbstowcsTest, EmptyAndIndexMap) {
   std::wstring ws;
   std::vector<std::size_t> map;

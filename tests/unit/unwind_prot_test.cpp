@@ -282,6 +282,30 @@ TEST_F(UnwindProtect, GuardClosesItsOwnFrameNotANewerOneWithTheSameTag) {
   EXPECT_EQ(log_, (std::vector<int>{2, 1}));
 }
 
+TEST_F(UnwindProtect, AFramesOwnCleanupRunsAfterTheEntriesAboveItAndNotOnDiscard) {
+  {
+    unwind_frame frame("simple-command", UF_RUN, [log = &log_] { log->push_back(0); });
+    note(1);
+  }
+  {
+    unwind_frame frame("kept", UF_DISCARD, [log = &log_] { log->push_back(7); });
+    note(8);
+  }
+  EXPECT_EQ(log_, (std::vector<int>{1, 0}));
+  // A catcher running an outer frame by its tag runs the inner frame's clean-up in its turn.
+  log_.clear();
+  try {
+    unwind_frame outer("outer", UF_DISCARD);
+    note(1);
+    unwind_frame inner("inner", UF_RUN, [log = &log_] { log->push_back(2); });
+    note(3);
+    jump_to_top_level(TL_DROP_COMMAND);
+  } catch (const top_level_unwind &) {
+    run_unwind_frame("outer");
+  }
+  EXPECT_EQ(log_, (std::vector<int>{3, 2, 1}));
+}
+
 TEST_F(UnwindProtect, CleanupMayItselfJump) {
   // A clean-up that jumps leaves the entries below it on the stack.
   note(1);

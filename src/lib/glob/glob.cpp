@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cwchar>
 #include <dirent.h>
 #include <string>
@@ -273,10 +274,9 @@ void mark_directories(string_vector &names, int flags) {
 }
 
 std::string prefixed(const std::string &prefix, std::string_view name) {
-  std::string path;
-  path.reserve(prefix.size() + name.size() + 1);
-  path.append(prefix);
-  path.append(name);
+  std::string path(prefix.size() + name.size(), '\0');
+  std::memcpy(path.data(), prefix.data(), prefix.size());
+  std::memcpy(path.data() + prefix.size(), name.data(), name.size());
   return path;
 }
 
@@ -357,7 +357,7 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
   const bool pattern_dot = begins_with_dot(std::string_view(pattern));
   // A "*" alone matches every name the dot-file test keeps, in either form of the matcher.
   const bool match_all = pattern == "*";
-  pattern_matcher matcher(pattern.c_str(), mflags);
+  repeated_matcher matcher(pattern.c_str(), mflags);
 
   // In the order found; the vector is made the other way round, the latest name first.
   string_vector added;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwctype>
+#include <langinfo.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -977,6 +978,44 @@ int pattern_matcher::match(std::string_view subject) {
   if (!wide_ok_ || xdupmbstowcs(&wsubject, nullptr, subject) == static_cast<std::size_t>(-1))
     return match_bytes(pattern_, length_, subject, flags_);
   return internal_wstrmatch(wide_.c_str(), wsubject.c_str(), flags_);
+}
+
+bool plain_ends_pattern::set(std::string_view pattern, int flags) {
+  // Case folding and the leading-directory rule change what a plain character matches.
+  if (flags & (PAT_CASEFOLD | PAT_LEADING_DIR))
+    return false;
+  const std::size_t star = pattern.find('*');
+  const std::string_view head = pattern.substr(0, star);
+  const std::string_view tail = star == std::string_view::npos ? "" : pattern.substr(star + 1);
+  // None of the characters that are special anywhere, or before "(" with extglob.
+  constexpr std::string_view special = "*?[\\+@!(";
+  if (head.find_first_of(special) != std::string_view::npos ||
+      tail.find_first_of(special) != std::string_view::npos)
+    return false;
+  if (locale_mb_cur_max > 1 && std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+    return false;
+  pattern_ = pattern;
+  flags_ = flags;
+  head_ = head.size();
+  tail_ = tail.size();
+  star_ = star != std::string_view::npos;
+  return true;
+}
+
+// The head matches the subject's start; a "*" that ends the pattern takes the rest whatever it
+// holds; one before the tail takes any text but a leading period under PAT_PERIOD (at the
+// start, or after a "/" with PAT_PATHNAME), and the tail matches the subject's end.
+int plain_ends_pattern::match(std::string_view subject) const {
+  if (subject.size() < head_ + tail_ || subject.compare(0, head_, pattern_, 0, head_) != 0)
+    return 1;
+  if (!star_)
+    return subject.size() == head_ ? 0 : 1;
+  if (tail_ == 0)
+    return 0;
+  if ((flags_ & PAT_PERIOD) && subject[head_] == '.' &&
+      (head_ == 0 || ((flags_ & PAT_PATHNAME) && pattern_[head_ - 1] == '/')))
+    return 1;
+  return subject.compare(subject.size() - tail_, tail_, pattern_, head_ + 1, tail_) == 0 ? 0 : 1;
 }
 
 int xstrmatch(const char *pattern, const char *string, int flags) {

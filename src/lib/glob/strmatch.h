@@ -41,6 +41,41 @@ private:
   std::wstring wide_;
 };
 
+// A pattern of plain characters around at most one "*" ("*.c", "file*", "a*z"), matched by
+// comparing its ends with the subject's; the answers are strmatch's under the same flags.
+class plain_ends_pattern {
+public:
+  // False, and the matcher unusable, when the pattern, the flags or the locale need the
+  // general matcher: where characters may be longer than one byte, only UTF-8 text has the
+  // same answers compared as bytes.
+  bool set(std::string_view pattern, int flags);
+  // 0 when the subject matches, 1 when it does not.
+  int match(std::string_view subject) const;
+
+private:
+  std::string_view pattern_;
+  int flags_ = 0;
+  std::size_t head_ = 0;
+  std::size_t tail_ = 0;
+  bool star_ = false;
+};
+
+// A pattern matched against many subjects: by its ends when it is a plain one, else by the
+// general matcher, with strmatch's answers either way.
+class repeated_matcher {
+public:
+  repeated_matcher(const char *pattern, int flags)
+      : general_(pattern, flags), plain_ends_(plain_.set(pattern, flags)) {}
+  int match(std::string_view subject) {
+    return plain_ends_ ? plain_.match(subject) : general_.match(subject);
+  }
+
+private:
+  pattern_matcher general_;
+  plain_ends_pattern plain_;
+  bool plain_ends_;
+};
+
 // The same on wide strings, which the caller has converted.
 int wcsmatch(const wchar_t *pattern, const wchar_t *string, int flags);
 // The dispatcher behind strmatch: bytes or wide characters.

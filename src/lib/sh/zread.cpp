@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "read_ahead.h"
 #include "trap.h"
 
 namespace {
@@ -32,6 +33,7 @@ ssize_t next_byte(int fd, char *cp, std::size_t len, ssize_t (*reader)(int, char
 } // namespace
 
 ssize_t zread(int fd, char *buf, std::size_t len) {
+  read_ahead_sync();
   ssize_t r;
   while ((r = read(fd, buf, len)) < 0 && errno == EINTR)
     check_signals_and_traps();
