@@ -534,7 +534,7 @@ const word_list *separate_out_assignments(const word_list *list) {
 }
 
 // Whether brace expansion can change the word.
-bool brace_candidate(const word_desc *w) {
+inline bool brace_candidate(const word_desc *w) {
   constexpr int compound_arg = WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG;
   return !(w->flags & WF_NO_BRACE) && (w->flags & compound_arg) != compound_arg &&
          has_either_byte(w->text, '{', '{') && mbschr(w->text, '{') != nullptr;
@@ -695,32 +695,43 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
     out.tail = &(*out.tail)->next;
 }
 
-// Brace expansion and the per-word expansions of every word from list on, in order; with
-// skip_keywords the later assignment words (set aside under set -k) are left out. Brace
-// expansion has no side effects, so it may run word by word. A word that brace-expands to
-// itself keeps its flags; the others get flags from their characters only.
+// Brace expansion and then the per-word expansions of every word from list on, in order; with
+// skip_keywords the later assignment words (set aside under set -k) are left out. A word that
+// brace-expands to itself keeps its flags; the others get flags from their characters only.
 void shell_expand_word_list(const word_list *list, bool braces, bool skip_keywords,
                             expanded_words &out) {
+  auto left_out = [&](const word_list *l) {
+    return skip_keywords && l != list && (l->word->flags & WF_ASSIGNMENT);
+  };
+  bool any_braces = false;
+  for (const word_list *l = list; braces && !any_braces && l; l = l->next.get())
+    any_braces = !left_out(l) && brace_candidate(l->word.get());
+  if (!any_braces) {
+    for (const word_list *l = list; l; l = l->next.get())
+      if (!left_out(l))
+        shell_expand_word(l->word.get(), nullptr, out);
+    return;
+  }
+  // Every word is brace-expanded before any is expanded further, since those expansions may
+  // have side effects and brace expansion may report errors. The words it leaves alone are
+  // read in place.
+  std::vector<std::pair<const word_desc *, std::unique_ptr<word_desc>>> words;
   for (const word_list *l = list; l; l = l->next.get()) {
     const word_desc *w = l->word.get();
-    if (skip_keywords && l != list && (w->flags & WF_ASSIGNMENT))
+    if (left_out(l))
       continue;
-    if (!braces || !brace_candidate(w)) {
-      shell_expand_word(w, nullptr, out);
+    if (!brace_candidate(w)) {
+      words.emplace_back(w, nullptr);
       continue;
     }
-    string_vector expansions = brace_expand(w->text);
-    for (const std::string &text : expansions) {
-      std::unique_ptr<word_desc> nw;
-      if (text == w->text) {
-        nw = new_word(text, w->flags);
-      } else {
-        nw = make_word(text);
-      }
+    for (const std::string &text : brace_expand(w->text)) {
+      std::unique_ptr<word_desc> nw = text == w->text ? new_word(text, w->flags) : make_word(text);
       const word_desc *nwp = nw.get();
-      shell_expand_word(nwp, std::move(nw), out);
+      words.emplace_back(nwp, std::move(nw));
     }
   }
+  for (auto &[w, owned] : words)
+    shell_expand_word(w, std::move(owned), out);
 }
 
 // Pathname expansion of every word that holds an unquoted pattern character.

@@ -96,10 +96,19 @@ param_expansion arithmetic_value(std::string_view expr, bool expand = true) {
 // parenthesis), found in one pass for the common expression made only of names, numbers,
 // blanks, operators and balanced parentheses; npos for any other text, which the general
 // scanners take.
-constexpr const char *arith_chars = " \t\n+-*/%<>=!&|^~?:,._[]";
-inline bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+struct arith_char_table {
+  bool plain[256] = {};
+  constexpr arith_char_table() {
+    for (const char *p = " \t\n+-*/%<>=!&|^~?:,._[]"; *p; p++)
+      plain[static_cast<unsigned char>(*p)] = true;
+    for (int c = '0'; c <= '9'; c++)
+      plain[c] = true;
+    for (int c = 'a'; c <= 'z'; c++)
+      plain[c] = plain[c - 'a' + 'A'] = true;
+  }
+};
+// The bytes of such an expression besides $ and the parentheses.
+constexpr arith_char_table arith_chars;
 std::size_t plain_arith_end(std::string_view s, std::size_t i) {
   int depth = 0;
   for (; i < s.size(); i++) {
@@ -111,7 +120,7 @@ std::size_t plain_arith_end(std::string_view s, std::size_t i) {
         return i + 1 < s.size() && s[i + 1] == ')' ? i : std::string_view::npos;
       depth--;
     } else if (c == '$' ? i + 1 < s.size() && s[i + 1] == '('
-                        : !is_ascii_alnum(c) && (c == '\0' || !std::strchr(arith_chars, c))) {
+                        : !arith_chars.plain[static_cast<unsigned char>(c)]) {
       return std::string_view::npos;
     }
   }
