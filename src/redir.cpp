@@ -367,7 +367,8 @@ int close_redirection(redirect *r, int flags, int redirector) {
 // Which network name the path is, or -1. Both patterns start with "/dev/": other names are
 // not matched against them.
 int special_filename(std::string_view path) {
-  if (!path.starts_with("/dev/"))
+  // Only the two network prefixes can match: other names skip the pattern matcher.
+  if (!path.starts_with("/dev/tcp/") && !path.starts_with("/dev/udp/"))
     return -1;
   return find_string_in_alist(path, redir_special_filenames, 1);
 }

@@ -2,6 +2,7 @@
 // strings in expanded text, the functions that add and remove them, and quote removal of
 // shell-quoted source text.
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 #include "command.h"
@@ -14,34 +15,64 @@ std::size_t subst_char_length(std::string_view s, std::size_t i, std::mbstate_t 
   return locale_mb_cur_max > 1 ? mb_char_length(s, i, state) : 1;
 }
 
+namespace {
+
+// The length of the character at s[i] for the quoting loops below: an ASCII byte in the initial
+// shift state is one character in every locale, so only other bytes ask the locale.
+inline std::size_t quoted_char_length(std::string_view s, std::size_t i, std::mbstate_t &state,
+                                      bool &initial) {
+  if (static_cast<unsigned char>(s[i]) < 0x80 && initial)
+    return 1;
+  std::size_t n = subst_char_length(s, i, state);
+  initial = locale_mb_cur_max == 1 || std::mbsinit(&state);
+  return n;
+}
+
+} // namespace
+
 std::string quote_string(std::string_view string) {
   if (string.empty())
     return std::string(1, quoted_null_char);
-  std::string result;
-  result.reserve(string.size() * 2);
+  // Each character gains one escape byte in front: at most twice the length.
+  std::string result(string.size() * 2, '\0');
+  char *out = result.data();
   std::mbstate_t state{};
+  bool initial = true;
   for (std::size_t i = 0; i < string.size();) {
-    std::size_t n = subst_char_length(string, i, state);
-    result += quote_escape_char;
-    result.append(string, i, n);
+    std::size_t n = quoted_char_length(string, i, state, initial);
+    *out++ = quote_escape_char;
+    if (n == 1) {
+      *out++ = string[i++];
+      continue;
+    }
+    std::memcpy(out, string.data() + i, n);
+    out += n;
     i += n;
   }
+  result.resize(static_cast<std::size_t>(out - result.data()));
   return result;
 }
 
 std::string dequote_string(std::string_view string) {
   if (string.size() == 1 && string[0] == quoted_null_char)
     return std::string();
-  std::string result;
-  result.reserve(string.size());
+  std::string result(string.size(), '\0');
+  char *out = result.data();
   std::mbstate_t state{};
+  bool initial = true;
   for (std::size_t i = 0; i < string.size();) {
     if (string[i] == quote_escape_char && ++i == string.size())
       break;
-    std::size_t n = subst_char_length(string, i, state);
-    result.append(string, i, n);
+    std::size_t n = quoted_char_length(string, i, state, initial);
+    if (n == 1) {
+      *out++ = string[i++];
+      continue;
+    }
+    std::memcpy(out, string.data() + i, n);
+    out += n;
     i += n;
   }
+  result.resize(static_cast<std::size_t>(out - result.data()));
   return result;
 }
 
