@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "record_cache.h"
+
 // Word flags.
 inline constexpr int WF_HAS_DOLLAR = 0x1;
 inline constexpr int WF_QUOTED = 0x2;
@@ -190,6 +192,9 @@ struct for_record {
   std::unique_ptr<word_desc> name;
   std::unique_ptr<word_list> words;
   std::unique_ptr<command> action;
+
+  static void *operator new(std::size_t size) { return record_cache<for_record>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<for_record>::give(p); }
 };
 
 // One case clause; clauses are chained through next and released iteratively.
@@ -217,6 +222,9 @@ struct while_record {
   int flags = 0;
   std::unique_ptr<command> test;
   std::unique_ptr<command> action;
+
+  static void *operator new(std::size_t size) { return record_cache<while_record>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<while_record>::give(p); }
 };
 
 struct if_record {
@@ -224,6 +232,9 @@ struct if_record {
   std::unique_ptr<command> test;
   std::unique_ptr<command> then_part;
   std::unique_ptr<command> else_part;
+
+  static void *operator new(std::size_t size) { return record_cache<if_record>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<if_record>::give(p); }
 };
 
 struct simple_record {
@@ -231,6 +242,9 @@ struct simple_record {
   int line = 0;
   std::unique_ptr<word_list> words;
   std::unique_ptr<redirect> redirects;
+
+  static void *operator new(std::size_t size) { return record_cache<simple_record>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<simple_record>::give(p); }
 };
 
 // connector holds the token number: '&', ';', '|', or those of && and ||.
@@ -239,6 +253,9 @@ struct connection {
   std::unique_ptr<command> first;
   std::unique_ptr<command> second;
   int connector = 0;
+
+  static void *operator new(std::size_t size) { return record_cache<connection>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<connection>::give(p); }
 };
 
 struct function_def {
@@ -252,6 +269,9 @@ struct function_def {
 struct group_record {
   int flags = 0;
   std::unique_ptr<command> body;
+
+  static void *operator new(std::size_t size) { return record_cache<group_record>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<group_record>::give(p); }
 };
 
 struct arith_record {
@@ -326,4 +346,7 @@ struct command {
   command(const command &) = delete;
   command &operator=(const command &) = delete;
   ~command();
+
+  static void *operator new(std::size_t size) { return record_cache<command>::take(size); }
+  static void operator delete(void *p) noexcept { record_cache<command>::give(p); }
 };

@@ -1,6 +1,7 @@
 // Free lists for the small records the shell makes and drops on every function call and
-// assignment (variables, table entries, array elements, scopes): a released record is kept for
-// the next one of its type instead of going back to the allocator.
+// assignment (variables, table entries, array elements, scopes, command nodes and their kind
+// records): a released record is kept for the next one of its type instead of going back to the
+// allocator.
 #pragma once
 
 #include <cstddef>

@@ -610,8 +610,26 @@ shell_variable *make_new_variable(std::string_view name, var_table *table) {
   return e->data.get();
 }
 
+namespace {
+// True when the evaluator would give back text exactly as it stands: an optional '-', then
+// "0" or a digit string without a leading zero, within 64 bits. Integer variables are mostly
+// assigned numbers the shell itself printed (OPTIND), and this spares the evaluator for them.
+bool canonical_decimal(std::string_view text) {
+  std::size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
+  const std::size_t digits = text.size() - i;
+  if (digits == 0 || digits > 19 || (text[i] == '0' && (digits > 1 || i == 1)))
+    return false;
+  for (std::size_t k = i; k < text.size(); ++k)
+    if (text[k] < '0' || text[k] > '9')
+      return false;
+  return digits < 19 || text.substr(i) <= "9223372036854775807";
+}
+} // namespace
+
 std::optional<std::string> make_variable_value(shell_variable *var, opt_value value, int flags) {
   if (integer_p(var)) {
+    if (!(flags & ASSIGN_APPEND) && value && canonical_decimal(*value))
+      return std::string(*value);
     std::int64_t lval = 0;
     int expok = 1;
     if (flags & ASSIGN_APPEND) {
