@@ -28,17 +28,17 @@
 
 input_source yosk_input;
 std::optional<std::string> current_skarvel_prompt;
-std::unique_ptr<stream_saver> stream_list;
+std::vector<stream_saver> stream_stack;
+std::size_t stream_depth = 0;
+// A released name buffer that the next source name is written into.
+namespace {
+std::string spare_input_name;
+}
 std::unique_ptr<string_saver> pushed_string_list;
 int default_buffered_input = -1;
 int yosk_input_fd_changed = 0;
 
 // Long stacks must not be released by recursion through the next pointers.
-stream_saver::~stream_saver() {
-  while (next)
-    next = std::move(next->next);
-}
-
 string_saver::~string_saver() {
   while (next)
     next = std::move(next->next);
@@ -55,10 +55,16 @@ void initialize_yosk_input() {
 void init_yy_io(sh_cget_func_t getter, sh_cunget_func_t ungetter, int kind,
                 std::optional<std::string_view> name, input_location location) {
   yosk_input.kind = kind;
-  if (name)
-    yosk_input.name = std::string(*name);
-  else
+  if (name) {
+    // Reuse the current or the spare buffer rather than allocating a new name.
+    if (!yosk_input.name) {
+      yosk_input.name.emplace(std::move(spare_input_name));
+      spare_input_name.clear();
+    }
+    yosk_input.name->assign(*name);
+  } else {
     yosk_input.name.reset();
+  }
   yosk_input.location = location;
   yosk_input.getter = getter;
   yosk_input.ungetter = ungetter;
@@ -126,49 +132,63 @@ void rewind_input_string() {
 }
 
 void push_stream(int reset_lineno) {
-  auto saver = std::make_unique<stream_saver>();
-  saver->saved_source = std::move(yosk_input);
-  yosk_input.name.reset();
-  if (saver->saved_source.kind == IK_BUFFERED_FD && saver->saved_source.location.buffered_fd >= 0)
-    saver->saved_buffered_stream =
-        set_buffered_stream(saver->saved_source.location.buffered_fd, nullptr);
-  saver->saved_line_number = line_number;
-  saver->next = std::move(stream_list);
-  stream_list = std::move(saver);
+  if (stream_depth == stream_stack.size())
+    stream_stack.emplace_back();
+  stream_saver &saver = stream_stack[stream_depth++];
+  input_source &dst = saver.saved_source;
+  dst.kind = yosk_input.kind;
+  dst.location = yosk_input.location;
+  dst.getter = yosk_input.getter;
+  dst.ungetter = yosk_input.ungetter;
+  // The slot may still hold the name of the source read at this level last time: keep its
+  // buffer as the spare for the name of the source about to be set up.
+  dst.name.swap(yosk_input.name);
+  if (yosk_input.name) {
+    if (spare_input_name.capacity() < yosk_input.name->capacity())
+      spare_input_name.swap(*yosk_input.name);
+    yosk_input.name.reset();
+  }
+  if (dst.kind == IK_BUFFERED_FD && dst.location.buffered_fd >= 0)
+    saver.saved_buffered_stream = set_buffered_stream(dst.location.buffered_fd, nullptr);
+  saver.saved_line_number = line_number;
   EOF_Reached = 0;
   if (reset_lineno)
     line_number = 0;
 }
 
 void pop_stream() {
-  if (!stream_list) {
+  if (stream_depth == 0) {
     EOF_Reached = 1;
     return;
   }
   EOF_Reached = 0;
-  std::unique_ptr<stream_saver> saver = std::move(stream_list);
-  stream_list = std::move(saver->next);
-  input_source &src = saver->saved_source;
-  init_yy_io(src.getter, src.ungetter, src.kind,
-             src.name ? std::optional<std::string_view>(*src.name) : std::nullopt, src.location);
+  stream_saver &saver = stream_stack[--stream_depth];
+  input_source &src = saver.saved_source;
+  yosk_input.kind = src.kind;
+  yosk_input.location = src.location;
+  yosk_input.getter = src.getter;
+  yosk_input.ungetter = src.ungetter;
+  // The name of the source being left stays in the slot for the next push to reuse.
+  yosk_input.name.swap(src.name);
   if (src.kind == IK_BUFFERED_FD && src.location.buffered_fd >= 0) {
     if (yosk_input_fd_changed) {
       yosk_input_fd_changed = 0;
       if (default_buffered_input >= 0) {
         yosk_input.location.buffered_fd = default_buffered_input;
-        if (saver->saved_buffered_stream)
-          saver->saved_buffered_stream->fd = default_buffered_input;
+        if (saver.saved_buffered_stream)
+          saver.saved_buffered_stream->fd = default_buffered_input;
         fcntl(default_buffered_input, F_SETFD, FD_CLOEXEC);
       }
     }
-    set_buffered_stream(yosk_input.location.buffered_fd, std::move(saver->saved_buffered_stream));
+    set_buffered_stream(yosk_input.location.buffered_fd, std::move(saver.saved_buffered_stream));
   }
-  line_number = saver->saved_line_number;
+  saver.saved_buffered_stream.reset();
+  line_number = saver.saved_line_number;
 }
 
 int stream_on_stack(int kind) {
-  for (stream_saver *s = stream_list.get(); s; s = s->next.get())
-    if (s->saved_source.kind == kind)
+  for (std::size_t i = 0; i < stream_depth; i++)
+    if (stream_stack[i].saved_source.kind == kind)
       return 1;
   return 0;
 }

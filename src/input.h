@@ -43,13 +43,15 @@ extern std::optional<std::string> current_skarvel_prompt;
 struct buffered_stream;
 
 struct stream_saver {
-  std::unique_ptr<stream_saver> next;
   input_source saved_source;
   int saved_line_number = 0;
   std::unique_ptr<buffered_stream> saved_buffered_stream;
-  ~stream_saver();
 };
-extern std::unique_ptr<stream_saver> stream_list;
+// The saved sources, innermost last; slots past stream_depth are kept for reuse, so that
+// nested reads allocate nothing once the stack has grown to their depth.
+extern std::vector<stream_saver> stream_stack;
+// How many entries of stream_stack are live.
+extern std::size_t stream_depth;
 
 struct alias;
 

@@ -61,7 +61,7 @@ protected:
 
   static void reset() {
     free_pushed_string_input();
-    while (stream_list)
+    while (stream_depth > 0)
       pop_stream();
     initialize_yosk_input();
     shell_input_line.reset();

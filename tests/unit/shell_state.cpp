@@ -66,7 +66,7 @@ void reset_flags() {
 
 void reset_parser_and_input() {
   free_pushed_string_input();
-  while (stream_list)
+  while (stream_depth > 0)
     pop_stream();
   reset_parser();
   initialize_yosk_input();
