@@ -131,15 +131,24 @@ void rewind_input_string() {
     yosk_input.location.string -= n;
 }
 
+namespace {
+
+// Everything of an input source but its name, which moves between the stack's slots.
+void copy_source_fields(input_source &to, const input_source &from) {
+  to.kind = from.kind;
+  to.location = from.location;
+  to.getter = from.getter;
+  to.ungetter = from.ungetter;
+}
+
+} // namespace
+
 void push_stream(int reset_lineno) {
   if (stream_depth == stream_stack.size())
     stream_stack.emplace_back();
   stream_saver &saver = stream_stack[stream_depth++];
   input_source &dst = saver.saved_source;
-  dst.kind = yosk_input.kind;
-  dst.location = yosk_input.location;
-  dst.getter = yosk_input.getter;
-  dst.ungetter = yosk_input.ungetter;
+  copy_source_fields(dst, yosk_input);
   // The slot may still hold the name of the source read at this level last time: keep its
   // buffer as the spare for the name of the source about to be set up.
   dst.name.swap(yosk_input.name);
@@ -164,10 +173,7 @@ void pop_stream() {
   EOF_Reached = 0;
   stream_saver &saver = stream_stack[--stream_depth];
   input_source &src = saver.saved_source;
-  yosk_input.kind = src.kind;
-  yosk_input.location = src.location;
-  yosk_input.getter = src.getter;
-  yosk_input.ungetter = src.ungetter;
+  copy_source_fields(yosk_input, src);
   // The name of the source being left stays in the slot for the next push to reuse.
   yosk_input.name.swap(src.name);
   if (src.kind == IK_BUFFERED_FD && src.location.buffered_fd >= 0) {
