@@ -567,8 +567,9 @@ void wait_for_input_or_signal(int fd) {
 
 int getc_with_restart(FILE *stream) {
   check_termsig();
-  read_ahead_sync();
   if (local_index == local_bufused || local_bufused == 0) {
+    // Only a refill reads the descriptor: bytes already buffered here need no sync.
+    read_ahead_sync();
     for (;;) {
       quit_check();
       run_pending_traps();
