@@ -80,16 +80,6 @@ remembered_lookup funcname_lookup{funcname_name};
 remembered_lookup source_lookup{source_name};
 remembered_lookup lineno_lookup{lineno_name};
 
-// What make_funcname_visible does, for the FUNCNAME variable the caller has found already.
-void show_funcname(shell_variable *v, bool visible) {
-  if (!v || !v->get_hook)
-    return;
-  if (visible)
-    v->attributes &= ~ATTR_INVISIBLE;
-  else
-    v->attributes |= ATTR_INVISIBLE;
-}
-
 // The call-stack arrays as a call found them.
 struct call_stack_vars {
   shell_variable *funcname = nullptr;

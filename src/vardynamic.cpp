@@ -303,14 +303,17 @@ shell_variable *init_funcname_var() {
                                 ATTR_INVISIBLE | ATTR_NO_ASSIGN);
 }
 
-void make_funcname_visible(int on_or_off) {
-  shell_variable *v = find_variable(hashed_name("FUNCNAME"));
+void show_funcname(shell_variable *v, bool visible) {
   if (!v || !v->get_hook)
     return;
-  if (on_or_off)
+  if (visible)
     v->attributes &= ~ATTR_INVISIBLE;
   else
     v->attributes |= ATTR_INVISIBLE;
+}
+
+void make_funcname_visible(int on_or_off) {
+  show_funcname(find_variable(hashed_name("FUNCNAME")), on_or_off != 0);
 }
 
 void initialize_dynamic_variables() {

@@ -434,6 +434,8 @@ shell_variable *init_dynamic_assoc_var(std::string_view name, sh_var_value_func_
                                        sh_var_assign_func_t setfunc, int attrs);
 shell_variable *init_funcname_var();
 void make_funcname_visible(int on_or_off);
+// The same for the FUNCNAME variable a caller has found already (null does nothing).
+void show_funcname(shell_variable *v, bool visible);
 int get_random_number();
 void seedrand();
 void sbrand(std::uint64_t seed);
