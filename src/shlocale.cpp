@@ -118,9 +118,12 @@ void locale_setblanks() {
       t[static_cast<unsigned char>(c)] = true;
     return t;
   }();
+  // The ASCII blanks are space and tab in every locale, and in a multibyte locale no other byte
+  // is a character by itself: only the upper half of a single-byte locale needs asking.
+  const bool single_byte = MB_CUR_MAX == 1;
   for (int b = 0; b < 256; b++) {
     std::uint32_t &cls = sh_syntaxtab[b];
-    if (std::isblank(b)) {
+    if (b < 128 ? b == ' ' || b == '\t' : single_byte && std::isblank(b)) {
       cls |= SYN_BLANK | SYN_BREAK;
       continue;
     }
