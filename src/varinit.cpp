@@ -274,8 +274,11 @@ void set_id_var(std::string_view name, uid_t id) {
 } // namespace
 
 void uidset() {
-  set_id_var("UID", getuid());
-  set_id_var("EUID", geteuid());
+  // The ids start-up recorded, which dropping privileges keeps up to date.
+  if (current_user.uid < 0)
+    uidget();
+  set_id_var("UID", static_cast<uid_t>(current_user.uid));
+  set_id_var("EUID", static_cast<uid_t>(current_user.euid));
 }
 
 void make_vers_array() {
