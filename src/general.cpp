@@ -37,21 +37,36 @@
 int legal_number(std::string_view string, std::intmax_t *result) {
   if (result)
     *result = 0;
-  if (string.empty())
+  // What strtoimax in base 10 accepts: white space, a sign, then digits, within the range; after
+  // them only blanks, and a NUL inside the text is trailing text.
+  std::size_t i = 0;
+  const std::size_t n = string.size();
+  auto space = [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c < 128 ? c == ' ' || (c >= '\t' && c <= '\r') : std::isspace(c) != 0;
+  };
+  while (i < n && space(string[i]))
+    i++;
+  bool negative = false;
+  if (i < n && (string[i] == '-' || string[i] == '+'))
+    negative = string[i++] == '-';
+  if (i == n || string[i] < '0' || string[i] > '9')
     return 0;
-  std::string copy(string);
-  errno = 0;
-  char *ep;
-  std::intmax_t value = std::strtoimax(copy.c_str(), &ep, 10);
-  if (errno || ep == copy.c_str())
-    return 0;
-  while (*ep == ' ' || *ep == '\t')
-    ep++;
-  // The whole string must be used, and a NUL inside it is trailing text.
-  if (ep != copy.c_str() + copy.size())
+  const std::uintmax_t limit = negative ? static_cast<std::uintmax_t>(INTMAX_MAX) + 1
+                                        : static_cast<std::uintmax_t>(INTMAX_MAX);
+  std::uintmax_t value = 0;
+  for (; i < n && string[i] >= '0' && string[i] <= '9'; i++) {
+    auto digit = static_cast<std::uintmax_t>(string[i] - '0');
+    if (value > (limit - digit) / 10)
+      return 0;
+    value = value * 10 + digit;
+  }
+  while (i < n && (string[i] == ' ' || string[i] == '\t'))
+    i++;
+  if (i != n)
     return 0;
   if (result)
-    *result = value;
+    *result = negative ? static_cast<std::intmax_t>(0 - value) : static_cast<std::intmax_t>(value);
   return 1;
 }
 
