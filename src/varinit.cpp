@@ -127,7 +127,8 @@ void initialize_shell_variables(char **env, int privileged) {
       temp_var->attributes |= ATTR_EXPORTED | ATTR_IMPORTED;
       if (!legal_identifier(name))
         temp_var->attributes |= ATTR_INVISIBLE;
-      temp_var->export_string = string;
+      // The entry for the environment of programs is made from the name and the value when it
+      // is first needed; a shell that starts none never needs it.
       array_needs_making = 1;
     }
   }
