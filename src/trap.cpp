@@ -203,7 +203,7 @@ trap_slot command_slot(std::string_view command) {
 // The inherited disposition, looked up when it is not yet known.
 sig_handler_t original_handler(int sig) {
   get_original_signal(sig);
-  return original_signals[sig].handler;
+  return valid_signal(sig) ? original_signals[sig].handler : SIG_DFL;
 }
 
 // Clears the trap of slot sig and, for a signal, installs the inherited disposition; keep_string
@@ -263,7 +263,7 @@ void initialize_traps() {
   sigmodes[SIGCHLD] |= SIG_SPECIAL | SIG_NO_HANDLER_CHANGE;
   get_original_signal(SIGINT);
   sigmodes[SIGINT] |= SIG_SPECIAL;
-  get_original_signal(SIGQUIT);
+  // SIGQUIT's is recorded when the shell starts ignoring it (initialize_shell_signals).
   sigmodes[SIGQUIT] |= SIG_SPECIAL;
   if (interactive) {
     get_original_signal(SIGTERM);
@@ -393,7 +393,12 @@ void free_trap_strings() {
 void get_original_signal(int sig) {
   if (!valid_signal(sig) || original_signals[sig].known)
     return;
-  sig_handler_t handler = get_signal_handler(sig);
+  remember_original_signal(sig, get_signal_handler(sig));
+}
+
+void remember_original_signal(int sig, sig_handler_t handler) {
+  if (!valid_signal(sig) || original_signals[sig].known)
+    return;
   original_signals[sig] = original_disposition{true, handler};
   // What an interactive shell finds ignored may be the shell's own doing (job control ignores
   // the terminal stop signals), so only a script's inherited ignoring is for good.
