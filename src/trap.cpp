@@ -114,12 +114,14 @@ constexpr auto rtmin_names = numbered_names<NSIG>("SIGRTMIN+", "");
 constexpr auto rtmax_names = numbered_names<NSIG>("SIGRTMAX-", "");
 constexpr auto junk_names = numbered_names<NSIG>("SIGJUNK(", ")");
 
-// The fixed names by signal number, null where the platform has none.
-constexpr std::array<const char *, NSIG> fixed_names_by_number = [] {
-  std::array<const char *, NSIG> names{};
+// The fixed names by signal number, empty where the platform has none. The text is held in
+// the table itself, which needs no relocation when the program is loaded.
+constexpr std::array<numbered_name, NSIG> fixed_names_by_number = [] {
+  std::array<numbered_name, NSIG> names{};
   for (const fixed_name &f : fixed_signal_names)
     if (valid_signal(f.signum))
-      names[static_cast<std::size_t>(f.signum)] = f.name;
+      for (std::size_t i = 0; f.name[i]; i++)
+        names[static_cast<std::size_t>(f.signum)].text[i] = f.name[i];
   return names;
 }();
 
@@ -146,7 +148,7 @@ const char *slot_name(int sig) {
       return rtmin_names[static_cast<std::size_t>(sig - rtmin)].text;
     return rtmax_names[static_cast<std::size_t>(rtmax - sig)].text;
   }
-  if (const char *name = fixed_names_by_number[static_cast<std::size_t>(sig)])
+  if (const char *name = fixed_names_by_number[static_cast<std::size_t>(sig)].text; *name)
     return name;
   return junk_names[static_cast<std::size_t>(sig)].text;
 }
