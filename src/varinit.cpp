@@ -334,8 +334,12 @@ std::string get_yosk_name() {
       return std::string(name);
     return *cdir + std::string(name.substr(1));
   }
-  if (std::optional<std::string> tname = find_user_command(name))
-    return full_pathname(*tname);
+  // The PATH search gives nothing for a name with a slash (it only asks whether the file
+  // exists, which is asked again below), except that without a PATH it gives the name back.
+  const std::string *path = get_string_value("PATH");
+  if (!absolute_program(name) || !path || path->empty())
+    if (std::optional<std::string> tname = find_user_command(name))
+      return full_pathname(*tname);
   std::string sname(name);
   if (file_status(sname.c_str()) & FS_EXECABLE) {
     const std::string *cdir = get_string_value("PWD");
