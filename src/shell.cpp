@@ -172,16 +172,20 @@ void shell_initialize() {
 }
 
 int uidget() {
-  uid_t u = getuid();
+  // Each call gives the real, the effective and the saved id at once.
+  uid_t u, eu, su;
+  gid_t g, eg, sg;
+  getresuid(&u, &eu, &su);
+  getresgid(&g, &eg, &sg);
   if (current_user.uid != static_cast<std::int32_t>(u)) {
     current_user.user_name.reset();
     current_user.shell.reset();
     current_user.home_dir.reset();
   }
   current_user.uid = static_cast<std::int32_t>(u);
-  current_user.gid = static_cast<std::int32_t>(getgid());
-  current_user.euid = static_cast<std::int32_t>(geteuid());
-  current_user.egid = static_cast<std::int32_t>(getegid());
+  current_user.gid = static_cast<std::int32_t>(g);
+  current_user.euid = static_cast<std::int32_t>(eu);
+  current_user.egid = static_cast<std::int32_t>(eg);
   return current_user.uid != current_user.euid || current_user.gid != current_user.egid;
 }
 
