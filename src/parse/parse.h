@@ -13,6 +13,7 @@
 #include "builtins/builtins.h"
 #include "command.h"
 #include "input.h"
+#include "parse/shell_input.h"
 #include "stringlib.h"
 
 // Token numbers; single-character tokens are the character's own code.
@@ -125,7 +126,9 @@ extern delimiter_stack dstack;
 void push_delimiter(int c);
 void pop_delimiter();
 // The innermost open delimiter, or 0.
-int current_delimiter();
+inline int current_delimiter() {
+  return dstack.delimiters.empty() ? 0 : static_cast<unsigned char>(dstack.delimiters.back());
+}
 
 // Start lines of nested for, select and case commands.
 extern int word_lineno[128];
@@ -152,14 +155,28 @@ extern int yynerrs;
 // 1 where the byte of the current input line is a whole one-byte character; null when there is
 // no line.
 extern std::unique_ptr<char[]> shell_input_line_property;
+// Entries of shell_input_line_property that belong to the current line.
+extern std::size_t shell_input_line_property_size;
 void set_line_mbstate();
 // The byte last returned by shell_getc is a whole one-byte character.
-bool last_char_single_byte();
+inline bool last_char_single_byte() {
+  std::size_t i = shell_input_line_index;
+  if (i <= 1 || i > shell_input_line_property_size || !shell_input_line_property)
+    return true;
+  return shell_input_line_property[i - 1] != 0;
+}
 
 int reserved_word_acceptable(int tok);
 int parser_in_command_position();
-bool command_position(int tok);
-bool assignment_position(int tok);
+// A word read after tok stands where a command name may.
+inline bool command_position(int tok) {
+  return tok == TOK_ASSIGNMENT_WORD || (parser_state & PS_REDIR_LIST) ||
+         (tok != TOK_CASE_BREAK && tok != TOK_CASE_FALLTHROUGH && tok != TOK_CASE_CONTINUE &&
+          reserved_word_acceptable(tok));
+}
+inline bool assignment_position(int tok) {
+  return command_position(tok) && !(parser_state & PS_CASE_PATTERN);
+}
 
 // Tokenizer.
 int yylex();
@@ -173,7 +190,8 @@ std::string mk_alexpansion(std::string_view value);
 
 // Word reader.
 int read_token_word(int character);
-int token_is_assignment(std::string_view text, int i);
+// Whether text followed by '=' would be an assignment word; text is given back unchanged.
+int token_is_assignment(std::string &text);
 int token_is_ident(std::string_view text, int i);
 int find_reserved_word(std::string_view word);
 const char *history_delimiting_chars(std::string_view line);

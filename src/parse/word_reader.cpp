@@ -36,10 +36,11 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-int token_is_assignment(std::string_view text, int i) {
-  std::string t(text.substr(0, i));
-  t += '=';
-  return assignment(t, (parser_state & PS_COMPOUND_ASSIGN) != 0);
+int token_is_assignment(std::string &text) {
+  text.push_back('=');
+  int result = assignment(text, (parser_state & PS_COMPOUND_ASSIGN) != 0);
+  text.pop_back();
+  return result;
 }
 
 int token_is_ident(std::string_view text, int i) { return legal_identifier(text.substr(0, i)); }
@@ -145,6 +146,8 @@ int read_token_word(int character) {
   bool dollar_present = false;
   bool quoted = false;
   bool compound_assignment = false;
+  // The text up to an '=' read so far is the name of an assignment, and so is the word.
+  bool assignment_word = false;
   bool pass_next_character = false;
 
   for (;;) {
@@ -305,7 +308,8 @@ int read_token_word(int character) {
 
       if (character == '=' && sb && !token.empty() &&
           (assignment_position(last_read_token) || (parser_state & PS_ASSIGN_OK)) &&
-          token_is_assignment(token, static_cast<int>(token.size()))) {
+          token_is_assignment(token)) {
+        assignment_word = true;
         int peek = shell_getc(1);
         if (peek == '(' && last_char_single_byte()) {
           auto list = parse_compound_assignment(nullptr);
@@ -379,9 +383,10 @@ int read_token_word(int character) {
     word->flags |= WF_QUOTED;
   if (compound_assignment && !token.empty() && token.back() == ')')
     word->flags |= WF_COMPOUND_ASSIGN;
-  // No word without an equals sign is an assignment.
-  if (token.find('=') != std::string::npos &&
-      assignment(token, (parser_state & PS_COMPOUND_ASSIGN) != 0)) {
+  // No word without an equals sign is an assignment; one whose name was found an assignment's
+  // as its '=' was read needs no second look.
+  if (assignment_word || (token.find('=') != std::string::npos &&
+                          assignment(token, (parser_state & PS_COMPOUND_ASSIGN) != 0))) {
     word->flags |= WF_ASSIGNMENT;
     if (assignment_position(last_read_token) || (parser_state & PS_COMPOUND_ASSIGN))
       word->flags |= WF_NO_SPLIT;
@@ -389,15 +394,16 @@ int read_token_word(int character) {
       word->flags |= WF_NO_GLOB;
   }
 
-  if (command_position(last_read_token)) {
+  result = (word->flags & (WF_ASSIGNMENT | WF_NO_SPLIT)) == (WF_ASSIGNMENT | WF_NO_SPLIT)
+               ? TOK_ASSIGNMENT_WORD
+               : TOK_WORD;
+
+  // An assignment word in command position is never a command's name.
+  if (result == TOK_WORD && command_position(last_read_token)) {
     const shell_builtin *b = builtin_address_internal(token, 0);
     if ((b && (b->flags & BI_ASSIGNMENT)) || token == "eval" || token == "let")
       parser_state |= PS_ASSIGN_OK;
   }
-
-  result = (word->flags & (WF_ASSIGNMENT | WF_NO_SPLIT)) == (WF_ASSIGNMENT | WF_NO_SPLIT)
-               ? TOK_ASSIGNMENT_WORD
-               : TOK_WORD;
 
   if (token.size() > 1 && token.front() == '{' && token.back() == '}' &&
       (character == '<' || character == '>')) {
