@@ -108,7 +108,7 @@ struct evaluator_state {
 };
 
 // One level of parse_and_execute or parse_string: the caller's state is kept in the evaluator's
-// own frame, behind one clean-up inside the frame tag, so that entering a level allocates
+// own frame, behind the clean-up of the frame's marker, so that entering a level allocates
 // nothing. The frame runs before the evaluator is left: on the normal road and after each jump
 // the evaluator catches, by the evaluator; before a jump that unwinds several levels at once,
 // through parse_and_execute_cleanup. Whatever else leaves the evaluator runs it on the way out,
@@ -133,8 +133,7 @@ public:
                parser_expanding_alias() != 0,
                false,
                {}},
-        frame_(tag, UF_RUN) {
-    add_unwind_protect([](void *p) { static_cast<evaluator_state *>(p)->restore(); }, &saved_);
+        frame_(tag, UF_RUN, [state = &saved_] { state->restore(); }) {
     if (flags & (PE_NONINTERACTIVE | PE_INTERACTIVE))
       interactive = (flags & PE_NONINTERACTIVE) ? 0 : 1;
     if (flags & PE_NO_HISTORY)
