@@ -144,7 +144,6 @@ std::optional<std::string> parse_matched_pair(int qc, int open, int close, int f
   int rflags = (qc == '"') ? PAIR_IN_DQUOTE : (flags & PAIR_IN_DQUOTE);
   int start_lineno = line_number;
   std::string ret;
-  ret.reserve(64);
 
   const bool dollar_brace = (flags & PAIR_DOLLAR_BRACE) != 0;
   while (count) {

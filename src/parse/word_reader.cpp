@@ -289,6 +289,14 @@ int read_token_word(int character) {
           all_digit_token = false;
           goto next_character;
         }
+        if (character == '$') {
+          // A plain '$': the byte read after it is the word's next one.
+          token += '$';
+          dollar_present = true;
+          all_digit_token = false;
+          character = peek;
+          continue;
+        }
         shell_ungetc(peek);
         goto word_break_test;
       }
@@ -321,7 +329,11 @@ int read_token_word(int character) {
           compound_assignment = true;
           goto next_character;
         }
-        shell_ungetc(peek);
+        // The byte read after the '=' is the word's next one.
+        token += '=';
+        all_digit_token = false;
+        character = peek;
+        continue;
       }
 
     word_break_test:
