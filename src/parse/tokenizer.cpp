@@ -273,7 +273,7 @@ int special_case_tokens(std::string_view text) {
     return '{';
   }
 
-  if (open_brace_count && reserved_word_acceptable(last_read_token) && text == "}") {
+  if (open_brace_count && text == "}" && reserved_word_acceptable(last_read_token)) {
     open_brace_count--;
     return '}';
   }

@@ -1,6 +1,7 @@
 // The word reader: collects one word, reading quoted sections and substitutions as units, and
 // classifies it (number before a redirection, context token, reserved word, alias, assignment,
 // {name} redirection word, plain word); also the history line-joining rule.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -31,8 +32,6 @@ constexpr char CTLNUL = '\177';
 bool reading_interactively() {
   return interactive && (yosk_input.kind == IK_EDITOR_STDIN || yosk_input.kind == IK_STREAM);
 }
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
@@ -76,7 +75,7 @@ int check_for_reserved_word(bool dollar_present, bool quoted) {
   for (; candidates != 0; candidates &= candidates - 1) {
     int i = std::countr_zero(candidates);
     if (token.size() != index.length[static_cast<std::size_t>(i)] ||
-        std::memcmp(token.data(), word_token_alist[i].text, token.size()) != 0)
+        !std::equal(token.begin(), token.end(), word_token_alist[i].text))
       continue;
     int tok = word_token_alist[i].value;
     if ((parser_state & PS_CASE_PATTERN) && tok != TOK_ESAC)
@@ -142,7 +141,6 @@ int read_token_word(int character) {
     token.reserve(496);
   token.clear();
 
-  bool all_digit_token = is_digit(character);
   bool dollar_present = false;
   bool quoted = false;
   bool compound_assignment = false;
@@ -157,7 +155,6 @@ int read_token_word(int character) {
     if (pass_next_character) {
       pass_next_character = false;
       token += static_cast<char>(character);
-      all_digit_token &= is_digit(character);
       if (character == '$')
         dollar_present = true;
       goto next_character;
@@ -166,11 +163,7 @@ int read_token_word(int character) {
     if (plain_word_byte(character)) {
       // The plain bytes that follow it on the line are taken with it.
       token += static_cast<char>(character);
-      all_digit_token &= is_digit(character);
-      std::string_view run = shell_getc_run([](int c) { return !plain_word_byte(c); });
-      token += run;
-      for (char c : run)
-        all_digit_token &= is_digit(c);
+      token += shell_getc_run([](int c) { return !plain_word_byte(c); });
       character = shell_getc(current_delimiter() != '\'');
       continue;
     }
@@ -202,7 +195,6 @@ int read_token_word(int character) {
           return -1;
         token += static_cast<char>(character);
         token += *text;
-        all_digit_token = false;
         quoted = true;
         if (character == '"' && text->find('$') != std::string::npos)
           dollar_present = true;
@@ -220,7 +212,7 @@ int read_token_word(int character) {
             return -1;
           token += '(';
           token += *text;
-          all_digit_token = dollar_present = false;
+          dollar_present = false;
           goto next_character;
         }
       }
@@ -236,7 +228,7 @@ int read_token_word(int character) {
           token += static_cast<char>(character);
           token += '(';
           token += *text;
-          all_digit_token = dollar_present = false;
+          dollar_present = false;
           goto next_character;
         }
         shell_ungetc(peek);
@@ -262,7 +254,6 @@ int read_token_word(int character) {
           token += static_cast<char>(peek);
           token += *text;
           dollar_present = true;
-          all_digit_token = false;
           goto next_character;
         }
         if (peek_sb && character == '$' && (peek == '\'' || peek == '"')) {
@@ -280,20 +271,17 @@ int read_token_word(int character) {
             token += sh_mkdoublequoted(translated, 0);
           }
           quoted = true;
-          all_digit_token = false;
           goto next_character;
         }
         if (peek_sb && character == '$' && peek == '$') {
           token += "$$";
           dollar_present = true;
-          all_digit_token = false;
           goto next_character;
         }
         if (character == '$') {
           // A plain '$': the byte read after it is the word's next one.
           token += '$';
           dollar_present = true;
-          all_digit_token = false;
           character = peek;
           continue;
         }
@@ -310,7 +298,6 @@ int read_token_word(int character) {
           return -1;
         token += '[';
         token += *text;
-        all_digit_token = false;
         goto next_character;
       }
 
@@ -325,13 +312,11 @@ int read_token_word(int character) {
           if (list)
             token += *list;
           token += ')';
-          all_digit_token = false;
           compound_assignment = true;
           goto next_character;
         }
         // The byte read after the '=' is the word's next one.
         token += '=';
-        all_digit_token = false;
         character = peek;
         continue;
       }
@@ -345,7 +330,6 @@ int read_token_word(int character) {
 
   got_character:
     store_character(character);
-    all_digit_token &= is_digit(character);
     if (character == '$')
       dollar_present = true;
 
@@ -356,8 +340,10 @@ int read_token_word(int character) {
   }
 
   // The word is complete; character is what ended it (pushed back) or EOF.
-  if (all_digit_token && (character == '<' || character == '>' ||
-                          last_read_token == TOK_DUP_INPUT || last_read_token == TOK_DUP_OUTPUT)) {
+  // A word of digits only: every quoted section or substitution stores a byte that is none.
+  if ((character == '<' || character == '>' || last_read_token == TOK_DUP_INPUT ||
+       last_read_token == TOK_DUP_OUTPUT) &&
+      !token.empty() && all_digits(token)) {
     std::intmax_t lvalue;
     if (legal_number(token, &lvalue) && lvalue >= INT32_MIN && lvalue <= INT32_MAX) {
       yylval.number = static_cast<int>(lvalue);
