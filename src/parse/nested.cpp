@@ -113,13 +113,7 @@ std::optional<std::string> parse_dollar_construct(int ch, int rflags) {
 // Bytes that may mean something to parse_matched_pair in some construct: the pairs, quoting,
 // substitutions, comments, the ends of lines and the internal quoting bytes. Every other byte
 // is only stored.
-constexpr std::array<bool, 256> pair_special = [] {
-  std::array<bool, 256> t{};
-  for (char c : std::string_view("\\'\"`$(){}[]#\n"))
-    t[static_cast<unsigned char>(c)] = true;
-  t[0] = t[static_cast<unsigned char>(CTLESC)] = t[static_cast<unsigned char>(CTLNUL)] = true;
-  return t;
-}();
+constexpr std::array<bool, 256> pair_special = lexer_special_bytes("\\'\"`$(){}[]#\n");
 
 // The operators that move a ${ } through its parts.
 constexpr std::array<bool, 256> brace_operator = [] {

@@ -2,6 +2,7 @@
 // word reader, the nested-construct readers, the [[ ]] parser and the grammar share.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -116,6 +117,16 @@ extern int token_to_read;
 extern std::unique_ptr<word_desc> word_desc_to_read;
 // The token buffer the word reader collects a word in.
 extern std::string token;
+
+// The bytes that mean something to one of the lexer's readers, as a table by byte value: the
+// given ones, the internal quoting bytes and the zero byte that ends a line.
+constexpr std::array<bool, 256> lexer_special_bytes(std::string_view bytes) {
+  std::array<bool, 256> t{};
+  for (char c : bytes)
+    t[static_cast<unsigned char>(c)] = true;
+  t[0] = t[0x01] = t[0x7f] = true;
+  return t;
+}
 
 // The quoting characters (and opening parentheses) the readers are inside, innermost last.
 struct delimiter_stack {

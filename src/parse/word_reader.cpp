@@ -112,13 +112,7 @@ int check_for_reserved_word(bool dollar_present, bool quoted) {
 
 // Bytes that mean something inside a word: quoting, substitutions and redirections, subscripts,
 // assignments, extended patterns, the internal quoting bytes, the end of a line.
-constexpr std::array<bool, 256> word_special = [] {
-  std::array<bool, 256> t{};
-  for (char c : std::string_view("\\'\"`$<>[=|(@*+?!\n"))
-    t[static_cast<unsigned char>(c)] = true;
-  t[0] = t[static_cast<unsigned char>(CTLESC)] = t[static_cast<unsigned char>(CTLNUL)] = true;
-  return t;
-}();
+constexpr std::array<bool, 256> word_special = lexer_special_bytes("\\'\"`$<>[=|(@*+?!\n");
 
 // A byte that neither means something in a word nor ends it (the blanks follow the locale), and
 // so is only stored.
