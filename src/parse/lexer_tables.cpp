@@ -70,6 +70,8 @@ const alist_entry other_token_alist[] = {{"--", TOK_TIME_END_OPTS},
                                          {nullptr, 0}};
 
 int parser_state = 0;
+std::string assign_ok_candidate;
+bool assign_ok_pending = false;
 int current_token = 0;
 int last_read_token = 0;
 int token_before_that = 0;
@@ -225,6 +227,13 @@ int reserved_word_acceptable(int tok) {
     return last_read_token == TOK_WORD &&
            (token_before_that == TOK_COPROC || token_before_that == TOK_FUNCTION);
   }
+}
+
+void settle_assign_ok() {
+  assign_ok_pending = false;
+  const shell_builtin *b = builtin_address_internal(assign_ok_candidate, 0);
+  if (b && (b->flags & BI_ASSIGNMENT))
+    parser_state |= PS_ASSIGN_OK;
 }
 
 int parser_in_command_position() { return command_position(last_read_token) ? 1 : 0; }

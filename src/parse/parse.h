@@ -141,6 +141,25 @@ inline int current_delimiter() {
   return dstack.delimiters.empty() ? 0 : static_cast<unsigned char>(dstack.delimiters.back());
 }
 
+// PS_ASSIGN_OK for a command word that may name a builtin taking assignment arguments is decided
+// only when something needs it: when a later word of the command meets an '=', the parser's
+// state is saved or copied, or the input unit ends. Until then the word waits here.
+extern std::string assign_ok_candidate;
+extern bool assign_ok_pending;
+// Decides a waiting command word: PS_ASSIGN_OK when it names such a builtin.
+void settle_assign_ok();
+// Whether PS_ASSIGN_OK holds, with a waiting command word decided.
+inline bool parser_assign_ok() {
+  if (assign_ok_pending)
+    settle_assign_ok();
+  return (parser_state & PS_ASSIGN_OK) != 0;
+}
+// Clears PS_ASSIGN_OK, and forgets a command word waiting to decide it.
+inline void clear_assign_ok() {
+  parser_state &= ~PS_ASSIGN_OK;
+  assign_ok_pending = false;
+}
+
 // Start lines of nested for, select and case commands.
 extern int word_lineno[128];
 extern int word_top;

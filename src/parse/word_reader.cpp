@@ -296,7 +296,7 @@ int read_token_word(int character) {
       }
 
       if (character == '=' && sb && !token.empty() &&
-          (assignment_position(last_read_token) || (parser_state & PS_ASSIGN_OK)) &&
+          (assignment_position(last_read_token) || parser_assign_ok()) &&
           token_is_assignment(token)) {
         assignment_word = true;
         int peek = shell_getc(1);
@@ -392,9 +392,14 @@ int read_token_word(int character) {
 
   // An assignment word in command position is never a command's name.
   if (result == TOK_WORD && command_position(last_read_token)) {
-    const shell_builtin *b = builtin_address_internal(token, 0);
-    if ((b && (b->flags & BI_ASSIGNMENT)) || token == "eval" || token == "let")
+    if (token == "eval" || token == "let") {
       parser_state |= PS_ASSIGN_OK;
+    } else {
+      if (assign_ok_pending)
+        settle_assign_ok();
+      assign_ok_candidate.assign(token);
+      assign_ok_pending = true;
+    }
   }
 
   if (token.size() > 1 && token.front() == '{' && token.back() == '}' &&
