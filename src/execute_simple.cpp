@@ -334,10 +334,16 @@ int execute_null_command(redirect *redirects, int pipe_in, int pipe_out, int asy
     return 0;
   }
 
-  int r = do_redirections(redirects, RDF_ACTIVE | RDF_UNDOABLE);
-  cleanup_redirects(std::move(redirection_undo_list));
-  if (r != 0)
-    return 1;
+  if (redirects) {
+    int r = do_redirections(redirects, RDF_ACTIVE | RDF_UNDOABLE);
+    cleanup_redirects(std::move(redirection_undo_list));
+    if (r != 0)
+      return 1;
+  } else {
+    // What performing no redirections would leave.
+    redirection_undo_list.reset();
+    exec_redirection_undo_list.reset();
+  }
   if (last_command_subst_pid != -1)
     return last_command_exit_value;
   return 0;
