@@ -237,7 +237,9 @@ int execute_case_command(case_record *c) {
   std::string word;
   {
     std::unique_ptr<word_list> wlist = expand_word_unsplit(c->subject.get(), 0);
-    if (wlist)
+    if (wlist && !wlist->next)
+      word = std::move(wlist->word->text);
+    else if (wlist)
       word = string_list(wlist.get()).value_or(std::string());
   }
 
