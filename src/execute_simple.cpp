@@ -353,7 +353,8 @@ void fix_assignment_words(word_list *words) {
   word_list *w = words;
   while (w && (w->word->flags & WF_ASSIGNMENT))
     w = w->next.get();
-  if (!w)
+  // A command word without arguments has nothing to mark.
+  if (!w || !w->next)
     return;
 
   word_desc *command_word = nullptr;
