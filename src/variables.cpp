@@ -35,7 +35,7 @@ var_table *last_table_searched = nullptr;
 int array_needs_making = 1;
 
 std::optional<std::string> dollar_vars[10];
-std::unique_ptr<word_list> rest_of_args;
+std::unique_ptr<word_list> &rest_of_args = *new std::unique_ptr<word_list>;
 
 namespace {
 // Counts the removals of variables from the global table (and new global tables): a remembered
@@ -1299,6 +1299,24 @@ array *dynamic_array(std::string_view name) {
   return (v && array_p(v)) ? array_cell(v) : nullptr;
 }
 } // namespace
+
+void set_rest_of_args(const word_list *list) {
+  std::unique_ptr<word_list> *cell = &rest_of_args;
+  for (; list && *cell; list = list->next.get(), cell = &(*cell)->next) {
+    word_desc *to = (*cell)->word.get();
+    const word_desc *from = list->word.get();
+    if (to && from) {
+      to->text.assign(from->text);
+      to->flags = from->flags;
+    } else {
+      (*cell)->word = copy_word(from);
+    }
+  }
+  if (list)
+    *cell = copy_word_list(list);
+  else
+    cell->reset();
+}
 
 void push_dollar_vars() { dollar_arg_stack.push_back(list_rest_of_args()); }
 
