@@ -85,10 +85,11 @@ hash_entry<T> *find(std::string_view key, std::uint32_t h, const hash_table<T> *
   return nullptr;
 }
 
-template <class T>
-hash_entry<T> *add_at_head(std::string key, std::uint32_t h, hash_table<T> *table) {
-  auto e = std::make_unique<hash_entry<T>>();
-  e->key = std::move(key);
+// The key is a std::string to move in or a view to copy from.
+template <class T, class K>
+hash_entry<T> *add_at_head(K &&key, std::uint32_t h, hash_table<T> *table) {
+  std::unique_ptr<hash_entry<T>> e(new hash_entry<T>);
+  e->key = std::forward<K>(key);
   e->key_hash = h;
   auto &head = table->chains[h & static_cast<std::uint32_t>(table->bucket_count - 1)];
   e->next = std::move(head);
@@ -123,6 +124,12 @@ template <class T> hash_entry<T> *hash_insert(std::string key, hash_table<T> *ta
       return e;
   std::uint32_t h = hash_string(key);
   return hash_detail::add_at_head(std::move(key), h, table);
+}
+
+// A new entry for `key`, which the caller knows to be absent, at the head of its chain; the key
+// is copied straight into the entry.
+template <class T> hash_entry<T> *hash_insert_new(std::string_view key, hash_table<T> *table) {
+  return hash_detail::add_at_head(key, hash_string(key), table);
 }
 
 // Unlinks the entry for `key` and hands it to the caller; null when absent.

@@ -597,15 +597,15 @@ shell_variable *set_if_not(std::string_view name, std::string_view value) {
 // Creating and binding
 
 std::unique_ptr<shell_variable> new_shell_variable(std::string_view name) {
-  auto v = std::make_unique<shell_variable>();
-  v->name = std::string(name);
+  std::unique_ptr<shell_variable> v(new shell_variable);
+  v->name.assign(name);
   return v;
 }
 
 shell_variable *make_new_variable(std::string_view name, var_table *table) {
   if (!shell_variables)
     create_variable_tables();
-  auto *e = hash_insert(std::string(name), table, HASH_SKIP_SEARCH);
+  auto *e = hash_insert_new(name, table);
   e->data = new_shell_variable(name);
   return e->data.get();
 }
@@ -670,6 +670,24 @@ namespace {
 
 opt_value as_opt(const std::optional<std::string> &s) { return s ? opt_value(*s) : std::nullopt; }
 
+// Writes `from` over `to`. A value no longer than the old one is copied byte by byte into the
+// old room, which for the short values of counters and the like costs less than the general
+// assignment with its overlap tests and library copy. `from` may be a part of `to`: it then
+// starts at or after to's first byte, so a forward copy reads each byte before writing over it.
+void overwrite_text(std::string &to, std::string_view from) {
+  const std::size_t n = from.size();
+  if (n > to.size()) {
+    to.assign(from);
+    return;
+  }
+  char *d = to.data();
+  const char *s = from.data();
+  for (std::size_t i = 0; i < n; i++)
+    d[i] = s[i];
+  if (n < to.size())
+    to.resize(n);
+}
+
 // Attributes that make an assignment compute the stored value instead of copying it.
 constexpr int value_changing_attributes =
     ATTR_ARRAY | ATTR_ASSOC | ATTR_INTEGER | ATTR_UPPERCASE | ATTR_LOWERCASE | ATTR_CAPITALIZE;
@@ -683,7 +701,7 @@ void store_plain_value(shell_variable *entry, std::string_view value, int aflags
   else if (aflags & ASSIGN_APPEND)
     old->append(value);
   else
-    old->assign(value);
+    overwrite_text(*old, value);
 }
 
 // bind_variable_internal once the name has been looked up in table: entry is what was found there,
@@ -1007,7 +1025,7 @@ shell_variable *bind_function(std::string_view name, const command *value) {
   if (entry) {
     entry->export_string.reset();
   } else {
-    auto *e = hash_insert(std::string(name), shell_functions.get(), HASH_SKIP_SEARCH);
+    auto *e = hash_insert_new(name, shell_functions.get());
     e->data = new_shell_variable(name);
     entry = e->data.get();
   }
@@ -1037,7 +1055,7 @@ void bind_function_def(std::string_view name, function_def *value) {
   std::unique_ptr<command> body = std::move(value->body);
   std::unique_ptr<function_def> copy = copy_function_def(value);
   value->body = std::move(body);
-  auto *e = hash_insert(std::string(name), shell_function_defs.get(), HASH_SKIP_SEARCH);
+  auto *e = hash_insert_new(name, shell_function_defs.get());
   e->data = funcdef_ptr(copy.release());
 }
 
