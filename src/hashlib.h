@@ -40,6 +40,11 @@ template <class T> struct hash_entry {
   std::uint32_t key_hash = 0;
   int hit_count = 0;
 
+  hash_entry() = default;
+  // Made with its key: building the key in place costs less than assigning it afterwards.
+  template <class K>
+  hash_entry(K &&k, std::uint32_t h) : key(std::forward<K>(k)), key_hash(h) {}
+
   ~hash_entry() { list_release(next); }
 
   static void *operator new(std::size_t size) { return record_cache<hash_entry>::take(size); }
@@ -88,9 +93,7 @@ hash_entry<T> *find(std::string_view key, std::uint32_t h, const hash_table<T> *
 // The key is a std::string to move in or a view to copy from.
 template <class T, class K>
 hash_entry<T> *add_at_head(K &&key, std::uint32_t h, hash_table<T> *table) {
-  std::unique_ptr<hash_entry<T>> e(new hash_entry<T>);
-  e->key = std::forward<K>(key);
-  e->key_hash = h;
+  std::unique_ptr<hash_entry<T>> e(new hash_entry<T>(std::forward<K>(key), h));
   auto &head = table->chains[h & static_cast<std::uint32_t>(table->bucket_count - 1)];
   e->next = std::move(head);
   head = std::move(e);

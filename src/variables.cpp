@@ -597,9 +597,8 @@ shell_variable *set_if_not(std::string_view name, std::string_view value) {
 // Creating and binding
 
 std::unique_ptr<shell_variable> new_shell_variable(std::string_view name) {
-  std::unique_ptr<shell_variable> v(new shell_variable);
-  v->name.assign(name);
-  return v;
+  return std::unique_ptr<shell_variable>(
+      new shell_variable{std::string(name), {}, std::nullopt, nullptr, nullptr, 0, 0});
 }
 
 shell_variable *make_new_variable(std::string_view name, var_table *table) {
@@ -749,14 +748,17 @@ shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_val
       }
       entry = existing ? existing : make_new_variable(target, table);
       std::optional<std::string> t = make_variable_value(entry, value, 0);
-      var_setvalue(entry, as_opt(t));
+      if (t)
+        var_takevalue(entry, std::move(*t));
+      else
+        var_clearvalue(entry);
       entry->attributes &= ~ATTR_INVISIBLE;
       entry->export_string.reset();
     }
   } else if (!entry) {
+    // A new variable has no attributes yet: it stores the value as it is.
     entry = make_new_variable(name, table);
-    std::optional<std::string> t = make_variable_value(entry, value, 0);
-    var_setvalue(entry, as_opt(t));
+    var_setvalue(entry, value);
   } else if (entry->assign_hook) {
     entry->export_string.reset();
     std::optional<std::string> computed;
