@@ -691,6 +691,17 @@ void overwrite_text(std::string &to, std::string_view from) {
 constexpr int value_changing_attributes =
     ATTR_ARRAY | ATTR_ASSOC | ATTR_INTEGER | ATTR_UPPERCASE | ATTR_LOWERCASE | ATTR_CAPITALIZE;
 
+// Whether an assignment of value stores it as it stands: nothing about the variable changes it,
+// or it is an integer variable given a number in the form the evaluator would give back.
+[[gnu::noinline]] bool integer_as_given(const shell_variable *v, opt_value value, int aflags) {
+  return (v->attributes & value_changing_attributes) == ATTR_INTEGER && value &&
+         !(aflags & ASSIGN_APPEND) && canonical_decimal(*value);
+}
+inline bool stored_as_given(const shell_variable *v, opt_value value, int aflags) {
+  return (value && !(v->attributes & value_changing_attributes)) ||
+         integer_as_given(v, value, aflags);
+}
+
 // Stores value in a variable that takes it as it is (or appended to what it holds), reusing the
 // room of the old value.
 void store_plain_value(shell_variable *entry, std::string_view value, int aflags) {
@@ -783,7 +794,7 @@ shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_val
       return entry;
     }
     entry->attributes &= ~ATTR_INVISIBLE;
-    if (value && !(entry->attributes & value_changing_attributes)) {
+    if (stored_as_given(entry, value, aflags)) {
       // What make_variable_value would give, made in the old value's room.
       store_plain_value(entry, *value, aflags);
       entry->export_string.reset();
