@@ -160,9 +160,9 @@ void create_variable_tables() {
 }
 
 std::unique_ptr<var_context> new_var_context(opt_value name, int flags) {
-  auto vc = std::make_unique<var_context>();
+  std::unique_ptr<var_context> vc(new var_context);
   if (name)
-    vc->name = std::string(*name);
+    vc->name.emplace(*name);
   vc->scope = variable_context;
   vc->flags = flags;
   return vc;
