@@ -475,8 +475,27 @@ std::unique_ptr<word_list> call_expand_word_internal(const word_desc *word, int 
 
 // ---- The word-list driver.
 
+namespace {
+
+// Whether the name is an identifier of ASCII letters, digits and underscores; false for any
+// other, which legal_identifier then decides.
+bool ascii_identifier(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+    return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  return true;
+}
+
+} // namespace
+
 const std::string *simple_variable_value(std::string_view text, bool unquoted_too) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+  // Quoted, the engine protects and then removes every internal quoting byte of the value, so
+  // the value is the word's expansion whatever it holds; unquoted, such bytes are left to the
+  // engine.
+  const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+  if (quoted)
     text = text.substr(1, text.size() - 2);
   else if (!unquoted_too)
     return nullptr;
@@ -487,9 +506,9 @@ const std::string *simple_variable_value(std::string_view text, bool unquoted_to
     name = name.substr(1, name.size() - 2);
   if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') {
     const std::optional<std::string> &p = dollar_vars[name[0] - '0'];
-    return p && !has_quoting_bytes(*p) ? &*p : nullptr;
+    return p && (quoted || !has_quoting_bytes(*p)) ? &*p : nullptr;
   }
-  if (!legal_identifier(name))
+  if (!ascii_identifier(name) && !legal_identifier(name))
     return nullptr;
   shell_variable *var = find_variable(name);
   if (!var || invisible_p(var) || !var_isset(var))
@@ -498,7 +517,7 @@ const std::string *simple_variable_value(std::string_view text, bool unquoted_to
       assoc_p(var)   ? (assoc_cell(var) ? assoc_reference(assoc_cell(var), "0") : nullptr)
       : array_p(var) ? (array_cell(var) ? array_reference(array_cell(var), 0) : nullptr)
                      : value_cell(var);
-  if (!v || has_quoting_bytes(*v))
+  if (!v || (!quoted && has_quoting_bytes(*v)))
     return nullptr;
   return v;
 }
@@ -593,13 +612,17 @@ bool append_positional_words(std::unique_ptr<word_list> **tail) {
 }
 
 // The value of a word that is exactly $name or "$name" when it is the whole expansion of the
-// word: as it stands when quoted; unquoted only when splitting and globbing would leave it
-// as one word unchanged. Null for any other word. Not a copy.
+// word and holds no internal quoting bytes: as it stands when quoted; unquoted only when
+// splitting and globbing would leave it as one word unchanged. Null for any other word. Not a
+// copy.
 const std::string *whole_variable_word(const word_desc *w) {
   if (w->flags & WF_NO_COMSUB)
     return nullptr;
   const std::string *v = simple_variable_value(w->text, true);
-  if (!v || w->text[0] == '"')
+  // The word joins the others, which may still have their quoting removed.
+  if (!v || has_quoting_bytes(*v))
+    return nullptr;
+  if (w->text[0] == '"')
     return v;
   for (char c : *v)
     if (in_ifs(c) || c == ' ' || c == '\t' || c == '\n')
