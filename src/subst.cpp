@@ -612,17 +612,13 @@ bool append_positional_words(std::unique_ptr<word_list> **tail) {
 }
 
 // The value of a word that is exactly $name or "$name" when it is the whole expansion of the
-// word and holds no internal quoting bytes: as it stands when quoted; unquoted only when
-// splitting and globbing would leave it as one word unchanged. Null for any other word. Not a
-// copy.
+// word: as it stands when quoted; unquoted only when splitting and globbing would leave it
+// as one word unchanged. Null for any other word. Not a copy.
 const std::string *whole_variable_word(const word_desc *w) {
   if (w->flags & WF_NO_COMSUB)
     return nullptr;
   const std::string *v = simple_variable_value(w->text, true);
-  // The word joins the others, which may still have their quoting removed.
-  if (!v || has_quoting_bytes(*v))
-    return nullptr;
-  if (w->text[0] == '"')
+  if (!v || w->text[0] == '"')
     return v;
   for (char c : *v)
     if (in_ifs(c) || c == ' ' || c == '\t' || c == '\n')
@@ -631,8 +627,10 @@ const std::string *whole_variable_word(const word_desc *w) {
 }
 
 // The words a command's expansion gives, in order. all_final stays true while every word took a
-// short way that leaves it without internal quoting and with nothing to glob, so that the
-// pathname and quote-removal pass has nothing to do.
+// short way that leaves it final, with nothing to glob, so that the pathname and quote-removal
+// pass has nothing to do. A variable's value is taken as it stands while the words are final,
+// even when it holds internal quoting bytes; once they are not, such a value is protected as
+// the engine would, so that quote removal gives it back.
 struct expanded_words {
   std::unique_ptr<word_list> head;
   std::unique_ptr<word_list> *tail = &head;
@@ -643,6 +641,19 @@ struct expanded_words {
   void append(std::unique_ptr<word_desc> w) {
     *tail = make_word_list(std::move(w), nullptr);
     tail = &(*tail)->next;
+  }
+  // Ends the final run. Until then only the values of variables have WF_QUOTED.
+  void not_final() {
+    if (!all_final)
+      return;
+    all_final = false;
+    for (word_list *l = head.get(); l; l = l->next.get())
+      if (word_desc *w = l->word.get(); (w->flags & WF_QUOTED) && has_quoting_bytes(w->text))
+        w->text = quote_string(w->text);
+  }
+  // A variable's value as a word of the list.
+  std::string value_text(const std::string &v) const {
+    return all_final || !has_quoting_bytes(v) ? v : quote_string(v);
   }
 };
 
@@ -677,10 +688,10 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
     if (!may_be_pattern(w->text))
       flags |= WF_NO_GLOB;
     else
-      out.all_final = false;
+      out.not_final();
     // Alone, a quoted-null byte still becomes an empty word in quote removal.
     if (is_quoted_null(w->text))
-      out.all_final = false;
+      out.not_final();
     if (owned)
       owned->flags = flags;
     else
@@ -690,10 +701,10 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
   }
   if (const std::string *v = whole_variable_word(w)) {
     if (owned) {
-      owned->text = *v;
+      owned->text = out.value_text(*v);
       owned->flags = WF_QUOTED | WF_NO_GLOB;
     } else {
-      owned = new_word(*v, WF_QUOTED | WF_NO_GLOB);
+      owned = new_word(out.value_text(*v), WF_QUOTED | WF_NO_GLOB);
     }
     out.append(std::move(owned));
     return;
@@ -701,7 +712,7 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
   if ((w->flags & ~(WF_HAS_DOLLAR | WF_QUOTED)) == 0 &&
       (w->text == "\"$@\"" || w->text == "\"${@}\"") && append_positional_words(&out.tail))
     return;
-  out.all_final = false;
+  out.not_final();
   int expanded_something = 0;
   word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
   if (r.failed()) {
