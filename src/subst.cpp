@@ -89,14 +89,18 @@ bool has_special_word_bytes(std::string_view text) {
 
 namespace {
 
-// Whether a word without quoting has a character that can make it a pattern.
+// Whether a word without quoting has a character that can make it a pattern. A bracket needs
+// a closing one after it, so that `[` alone is a plain word.
 bool may_be_pattern(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); i++) {
     switch (text[i]) {
     case '*':
     case '?':
-    case '[':
       return true;
+    case '[':
+      if (text.find(']', i + 1) != std::string_view::npos)
+        return true;
+      break;
     case '!':
     case '+':
     case '@':
