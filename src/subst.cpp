@@ -481,14 +481,14 @@ std::unique_ptr<word_list> call_expand_word_internal(const word_desc *word, int 
 
 namespace {
 
-// Whether the name is an identifier of ASCII letters, digits and underscores; false for any
-// other, which legal_identifier then decides.
-bool ascii_identifier(std::string_view name) {
+// Whether the name is an identifier. A name of ASCII bytes is decided here without asking the
+// locale; one with other bytes is left to legal_identifier.
+bool identifier_name(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
     return false;
   for (char c : name)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-      return false;
+      return static_cast<unsigned char>(c) >= 0x80 && legal_identifier(name);
   return true;
 }
 
@@ -512,7 +512,7 @@ const std::string *simple_variable_value(std::string_view text, bool unquoted_to
     const std::optional<std::string> &p = dollar_vars[name[0] - '0'];
     return p && (quoted || !has_quoting_bytes(*p)) ? &*p : nullptr;
   }
-  if (!ascii_identifier(name) && !legal_identifier(name))
+  if (!identifier_name(name))
     return nullptr;
   shell_variable *var = find_variable(name);
   if (!var || invisible_p(var) || !var_isset(var))

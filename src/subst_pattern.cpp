@@ -367,7 +367,8 @@ std::string remove_pattern(std::string_view string, std::string_view pattern, in
     return std::string(string);
   // Bytes: the text is cut in a buffer of its own that keeps its room between calls, so that
   // removing a pattern allocates nothing but its result.
-  if (locale_mb_cur_max == 1 || (mbsmbchar(string) == nullptr && mbsmbchar(pattern) == nullptr)) {
+  if (locale_mb_cur_max == 1 || (ascii_text(string) && ascii_text(pattern)) ||
+      (mbsmbchar(string) == nullptr && mbsmbchar(pattern) == nullptr)) {
     bool handled = false;
     std::optional<std::pair<std::size_t, std::size_t>> kept =
         remove_star_literal(string, pattern, op, &handled);
