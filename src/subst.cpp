@@ -134,12 +134,30 @@ public:
 
 // ---- The per-word engine.
 
+namespace {
+
+word_list_expansion expand_word_body(const word_desc *word, int quoted, int isexp,
+                                     int *contains_dollar_at, int *expanded_something);
+
+} // namespace
+
 word_list_expansion expand_word_internal(const word_desc *word, int quoted, int isexp,
                                          int *contains_dollar_at, int *expanded_something) {
   if (contains_dollar_at)
     *contains_dollar_at = 0;
   if (!word)
     return {};
+  // A word without special bytes or IFS characters is itself the result.
+  if (!quoted_context(quoted) && expansion_depth < max_expansion_depth && plain_word(word->text))
+    return {one_word(word->text, word->flags & WF_KEPT_FLAGS)};
+  return expand_word_body(word, quoted, isexp, contains_dollar_at, expanded_something);
+}
+
+namespace {
+
+// The engine's walk over a word that needs it.
+word_list_expansion expand_word_body(const word_desc *word, int quoted, int isexp,
+                                     int *contains_dollar_at, int *expanded_something) {
   depth_guard guard;
   if (expansion_depth > max_expansion_depth) {
     last_command_exit_value = 1;
@@ -150,10 +168,6 @@ word_list_expansion expand_word_internal(const word_desc *word, int quoted, int 
   const int wflags = word->flags;
   const bool qctx = quoted_context(quoted);
   const std::size_t len = string.size();
-
-  // A word without special bytes or IFS characters is itself the result.
-  if (!qctx && plain_word(string))
-    return {one_word(std::string(string), wflags & WF_KEPT_FLAGS)};
 
   std::string istring;
   int has_dollar_at = 0, quoted_dollar_at = 0, had_quoted_null = 0, split_on_spaces = 0;
@@ -464,6 +478,8 @@ word_list_expansion expand_word_internal(const word_desc *word, int quoted, int 
   return {one_word(std::move(istring),
                    single_flags(qctx || quoted_state == QSTATE_WHOLE ? WF_QUOTED : 0))};
 }
+
+} // namespace
 
 std::unique_ptr<word_list> call_expand_word_internal(const word_desc *word, int quoted, int isexp,
                                                      int *contains_dollar_at,
