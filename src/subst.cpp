@@ -572,6 +572,14 @@ const word_list *separate_out_assignments(const word_list *list) {
   return list;
 }
 
+// Whether every word is an assignment: a command that only assigns.
+bool only_assignments(const word_list *list) {
+  for (; list; list = list->next.get())
+    if (!(list->word->flags & WF_ASSIGNMENT))
+      return false;
+  return true;
+}
+
 // Whether brace expansion can change the word.
 inline bool brace_candidate(const word_desc *w) {
   constexpr int compound_arg = WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG;
@@ -862,22 +870,22 @@ std::unique_ptr<word_list> expand_word_list_internal(const word_list *list, int 
     return nullptr;
   // The caller's words are only read: each result word is made once, where it is expanded.
   garglist = list;
+  if ((eflags & EXP_ASSIGNMENTS) && only_assignments(list)) {
+    // Nothing to set aside: the words are read in place, in order.
+    garglist = nullptr;
+    for (const word_list *l = list; l; l = l->next.get()) {
+      this_command_name = nullptr;
+      if (!do_word_assignment(l->word.get(), 0)) {
+        last_command_exit_value = 1;
+        exp_jump_to_top_level(interactive_shell == 0 && posixly_correct ? TL_END_INPUT
+                                                                        : TL_DROP_COMMAND);
+      }
+    }
+    return nullptr;
+  }
   if (eflags & EXP_ASSIGNMENTS) {
     list = separate_out_assignments(list);
     garglist = list;
-    if (!list) {
-      for (word_list *l = subst_assign_varlist.get(); l; l = l->next.get()) {
-        this_command_name = nullptr;
-        if (!do_word_assignment(l->word.get(), 0)) {
-          last_command_exit_value = 1;
-          subst_assign_varlist.reset();
-          exp_jump_to_top_level(interactive_shell == 0 && posixly_correct ? TL_END_INPUT
-                                                                          : TL_DROP_COMMAND);
-        }
-      }
-      subst_assign_varlist.reset();
-      return nullptr;
-    }
   }
   expanded_words out;
   shell_expand_word_list(list, (eflags & EXP_BRACES) && brace_expansion,

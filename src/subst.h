@@ -313,7 +313,7 @@ std::optional<std::string> read_comsub(int fd, int quoted, int *rflag);
 // ---- Assignment words.
 
 // 1 when the assignment was performed, 0 on failure; the value is expanded.
-int do_word_assignment(word_desc *word, int flags);
+int do_word_assignment(const word_desc *word, int flags);
 // The same with the value taken literally.
 int do_assignment_no_expand(std::string_view string);
 shell_variable *do_compound_assignment(std::string_view name, std::string_view value, int flags);

@@ -98,7 +98,7 @@ int do_assignment_internal(const word_desc *word, bool expand) {
 
 } // namespace
 
-int do_word_assignment(word_desc *word, int) { return do_assignment_internal(word, true); }
+int do_word_assignment(const word_desc *word, int) { return do_assignment_internal(word, true); }
 
 int do_assignment_no_expand(std::string_view string) {
   word_desc td;
