@@ -33,9 +33,8 @@ std::string operator_command_name;
 
 void set_command_name(std::string_view name) {
   // A loop names the same parameter again and again.
-  if (this_command_name == operator_command_name.c_str() && operator_command_name == name)
-    return;
-  operator_command_name.assign(name);
+  if (operator_command_name != name)
+    operator_command_name.assign(name);
   this_command_name = operator_command_name.c_str();
 }
 
