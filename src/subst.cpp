@@ -3,6 +3,7 @@
 #include "subst.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 
 #include "braces.h"
@@ -54,32 +55,43 @@ inline bool quoted_context(int quoted) { return quoted & (QF_DOUBLE_QUOTES | QF_
 inline bool in_ifs(char c) { return ifs_cmap[static_cast<unsigned char>(c)] != 0; }
 inline bool is_quoted_null(std::string_view s) { return s.size() == 1 && s[0] == quoted_null_char; }
 
-// The bytes that send a word through the engine's dispatch; any other byte is copied (and
-// protected when it is an IFS character).
+// Classes of bytes for the scans of a word. BC_SPECIAL: the byte sends a word through the
+// engine's dispatch; any other byte is copied (and protected when it is an IFS character).
+// BC_PATTERN: the byte may start a pattern construct.
+constexpr unsigned char BC_SPECIAL = 1;
+constexpr unsigned char BC_PATTERN = 2;
+constexpr std::array<unsigned char, 256> word_byte_class = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : {quote_escape_char, '<', '>', '~', '$', '`', '\\', '"', '\''})
+    t[c] = BC_SPECIAL;
+  for (unsigned char c : {'*', '?', '[', '!', '+', '@'})
+    t[c] = BC_PATTERN;
+  return t;
+}();
+
 inline bool special_word_byte(char c) {
-  switch (c) {
-  case quote_escape_char:
-  case '<':
-  case '>':
-  case '~':
-  case '$':
-  case '`':
-  case '\\':
-  case '"':
-  case '\'':
-    return true;
-  default:
-    return false;
-  }
+  return word_byte_class[static_cast<unsigned char>(c)] & BC_SPECIAL;
 }
 
-// Whether the engine would give the word back unchanged: no special bytes, no IFS characters.
-bool plain_word(std::string_view text) {
-  for (char c : text)
-    if (special_word_byte(c) || in_ifs(c))
-      return false;
-  return !text.empty();
+// What the driver's scan finds in a word's text.
+constexpr int WORD_NOT_PLAIN = 0;
+constexpr int WORD_PLAIN = 1;
+constexpr int WORD_PLAIN_PATTERN_BYTE = 2;
+
+// Whether the engine would give the word back unchanged (no special bytes, no IFS characters),
+// and whether it then holds a byte that may start a pattern.
+int plain_word_kind(std::string_view text) {
+  unsigned char pattern = 0;
+  for (char c : text) {
+    const unsigned char k = word_byte_class[static_cast<unsigned char>(c)];
+    if ((k & BC_SPECIAL) || in_ifs(c))
+      return WORD_NOT_PLAIN;
+    pattern |= k;
+  }
+  return text.empty() ? WORD_NOT_PLAIN : pattern ? WORD_PLAIN_PATTERN_BYTE : WORD_PLAIN;
 }
+
+bool plain_word(std::string_view text) { return plain_word_kind(text) != WORD_NOT_PLAIN; }
 
 } // namespace
 
@@ -711,9 +723,9 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
                    WF_ASSIGN_ASSOC | WF_ASSIGN_ARRAY);
   }
   // The common words skip the engine.
-  if (plain_word(w->text)) {
+  if (const int kind = plain_word_kind(w->text); kind != WORD_NOT_PLAIN) {
     int flags = w->flags & WF_KEPT_FLAGS;
-    if (!may_be_pattern(w->text))
+    if (kind == WORD_PLAIN || !may_be_pattern(w->text))
       flags |= WF_NO_GLOB;
     else
       out.not_final();
@@ -870,7 +882,7 @@ std::unique_ptr<word_list> expand_word_list_internal(const word_list *list, int 
     return nullptr;
   // The caller's words are only read: each result word is made once, where it is expanded.
   garglist = list;
-  if ((eflags & EXP_ASSIGNMENTS) && only_assignments(list)) {
+  if ((eflags & EXP_ASSIGNMENTS) && (list->word->flags & WF_ASSIGNMENT) && only_assignments(list)) {
     // Nothing to set aside: the words are read in place, in order.
     garglist = nullptr;
     for (const word_list *l = list; l; l = l->next.get()) {

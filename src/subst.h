@@ -43,17 +43,17 @@ inline bool has_either_byte(std::string_view s, char a, char b) {
     return ((((x - ones) & ~x) | ((y - ones) & ~y)) & highs) != 0;
   };
   const char *p = s.data();
-  const std::size_t n = s.size();
-  if (n < 8) {
-    for (std::size_t i = 0; i < n; i++)
-      if (p[i] == a || p[i] == b)
+  std::size_t n = s.size();
+  if (n >= 8) {
+    for (; n > 8; p += 8, n -= 8)
+      if (hit(p))
         return true;
-    return false;
+    return hit(p + n - 8);
   }
-  for (std::size_t i = 0; i + 8 < n; i += 8)
-    if (hit(p + i))
+  for (; n > 0; p++, n--)
+    if (*p == a || *p == b)
       return true;
-  return hit(p + n - 8);
+  return false;
 }
 
 // Whether the text holds one of the internal quoting bytes.
