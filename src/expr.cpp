@@ -867,6 +867,182 @@ std::int64_t expcomma() {
   return value;
 }
 
+// An operand of a short expression: a name without a subscript, or a decimal number without
+// leading zeros that certainly fits.
+struct short_operand {
+  std::string_view name;
+  std::int64_t number = 0;
+  // Where it starts: the error token of whatever reading the name reports.
+  std::size_t start = 0;
+};
+
+// Scans the operand at p into op and moves p past it and the blanks after it. False for
+// anything the full scanner could read otherwise: a subscript, a number in another base or
+// with letters after it, a byte outside ASCII.
+bool short_operand_at(std::string_view e, std::size_t &p, short_operand &op) {
+  const std::size_t start = op.start = p;
+  if (p >= e.size())
+    return false;
+  const char c = e[p];
+  if (ascii_letter(c) || c == '_') {
+    while (++p < e.size() && (ascii_letter(e[p]) || ascii_digit(e[p]) || e[p] == '_'))
+      ;
+    if (p < e.size() && (e[p] == '[' || static_cast<unsigned char>(e[p]) >= 0x80))
+      return false;
+    op.name = e.substr(start, p - start);
+  } else if (ascii_digit(c)) {
+    std::int64_t v = 0;
+    for (; p < e.size() && ascii_digit(e[p]); p++)
+      v = v * 10 + (e[p] - '0');
+    if ((c == '0' && p - start > 1) || p - start > 18)
+      return false;
+    if (p < e.size() && (ascii_letter(e[p]) || e[p] == '#' || e[p] == '@' || e[p] == '_' ||
+                         static_cast<unsigned char>(e[p]) >= 0x80))
+      return false;
+    op.number = v;
+  } else {
+    return false;
+  }
+  p = skip_blanks(e, p);
+  return true;
+}
+
+// The value of a short operand, a name read as the scanner reads it.
+std::int64_t short_value(const short_operand &op) {
+  if (op.name.empty())
+    return op.number;
+  es.lasttp = op.start;
+  nesting_guard guard;
+  return expr_streval(op.name, false, nullptr);
+}
+
+// What a short expression does with its operands.
+enum short_form { SHORT_VALUE, SHORT_BINARY, SHORT_ASSIGN, SHORT_OP_ASSIGN, SHORT_POST, SHORT_PRE };
+
+// The forms nearly every script's arithmetic takes: `a`, `a op b`, `a = b`, `a op= b`, `a++`,
+// `++a` (and "--"), with a and b names or decimal numbers and op one of the operators whose
+// operands cannot be short-circuited, computed without the token-by-token parser. It does
+// what the parser does in the same order (names read left to right, one guard per name,
+// values as text through the same binding), and it takes nothing that the parser could
+// report an error for, so it decides from the text alone, before anything is evaluated.
+// False, with nothing done, for every other expression.
+bool short_expression(std::string_view e, std::int64_t *result) {
+  if (es.noeval)
+    return false;
+  std::size_t p = skip_blanks(e, 0);
+  short_form form = SHORT_VALUE;
+  int op = 0;
+  if (p + 1 < e.size() && (e[p] == '+' || e[p] == '-') && e[p + 1] == e[p]) {
+    form = SHORT_PRE;
+    op = e[p];
+    p = skip_blanks(e, p + 2);
+  }
+  short_operand a, b;
+  if (!short_operand_at(e, p, a))
+    return false;
+  if (form == SHORT_PRE) {
+    if (a.name.empty() || p != e.size())
+      return false;
+  } else if (p < e.size()) {
+    const char c = e[p];
+    const char c1 = p + 1 < e.size() ? e[p + 1] : '\0';
+    std::size_t len = 1;
+    form = SHORT_BINARY;
+    op = c;
+    switch (c) {
+    case '+':
+    case '-':
+      if (c1 == c) {
+        form = SHORT_POST;
+        len = 2;
+        break;
+      }
+      [[fallthrough]];
+    case '*':
+    case '/':
+    case '%':
+    case '&':
+    case '|':
+    case '^':
+      if (c1 == '=') {
+        form = SHORT_OP_ASSIGN;
+        len = 2;
+      } else if (c1 == c && c != '^') {
+        return false;
+      }
+      break;
+    case '<':
+    case '>':
+      if (c1 == c)
+        return false;
+      if (c1 == '=') {
+        op = c == '<' ? ATOK_LESS_EQUAL : ATOK_GREATER_EQUAL;
+        len = 2;
+      }
+      break;
+    case '=':
+    case '!':
+      if (c1 == '=') {
+        op = c == '=' ? ATOK_EQUAL : ATOK_NOT_EQUAL;
+        len = 2;
+      } else if (c == '=') {
+        form = SHORT_ASSIGN;
+      } else {
+        return false;
+      }
+      break;
+    default:
+      return false;
+    }
+    p = skip_blanks(e, p + len);
+    if (form == SHORT_POST) {
+      if (a.name.empty() || p != e.size())
+        return false;
+    } else {
+      if ((form != SHORT_BINARY && a.name.empty()) || !short_operand_at(e, p, b) || p != e.size())
+        return false;
+      // A divisor of 0 is an error the parser reports with its position.
+      if ((op == '/' || op == '%') && (!b.name.empty() || b.number == 0))
+        return false;
+    }
+  }
+
+  std::int64_t value;
+  switch (form) {
+  case SHORT_VALUE:
+    value = short_value(a);
+    break;
+  case SHORT_BINARY: {
+    const std::int64_t left = short_value(a);
+    value = binary_value(op, left, short_value(b));
+    break;
+  }
+  case SHORT_ASSIGN:
+    // The name being assigned is scanned but not read.
+    es.lasttp = a.start;
+    { nesting_guard guard; }
+    value = short_value(b);
+    expr_bind_variable(a.name, std::to_string(value));
+    break;
+  case SHORT_OP_ASSIGN: {
+    const std::int64_t left = short_value(a);
+    value = binary_value(op, left, short_value(b));
+    expr_bind_variable(a.name, std::to_string(value));
+    break;
+  }
+  case SHORT_POST:
+  case SHORT_PRE: {
+    const std::int64_t old = short_value(a);
+    const std::int64_t updated = op == '+' ? wrap_add(old, 1) : wrap_sub(old, 1);
+    expr_bind_variable(a.name, std::to_string(updated));
+    value = form == SHORT_POST ? old : updated;
+    break;
+  }
+  }
+  *result = value;
+  return true;
+}
+
 std::int64_t subexpr(std::string_view expr) {
   if (skip_blanks(expr, 0) == expr.size())
     return 0;
@@ -877,10 +1053,13 @@ std::int64_t subexpr(std::string_view expr) {
   std::string &text = *level_texts[depth];
   text.assign(expr);
   es.expression = text;
-  readtok();
-  std::int64_t val = expcomma();
-  if (es.curtok != 0)
-    evalerror(_("syntax error in expression"));
+  std::int64_t val;
+  if (!short_expression(text, &val)) {
+    readtok();
+    val = expcomma();
+    if (es.curtok != 0)
+      evalerror(_("syntax error in expression"));
+  }
   popexp();
   if (text.capacity() > KEPT_TEXT_CAPACITY) {
     text.clear();
