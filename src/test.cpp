@@ -137,27 +137,38 @@ int filecomp(const std::string &s, const std::string &t, file_code op) {
 
 // A sign and up to 18 decimal digits, the usual operand, converted here as legal_number would.
 bool short_decimal(const std::string &s, std::intmax_t *value) {
-  std::size_t i = !s.empty() && (s[0] == '-' || s[0] == '+');
-  if (s.size() == i || s.size() - i > 18)
+  const char *p = s.data();
+  const char *const end = p + s.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+'))
+    p++;
+  if (p == end || end - p > 18)
     return false;
   std::intmax_t v = 0;
-  for (; i < s.size(); i++) {
-    if (s[i] < '0' || s[i] > '9')
+  do {
+    const unsigned d = static_cast<unsigned char>(*p) - '0';
+    if (d > 9)
       return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  *value = s[0] == '-' ? -v : v;
+    v = v * 10 + d;
+  } while (++p != end);
+  *value = negative ? -v : v;
   return true;
 }
 
-// An operand of an integer comparison. Outside test_command the comparison is just false.
-bool integer_operand(const std::string &s, std::intmax_t *value) {
-  if (short_decimal(s, value) || legal_number(s, value))
+// An operand that is no short decimal: legal_number decides, else the syntax error. Outside
+// test_command the comparison is just false.
+[[gnu::noinline]] bool long_integer_operand(const std::string &s, std::intmax_t *value) {
+  if (legal_number(s, value))
     return true;
   builtin_error(_("%s: integer expression expected"), s.c_str());
   if (targv)
     throw test_syntax_error{};
   return false;
+}
+
+// An operand of an integer comparison.
+bool integer_operand(const std::string &s, std::intmax_t *value) {
+  return short_decimal(s, value) || long_integer_operand(s, value);
 }
 
 int arithcomp(const std::string &s, const std::string &t, arith_code op, int flags) {

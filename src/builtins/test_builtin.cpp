@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,16 @@ int test_builtin(word_list *list) {
     }
     return EXIT_FAILURE;
   }
-  // The evaluator reads the words where they are; a short command needs no allocation.
-  const std::string command(name);
+  // The evaluator reads the words where they are; a short command needs no allocation, and
+  // neither does the command's name under either of its own names.
+  static const std::string bracket("[");
+  static const std::string test("test");
+  std::optional<std::string> other;
+  const std::string *command = &test;
+  if (name[0] == '[' && name[1] == '\0')
+    command = &bracket;
+  else if (std::strcmp(name, "test") != 0)
+    command = &other.emplace(name);
   std::array<const std::string *, 16> small;
   std::vector<const std::string *> large;
   const std::string **argv = small.data();
@@ -34,7 +43,7 @@ int test_builtin(word_list *list) {
     large.resize(argc);
     argv = large.data();
   }
-  argv[0] = &command;
+  argv[0] = command;
   std::size_t i = 1;
   for (const word_list *l = list; l; l = l->next.get())
     argv[i++] = &l->word->text;
