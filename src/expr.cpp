@@ -3,6 +3,7 @@
 #include "expr.h"
 
 #include <cctype>
+#include <cstring>
 #include <libintl.h>
 #include <memory>
 #include <optional>
@@ -91,10 +92,15 @@ int assigntok = 0;
 
 // Saved levels; the vector keeps its capacity so nested evaluations do not allocate.
 std::vector<expr_state> expr_stack;
+// A level's copy of its text: the characters have their own allocation, so views into them
+// survive the vector's growth, and it is kept for the next evaluation at that depth.
+struct level_text {
+  std::unique_ptr<char[]> chars;
+  std::size_t capacity = 0;
+};
 // The text of each level by depth, copied in when the level starts: a variable whose value is
-// being evaluated may be assigned meanwhile. Each string has its own allocation, so views into
-// it survive the vector's growth, and keeps its capacity for the next evaluation.
-std::vector<std::unique_ptr<std::string>> level_texts;
+// being evaluated may be assigned meanwhile.
+std::vector<level_text> level_texts;
 // Texts longer than this give their storage back when their level ends.
 constexpr std::size_t KEPT_TEXT_CAPACITY = 1024;
 // Parser recursion in progress, summed over all levels.
@@ -233,17 +239,13 @@ std::int64_t subexpr(std::string_view expr);
 // needs no parser level of its own. Anything else (leading zeros, blanks, operators, more
 // digits than certainly fit) goes through the parser.
 bool plain_decimal(std::string_view s, std::int64_t *result) {
-  const bool negative = !s.empty() && s[0] == '-';
-  const std::size_t digits = s.size() - negative;
-  if (digits == 0 || digits > 18 || (s[negative] == '0' && digits > 1))
+  const char *p = s.data();
+  const char *const end = p + s.size();
+  const bool negative = p != end && *p == '-';
+  p += negative;
+  std::int64_t v;
+  if ((p != end && *p == '0' && end - p > 1) || !short_digits_value(p, end, &v))
     return false;
-  std::int64_t v = 0;
-  for (std::size_t i = negative; i < s.size(); i++) {
-    const unsigned d = static_cast<unsigned char>(s[i]) - '0';
-    if (d > 9)
-      return false;
-    v = v * 10 + d;
-  }
   if (static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
     return false;
   *result = negative ? -v : v;
@@ -891,15 +893,16 @@ bool short_operand_at(std::string_view e, std::size_t &p, short_operand &op) {
       return false;
     op.name = e.substr(start, p - start);
   } else if (ascii_digit(c)) {
-    std::int64_t v = 0;
+    // Unsigned, so that the digits of a number too long for this path wrap harmlessly.
+    std::uint64_t v = 0;
     for (; p < e.size() && ascii_digit(e[p]); p++)
-      v = v * 10 + (e[p] - '0');
+      v = v * 10 + static_cast<unsigned>(e[p] - '0');
     if ((c == '0' && p - start > 1) || p - start > 18)
       return false;
     if (p < e.size() && (ascii_letter(e[p]) || e[p] == '#' || e[p] == '@' || e[p] == '_' ||
                          static_cast<unsigned char>(e[p]) >= 0x80))
       return false;
-    op.number = v;
+    op.number = static_cast<std::int64_t>(v);
   } else {
     return false;
   }
@@ -1049,21 +1052,26 @@ std::int64_t subexpr(std::string_view expr) {
   pushexp();
   const std::size_t depth = expr_stack.size() - 1;
   if (depth == level_texts.size())
-    level_texts.push_back(std::make_unique<std::string>());
-  std::string &text = *level_texts[depth];
-  text.assign(expr);
-  es.expression = text;
+    level_texts.emplace_back();
+  // Not held as a reference: a deeper level may grow the vector.
+  if (expr.size() > level_texts[depth].capacity) {
+    level_texts[depth].chars = std::make_unique_for_overwrite<char[]>(expr.size());
+    level_texts[depth].capacity = expr.size();
+  }
+  char *const chars = level_texts[depth].chars.get();
+  std::memcpy(chars, expr.data(), expr.size());
+  es.expression = std::string_view(chars, expr.size());
   std::int64_t val;
-  if (!short_expression(text, &val)) {
+  if (!short_expression(es.expression, &val)) {
     readtok();
     val = expcomma();
     if (es.curtok != 0)
       evalerror(_("syntax error in expression"));
   }
   popexp();
-  if (text.capacity() > KEPT_TEXT_CAPACITY) {
-    text.clear();
-    text.shrink_to_fit();
+  if (level_text &text = level_texts[depth]; text.capacity > KEPT_TEXT_CAPACITY) {
+    text.chars.reset();
+    text.capacity = 0;
   }
   return val;
 }

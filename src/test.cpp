@@ -142,15 +142,9 @@ bool short_decimal(const std::string &s, std::intmax_t *value) {
   const bool negative = p != end && *p == '-';
   if (p != end && (*p == '-' || *p == '+'))
     p++;
-  if (p == end || end - p > 18)
+  std::int64_t v;
+  if (!short_digits_value(p, end, &v))
     return false;
-  std::intmax_t v = 0;
-  do {
-    const unsigned d = static_cast<unsigned char>(*p) - '0';
-    if (d > 9)
-      return false;
-    v = v * 10 + d;
-  } while (++p != end);
   *value = negative ? -v : v;
   return true;
 }
@@ -523,6 +517,11 @@ int test_command_args(int argc, const std::string *const *argv) {
     }
     if (argc < 2)
       return 1;
+    // Two words and a binary operator between them, what nearly every test is, go straight to
+    // the operator.
+    if (argc == 4)
+      if (binop op = binary_op(*argv[2]); op.family != BINOP_NONE)
+        return apply_binop(op, *argv[1], *argv[3], 0) ? 0 : 1;
     int value = posixtest();
     if (pos != targc)
       test_syntax(nullptr, _("too many arguments"));

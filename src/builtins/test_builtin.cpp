@@ -36,16 +36,17 @@ int test_builtin(word_list *list) {
   std::array<const std::string *, 16> small;
   std::vector<const std::string *> large;
   const std::string **argv = small.data();
-  std::size_t argc = 1;
-  for (const word_list *l = list; l; l = l->next.get())
-    argc++;
-  if (argc > small.size()) {
-    large.resize(argc);
-    argv = large.data();
-  }
   argv[0] = command;
-  std::size_t i = 1;
-  for (const word_list *l = list; l; l = l->next.get())
-    argv[i++] = &l->word->text;
+  std::size_t argc = 1;
+  const word_list *l = list;
+  for (; l && argc < small.size(); l = l->next.get())
+    argv[argc++] = &l->word->text;
+  if (l) {
+    large.assign(small.begin(), small.end());
+    for (; l; l = l->next.get())
+      large.push_back(&l->word->text);
+    argv = large.data();
+    argc = large.size();
+  }
   return test_command_args(static_cast<int>(argc), argv);
 }
