@@ -149,7 +149,10 @@ std::int64_t do_divide(int op, std::int64_t a, std::int64_t b) {
   return op == '%' ? a % b : a / b;
 }
 
-bool cr_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// Most characters are above the space, so one comparison settles them.
+bool cr_whitespace(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n');
+}
 // ASCII is decided here; other bytes follow the locale's character classes.
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -871,11 +874,13 @@ std::int64_t expcomma() {
 
 // An operand of a short expression: a name without a subscript, or a decimal number without
 // leading zeros that certainly fits.
+// Set only by short_operand_at.
 struct short_operand {
+  // Empty for a number.
   std::string_view name;
-  std::int64_t number = 0;
+  std::int64_t number;
   // Where it starts: the error token of whatever reading the name reports.
-  std::size_t start = 0;
+  std::size_t start;
 };
 
 // Scans the operand at p into op and moves p past it and the blanks after it. False for
@@ -892,6 +897,7 @@ bool short_operand_at(std::string_view e, std::size_t &p, short_operand &op) {
     if (p < e.size() && (e[p] == '[' || static_cast<unsigned char>(e[p]) >= 0x80))
       return false;
     op.name = e.substr(start, p - start);
+    op.number = 0;
   } else if (ascii_digit(c)) {
     // Unsigned, so that the digits of a number too long for this path wrap harmlessly.
     std::uint64_t v = 0;
@@ -902,6 +908,7 @@ bool short_operand_at(std::string_view e, std::size_t &p, short_operand &op) {
     if (p < e.size() && (ascii_letter(e[p]) || e[p] == '#' || e[p] == '@' || e[p] == '_' ||
                          static_cast<unsigned char>(e[p]) >= 0x80))
       return false;
+    op.name = {};
     op.number = static_cast<std::int64_t>(v);
   } else {
     return false;
@@ -922,13 +929,73 @@ std::int64_t short_value(const short_operand &op) {
 // What a short expression does with its operands.
 enum short_form { SHORT_VALUE, SHORT_BINARY, SHORT_ASSIGN, SHORT_OP_ASSIGN, SHORT_POST, SHORT_PRE };
 
+// The operator at p, after an operand of a short expression: its code (the operator character
+// or its token code), what it makes of the expression, and its length. False for an operator
+// a short expression does not take: a shift, a power, a logical operator, an unknown character.
+[[gnu::always_inline]] inline bool short_operator_at(std::string_view e, std::size_t p, int &op,
+                                                     short_form &form, std::size_t &len) {
+  const char c = e[p];
+  const char c1 = p + 1 < e.size() ? e[p + 1] : '\0';
+  len = 1;
+  form = SHORT_BINARY;
+  op = c;
+  switch (c) {
+  case '+':
+  case '-':
+    if (c1 == c) {
+      form = SHORT_POST;
+      len = 2;
+      return true;
+    }
+    [[fallthrough]];
+  case '*':
+  case '/':
+  case '%':
+  case '&':
+  case '|':
+  case '^':
+    if (c1 == '=') {
+      form = SHORT_OP_ASSIGN;
+      len = 2;
+    } else if (c1 == c && c != '^') {
+      return false;
+    }
+    return true;
+  case '<':
+  case '>':
+    if (c1 == c)
+      return false;
+    if (c1 == '=') {
+      op = c == '<' ? ATOK_LESS_EQUAL : ATOK_GREATER_EQUAL;
+      len = 2;
+    }
+    return true;
+  case '=':
+  case '!':
+    if (c1 == '=') {
+      op = c == '=' ? ATOK_EQUAL : ATOK_NOT_EQUAL;
+      len = 2;
+      return true;
+    }
+    form = SHORT_ASSIGN;
+    return c == '=';
+  default:
+    return false;
+  }
+}
+
+// A divisor that may be 0: an error the parser reports with its position.
+bool risky_divisor(int op, const short_operand &divisor) {
+  return (op == '/' || op == '%') && (!divisor.name.empty() || divisor.number == 0);
+}
+
 // The forms nearly every script's arithmetic takes: `a`, `a op b`, `a = b`, `a op= b`, `a++`,
-// `++a` (and "--"), with a and b names or decimal numbers and op one of the operators whose
-// operands cannot be short-circuited, computed without the token-by-token parser. It does
-// what the parser does in the same order (names read left to right, one guard per name,
-// values as text through the same binding), and it takes nothing that the parser could
-// report an error for, so it decides from the text alone, before anything is evaluated.
-// False, with nothing done, for every other expression.
+// `++a` (and "--"), and an assignment of `b op c`, with a, b and c names or decimal numbers
+// and op one of the operators whose operands cannot be short-circuited, computed without the
+// token-by-token parser. It does what the parser does in the same order (names read left to
+// right, one guard per name, values as text through the same binding), and it takes nothing
+// that the parser could report an error for, so it decides from the text alone, before
+// anything is evaluated. False, with nothing done, for every other expression.
 bool short_expression(std::string_view e, std::int64_t *result) {
   if (es.noeval)
     return false;
@@ -940,77 +1007,42 @@ bool short_expression(std::string_view e, std::int64_t *result) {
     op = e[p];
     p = skip_blanks(e, p + 2);
   }
-  short_operand a, b;
+  short_operand a, b, c;
+  // The operator between b and c, 0 when the right side is b alone.
+  int rop = 0;
   if (!short_operand_at(e, p, a))
     return false;
   if (form == SHORT_PRE) {
     if (a.name.empty() || p != e.size())
       return false;
   } else if (p < e.size()) {
-    const char c = e[p];
-    const char c1 = p + 1 < e.size() ? e[p + 1] : '\0';
-    std::size_t len = 1;
-    form = SHORT_BINARY;
-    op = c;
-    switch (c) {
-    case '+':
-    case '-':
-      if (c1 == c) {
-        form = SHORT_POST;
-        len = 2;
-        break;
-      }
-      [[fallthrough]];
-    case '*':
-    case '/':
-    case '%':
-    case '&':
-    case '|':
-    case '^':
-      if (c1 == '=') {
-        form = SHORT_OP_ASSIGN;
-        len = 2;
-      } else if (c1 == c && c != '^') {
-        return false;
-      }
-      break;
-    case '<':
-    case '>':
-      if (c1 == c)
-        return false;
-      if (c1 == '=') {
-        op = c == '<' ? ATOK_LESS_EQUAL : ATOK_GREATER_EQUAL;
-        len = 2;
-      }
-      break;
-    case '=':
-    case '!':
-      if (c1 == '=') {
-        op = c == '=' ? ATOK_EQUAL : ATOK_NOT_EQUAL;
-        len = 2;
-      } else if (c == '=') {
-        form = SHORT_ASSIGN;
-      } else {
-        return false;
-      }
-      break;
-    default:
+    std::size_t len;
+    if (!short_operator_at(e, p, op, form, len))
       return false;
-    }
     p = skip_blanks(e, p + len);
     if (form == SHORT_POST) {
       if (a.name.empty() || p != e.size())
         return false;
     } else {
-      if ((form != SHORT_BINARY && a.name.empty()) || !short_operand_at(e, p, b) || p != e.size())
+      if ((form != SHORT_BINARY && a.name.empty()) || !short_operand_at(e, p, b))
         return false;
-      // A divisor of 0 is an error the parser reports with its position.
-      if ((op == '/' || op == '%') && (!b.name.empty() || b.number == 0))
-        return false;
+      if (p == e.size()) {
+        if (risky_divisor(op, b))
+          return false;
+      } else {
+        // The right side of an assignment, which binds loosest, may be a binary operation.
+        short_form rform;
+        if (form == SHORT_BINARY || op == '/' || op == '%' ||
+            !short_operator_at(e, p, rop, rform, len) || rform != SHORT_BINARY)
+          return false;
+        p = skip_blanks(e, p + len);
+        if (!short_operand_at(e, p, c) || p != e.size() || risky_divisor(rop, c))
+          return false;
+      }
     }
   }
 
-  std::int64_t value;
+  std::int64_t value = 0;
   switch (form) {
   case SHORT_VALUE:
     value = short_value(a);
@@ -1021,15 +1053,20 @@ bool short_expression(std::string_view e, std::int64_t *result) {
     break;
   }
   case SHORT_ASSIGN:
-    // The name being assigned is scanned but not read.
-    es.lasttp = a.start;
-    { nesting_guard guard; }
-    value = short_value(b);
-    expr_bind_variable(a.name, std::to_string(value));
-    break;
   case SHORT_OP_ASSIGN: {
-    const std::int64_t left = short_value(a);
-    value = binary_value(op, left, short_value(b));
+    std::int64_t left = 0;
+    if (form == SHORT_OP_ASSIGN) {
+      left = short_value(a);
+    } else {
+      // The name being assigned is scanned but not read.
+      es.lasttp = a.start;
+      nesting_guard guard;
+    }
+    value = short_value(b);
+    if (rop)
+      value = binary_value(rop, value, short_value(c));
+    if (form == SHORT_OP_ASSIGN)
+      value = binary_value(op, left, value);
     expr_bind_variable(a.name, std::to_string(value));
     break;
   }
