@@ -3,6 +3,7 @@
 #include "subst.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 
 #include "braces.h"
@@ -54,32 +55,43 @@ inline bool quoted_context(int quoted) { return quoted & (QF_DOUBLE_QUOTES | QF_
 inline bool in_ifs(char c) { return ifs_cmap[static_cast<unsigned char>(c)] != 0; }
 inline bool is_quoted_null(std::string_view s) { return s.size() == 1 && s[0] == quoted_null_char; }
 
-// The bytes that send a word through the engine's dispatch; any other byte is copied (and
-// protected when it is an IFS character).
+// Classes of bytes for the scans of a word. BC_SPECIAL: the byte sends a word through the
+// engine's dispatch; any other byte is copied (and protected when it is an IFS character).
+// BC_PATTERN: the byte may start a pattern construct.
+constexpr unsigned char BC_SPECIAL = 1;
+constexpr unsigned char BC_PATTERN = 2;
+constexpr std::array<unsigned char, 256> word_byte_class = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : {quote_escape_char, '<', '>', '~', '$', '`', '\\', '"', '\''})
+    t[c] = BC_SPECIAL;
+  for (unsigned char c : {'*', '?', '[', '!', '+', '@'})
+    t[c] = BC_PATTERN;
+  return t;
+}();
+
 inline bool special_word_byte(char c) {
-  switch (c) {
-  case quote_escape_char:
-  case '<':
-  case '>':
-  case '~':
-  case '$':
-  case '`':
-  case '\\':
-  case '"':
-  case '\'':
-    return true;
-  default:
-    return false;
-  }
+  return word_byte_class[static_cast<unsigned char>(c)] & BC_SPECIAL;
 }
 
-// Whether the engine would give the word back unchanged: no special bytes, no IFS characters.
-bool plain_word(std::string_view text) {
-  for (char c : text)
-    if (special_word_byte(c) || in_ifs(c))
-      return false;
-  return !text.empty();
+// What the driver's scan finds in a word's text.
+constexpr int WORD_NOT_PLAIN = 0;
+constexpr int WORD_PLAIN = 1;
+constexpr int WORD_PLAIN_PATTERN_BYTE = 2;
+
+// Whether the engine would give the word back unchanged (no special bytes, no IFS characters),
+// and whether it then holds a byte that may start a pattern.
+int plain_word_kind(std::string_view text) {
+  unsigned char pattern = 0;
+  for (char c : text) {
+    const unsigned char k = word_byte_class[static_cast<unsigned char>(c)];
+    if ((k & BC_SPECIAL) || in_ifs(c))
+      return WORD_NOT_PLAIN;
+    pattern |= k;
+  }
+  return text.empty() ? WORD_NOT_PLAIN : pattern ? WORD_PLAIN_PATTERN_BYTE : WORD_PLAIN;
 }
+
+bool plain_word(std::string_view text) { return plain_word_kind(text) != WORD_NOT_PLAIN; }
 
 } // namespace
 
@@ -89,14 +101,18 @@ bool has_special_word_bytes(std::string_view text) {
 
 namespace {
 
-// Whether a word without quoting has a character that can make it a pattern.
+// Whether a word without quoting has a character that can make it a pattern. A bracket needs
+// a closing one after it, so that `[` alone is a plain word.
 bool may_be_pattern(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); i++) {
     switch (text[i]) {
     case '*':
     case '?':
-    case '[':
       return true;
+    case '[':
+      if (text.find(']', i + 1) != std::string_view::npos)
+        return true;
+      break;
     case '!':
     case '+':
     case '@':
@@ -130,12 +146,30 @@ public:
 
 // ---- The per-word engine.
 
+namespace {
+
+word_list_expansion expand_word_body(const word_desc *word, int quoted, int isexp,
+                                     int *contains_dollar_at, int *expanded_something);
+
+} // namespace
+
 word_list_expansion expand_word_internal(const word_desc *word, int quoted, int isexp,
                                          int *contains_dollar_at, int *expanded_something) {
   if (contains_dollar_at)
     *contains_dollar_at = 0;
   if (!word)
     return {};
+  // A word without special bytes or IFS characters is itself the result.
+  if (!quoted_context(quoted) && expansion_depth < max_expansion_depth && plain_word(word->text))
+    return {one_word(word->text, word->flags & WF_KEPT_FLAGS)};
+  return expand_word_body(word, quoted, isexp, contains_dollar_at, expanded_something);
+}
+
+namespace {
+
+// The engine's walk over a word that needs it.
+word_list_expansion expand_word_body(const word_desc *word, int quoted, int isexp,
+                                     int *contains_dollar_at, int *expanded_something) {
   depth_guard guard;
   if (expansion_depth > max_expansion_depth) {
     last_command_exit_value = 1;
@@ -146,10 +180,6 @@ word_list_expansion expand_word_internal(const word_desc *word, int quoted, int 
   const int wflags = word->flags;
   const bool qctx = quoted_context(quoted);
   const std::size_t len = string.size();
-
-  // A word without special bytes or IFS characters is itself the result.
-  if (!qctx && plain_word(string))
-    return {one_word(std::string(string), wflags & WF_KEPT_FLAGS)};
 
   std::string istring;
   int has_dollar_at = 0, quoted_dollar_at = 0, had_quoted_null = 0, split_on_spaces = 0;
@@ -461,6 +491,8 @@ word_list_expansion expand_word_internal(const word_desc *word, int quoted, int 
                    single_flags(qctx || quoted_state == QSTATE_WHOLE ? WF_QUOTED : 0))};
 }
 
+} // namespace
+
 std::unique_ptr<word_list> call_expand_word_internal(const word_desc *word, int quoted, int isexp,
                                                      int *contains_dollar_at,
                                                      int *expanded_something) {
@@ -475,8 +507,27 @@ std::unique_ptr<word_list> call_expand_word_internal(const word_desc *word, int 
 
 // ---- The word-list driver.
 
+namespace {
+
+// Whether the name is an identifier. A name of ASCII bytes is decided here without asking the
+// locale; one with other bytes is left to legal_identifier.
+bool identifier_name(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+    return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return static_cast<unsigned char>(c) >= 0x80 && legal_identifier(name);
+  return true;
+}
+
+} // namespace
+
 const std::string *simple_variable_value(std::string_view text, bool unquoted_too) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+  // Quoted, the engine protects and then removes every internal quoting byte of the value, so
+  // the value is the word's expansion whatever it holds; unquoted, such bytes are left to the
+  // engine.
+  const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+  if (quoted)
     text = text.substr(1, text.size() - 2);
   else if (!unquoted_too)
     return nullptr;
@@ -487,9 +538,9 @@ const std::string *simple_variable_value(std::string_view text, bool unquoted_to
     name = name.substr(1, name.size() - 2);
   if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') {
     const std::optional<std::string> &p = dollar_vars[name[0] - '0'];
-    return p && !has_quoting_bytes(*p) ? &*p : nullptr;
+    return p && (quoted || !has_quoting_bytes(*p)) ? &*p : nullptr;
   }
-  if (!legal_identifier(name))
+  if (!identifier_name(name))
     return nullptr;
   shell_variable *var = find_variable(name);
   if (!var || invisible_p(var) || !var_isset(var))
@@ -498,7 +549,7 @@ const std::string *simple_variable_value(std::string_view text, bool unquoted_to
       assoc_p(var)   ? (assoc_cell(var) ? assoc_reference(assoc_cell(var), "0") : nullptr)
       : array_p(var) ? (array_cell(var) ? array_reference(array_cell(var), 0) : nullptr)
                      : value_cell(var);
-  if (!v || has_quoting_bytes(*v))
+  if (!v || (!quoted && has_quoting_bytes(*v)))
     return nullptr;
   return v;
 }
@@ -531,6 +582,14 @@ const word_list *separate_out_assignments(const word_list *list) {
       if (l->word->flags & WF_ASSIGNMENT)
         set_aside(l);
   return list;
+}
+
+// Whether every word is an assignment: a command that only assigns.
+bool only_assignments(const word_list *list) {
+  for (; list; list = list->next.get())
+    if (!(list->word->flags & WF_ASSIGNMENT))
+      return false;
+  return true;
 }
 
 // Whether brace expansion can change the word.
@@ -608,8 +667,10 @@ const std::string *whole_variable_word(const word_desc *w) {
 }
 
 // The words a command's expansion gives, in order. all_final stays true while every word took a
-// short way that leaves it without internal quoting and with nothing to glob, so that the
-// pathname and quote-removal pass has nothing to do.
+// short way that leaves it final, with nothing to glob, so that the pathname and quote-removal
+// pass has nothing to do. A variable's value is taken as it stands while the words are final,
+// even when it holds internal quoting bytes; once they are not, such a value is protected as
+// the engine would, so that quote removal gives it back.
 struct expanded_words {
   std::unique_ptr<word_list> head;
   std::unique_ptr<word_list> *tail = &head;
@@ -620,6 +681,19 @@ struct expanded_words {
   void append(std::unique_ptr<word_desc> w) {
     *tail = make_word_list(std::move(w), nullptr);
     tail = &(*tail)->next;
+  }
+  // Ends the final run. Until then only the values of variables have WF_QUOTED.
+  void not_final() {
+    if (!all_final)
+      return;
+    all_final = false;
+    for (word_list *l = head.get(); l; l = l->next.get())
+      if (word_desc *w = l->word.get(); (w->flags & WF_QUOTED) && has_quoting_bytes(w->text))
+        w->text = quote_string(w->text);
+  }
+  // A variable's value as a word of the list.
+  std::string value_text(const std::string &v) const {
+    return all_final || !has_quoting_bytes(v) ? v : quote_string(v);
   }
 };
 
@@ -649,15 +723,15 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
                    WF_ASSIGN_ASSOC | WF_ASSIGN_ARRAY);
   }
   // The common words skip the engine.
-  if (plain_word(w->text)) {
+  if (const int kind = plain_word_kind(w->text); kind != WORD_NOT_PLAIN) {
     int flags = w->flags & WF_KEPT_FLAGS;
-    if (!may_be_pattern(w->text))
+    if (kind == WORD_PLAIN || !may_be_pattern(w->text))
       flags |= WF_NO_GLOB;
     else
-      out.all_final = false;
+      out.not_final();
     // Alone, a quoted-null byte still becomes an empty word in quote removal.
     if (is_quoted_null(w->text))
-      out.all_final = false;
+      out.not_final();
     if (owned)
       owned->flags = flags;
     else
@@ -667,10 +741,10 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
   }
   if (const std::string *v = whole_variable_word(w)) {
     if (owned) {
-      owned->text = *v;
+      owned->text = out.value_text(*v);
       owned->flags = WF_QUOTED | WF_NO_GLOB;
     } else {
-      owned = new_word(*v, WF_QUOTED | WF_NO_GLOB);
+      owned = new_word(out.value_text(*v), WF_QUOTED | WF_NO_GLOB);
     }
     out.append(std::move(owned));
     return;
@@ -678,7 +752,7 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
   if ((w->flags & ~(WF_HAS_DOLLAR | WF_QUOTED)) == 0 &&
       (w->text == "\"$@\"" || w->text == "\"${@}\"") && append_positional_words(&out.tail))
     return;
-  out.all_final = false;
+  out.not_final();
   int expanded_something = 0;
   word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
   if (r.failed()) {
@@ -808,22 +882,22 @@ std::unique_ptr<word_list> expand_word_list_internal(const word_list *list, int 
     return nullptr;
   // The caller's words are only read: each result word is made once, where it is expanded.
   garglist = list;
+  if ((eflags & EXP_ASSIGNMENTS) && (list->word->flags & WF_ASSIGNMENT) && only_assignments(list)) {
+    // Nothing to set aside: the words are read in place, in order.
+    garglist = nullptr;
+    for (const word_list *l = list; l; l = l->next.get()) {
+      this_command_name = nullptr;
+      if (!do_word_assignment(l->word.get(), 0)) {
+        last_command_exit_value = 1;
+        exp_jump_to_top_level(interactive_shell == 0 && posixly_correct ? TL_END_INPUT
+                                                                        : TL_DROP_COMMAND);
+      }
+    }
+    return nullptr;
+  }
   if (eflags & EXP_ASSIGNMENTS) {
     list = separate_out_assignments(list);
     garglist = list;
-    if (!list) {
-      for (word_list *l = subst_assign_varlist.get(); l; l = l->next.get()) {
-        this_command_name = nullptr;
-        if (!do_word_assignment(l->word.get(), 0)) {
-          last_command_exit_value = 1;
-          subst_assign_varlist.reset();
-          exp_jump_to_top_level(interactive_shell == 0 && posixly_correct ? TL_END_INPUT
-                                                                          : TL_DROP_COMMAND);
-        }
-      }
-      subst_assign_varlist.reset();
-      return nullptr;
-    }
   }
   expanded_words out;
   shell_expand_word_list(list, (eflags & EXP_BRACES) && brace_expansion,

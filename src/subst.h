@@ -31,18 +31,24 @@ inline constexpr char quoted_null_char = '\177';
 
 // Whether the text holds the byte a or the byte b. Every word and value is asked, so the bytes
 // are tested eight at a time: a byte equal to c is a zero byte of w ^ (c * ones).
+// The last bytes are read as one word that may overlap the one before.
 inline bool has_either_byte(std::string_view s, char a, char b) {
   constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-  auto has_zero_byte = [](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
   const std::uint64_t wa = ones * static_cast<unsigned char>(a);
   const std::uint64_t wb = ones * static_cast<unsigned char>(b);
-  const char *p = s.data();
-  std::size_t n = s.size();
-  for (; n >= 8; p += 8, n -= 8) {
+  auto hit = [&](const char *p) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
-    if (has_zero_byte(w ^ wa) || has_zero_byte(w ^ wb))
-      return true;
+    const std::uint64_t x = w ^ wa, y = w ^ wb;
+    return ((((x - ones) & ~x) | ((y - ones) & ~y)) & highs) != 0;
+  };
+  const char *p = s.data();
+  std::size_t n = s.size();
+  if (n >= 8) {
+    for (; n > 8; p += 8, n -= 8)
+      if (hit(p))
+        return true;
+    return hit(p + n - 8);
   }
   for (; n > 0; p++, n--)
     if (*p == a || *p == b)
@@ -137,9 +143,9 @@ std::unique_ptr<word_list> expand_word_leave_quoted(word_desc *word, int quoted)
 word_list_expansion expand_word_internal(const word_desc *word, int quoted, int isexp,
                                          int *contains_dollar_at, int *expanded_something);
 // The value of a word that is exactly "$name" or "${name}" (with unquoted_too also $name and
-// ${name}) for a set variable, or the same with a digit for a set positional parameter, whose
-// value holds no internal quoting bytes: the whole expansion of such a word, found without the
-// engine. Null for any other word. Not a copy.
+// ${name}) for a set variable, or the same with a digit for a set positional parameter (whose
+// value, unquoted, holds no internal quoting bytes): the whole expansion of such a word once
+// its quotes are removed, found without the engine. Null for any other word. Not a copy.
 const std::string *simple_variable_value(std::string_view text, bool unquoted_too);
 // Whether the engine would do more with the text of an operator's word than copy it: it holds
 // an internal quoting byte, a quote, a backslash, a $ or backquote, a tilde, < or >.
@@ -307,7 +313,7 @@ std::optional<std::string> read_comsub(int fd, int quoted, int *rflag);
 // ---- Assignment words.
 
 // 1 when the assignment was performed, 0 on failure; the value is expanded.
-int do_word_assignment(word_desc *word, int flags);
+int do_word_assignment(const word_desc *word, int flags);
 // The same with the value taken literally.
 int do_assignment_no_expand(std::string_view string);
 shell_variable *do_compound_assignment(std::string_view name, std::string_view value, int flags);

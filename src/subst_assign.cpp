@@ -45,13 +45,15 @@ int do_assignment_internal(const word_desc *word, bool expand) {
         assign_list = true;
       }
     } else if (expand && !temp.empty()) {
-      // An assignment of one variable's value is the commonest; it needs no engine.
-      if (const std::string *v = simple_variable_value(temp, true))
+      // An assignment of one variable's value, an arithmetic result or a trimmed value is
+      // the commonest; it needs no engine.
+      std::optional<std::string> t;
+      if (temp.starts_with("${") && (t = whole_trim_word_value(temp)))
+        value = std::move(*t);
+      else if (const std::string *v = simple_variable_value(temp, true))
         value = *v;
       else if (std::optional<std::string> n = whole_arith_word_value(temp))
         value = std::move(*n);
-      else if (std::optional<std::string> t = whole_trim_word_value(temp))
-        value = std::move(*t);
       else
         value =
             expand_string_if_necessary(temp, 0, expand_string_assignment).value_or(std::string());
@@ -98,7 +100,7 @@ int do_assignment_internal(const word_desc *word, bool expand) {
 
 } // namespace
 
-int do_word_assignment(word_desc *word, int) { return do_assignment_internal(word, true); }
+int do_word_assignment(const word_desc *word, int) { return do_assignment_internal(word, true); }
 
 int do_assignment_no_expand(std::string_view string) {
   word_desc td;

@@ -32,7 +32,9 @@ namespace {
 std::string operator_command_name;
 
 void set_command_name(std::string_view name) {
-  operator_command_name.assign(name);
+  // A loop names the same parameter again and again.
+  if (operator_command_name != name)
+    operator_command_name.assign(name);
   this_command_name = operator_command_name.c_str();
 }
 
@@ -326,13 +328,18 @@ std::optional<std::string> apply_to_values(const var_and_type &vt, int mflags, c
 
 std::optional<std::string> plain_scalar_remove_pattern(std::string_view string,
                                                        std::size_t *indexp) {
-  // ${name, then # or %, then a word up to the first } that needs no expansion.
+  // ${name, then # or %, then a word up to the first } that needs no expansion. A name of
+  // other than ASCII letters, digits and underscores is left to the full expansion.
+  auto name_char = [](char c, bool first) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           (!first && c >= '0' && c <= '9');
+  };
   const std::size_t len = string.size();
   std::size_t i = *indexp + 2;
   const std::size_t name_start = i;
-  if (i >= len || !(std::isalpha(static_cast<unsigned char>(string[i])) || string[i] == '_'))
+  if (i >= len || !name_char(string[i], true))
     return std::nullopt;
-  while (i < len && (std::isalnum(static_cast<unsigned char>(string[i])) || string[i] == '_'))
+  while (i < len && name_char(string[i], false))
     i++;
   if (i >= len || (string[i] != '#' && string[i] != '%'))
     return std::nullopt;

@@ -322,6 +322,44 @@ remove_xpattern(std::basic_string<C> &buf, const std::basic_string<C> &pat, int 
   return std::nullopt;
 }
 
+// The cut a pattern of ordinary bytes with at most one star, at its start or at its end, makes
+// as op says, found by searching for its ordinary part: [first, second) of string, or none
+// when nothing matches. *handled is false, with nothing done, for any other pattern.
+std::optional<std::pair<std::size_t, std::size_t>>
+remove_star_literal(std::string_view string, std::string_view pattern, int op, bool *handled) {
+  const bool lead = pattern[0] == '*', trail = !lead && pattern.back() == '*';
+  const std::string_view lit = pattern.substr(lead ? 1 : 0, pattern.size() - (lead || trail));
+  *handled = false;
+  for (char c : lit)
+    if (pattern_char(c))
+      return std::nullopt;
+  *handled = true;
+  const std::size_t len = string.size(), n = lit.size();
+  const bool prefix = op == TRIM_LONGEST_PREFIX || op == TRIM_SHORTEST_PREFIX;
+  const bool longest = op == TRIM_LONGEST_PREFIX || op == TRIM_LONGEST_SUFFIX;
+  auto none = std::optional<std::pair<std::size_t, std::size_t>>();
+  if (prefix) {
+    if (lead) {
+      // *lit: the prefix ends at the end of the first (shortest) or last (longest) lit.
+      std::size_t at = longest ? string.rfind(lit) : string.find(lit);
+      return at == std::string_view::npos ? none : std::make_pair(at + n, len);
+    }
+    if (!string.starts_with(lit))
+      return none;
+    // lit*: the shortest prefix is lit itself, the longest the whole string.
+    return std::make_pair(trail && longest ? len : n, len);
+  }
+  if (trail) {
+    // lit*: the suffix starts at the last (shortest) or first (longest) lit.
+    std::size_t at = longest ? string.find(lit) : string.rfind(lit);
+    return at == std::string_view::npos ? none : std::make_pair(std::size_t{0}, at);
+  }
+  if (!string.ends_with(lit))
+    return none;
+  // *lit: the shortest suffix is lit itself, the longest the whole string.
+  return std::make_pair(std::size_t{0}, lead && longest ? std::size_t{0} : len - n);
+}
+
 } // namespace
 
 std::string remove_pattern(std::string_view string, std::string_view pattern, int op) {
@@ -329,11 +367,17 @@ std::string remove_pattern(std::string_view string, std::string_view pattern, in
     return std::string(string);
   // Bytes: the text is cut in a buffer of its own that keeps its room between calls, so that
   // removing a pattern allocates nothing but its result.
-  if (locale_mb_cur_max == 1 || (mbsmbchar(string) == nullptr && mbsmbchar(pattern) == nullptr)) {
+  if (locale_mb_cur_max == 1 || (ascii_text(string) && ascii_text(pattern)) ||
+      (mbsmbchar(string) == nullptr && mbsmbchar(pattern) == nullptr)) {
+    bool handled = false;
+    std::optional<std::pair<std::size_t, std::size_t>> kept =
+        remove_star_literal(string, pattern, op, &handled);
+    if (handled)
+      return std::string(kept ? string.substr(kept->first, kept->second - kept->first) : string);
     static std::string text, pat;
     text.assign(string);
     pat.assign(pattern);
-    std::optional<std::pair<std::size_t, std::size_t>> kept = remove_xpattern(text, pat, op);
+    kept = remove_xpattern(text, pat, op);
     if (!kept)
       return std::string(string);
     return std::string(string.substr(kept->first, kept->second - kept->first));

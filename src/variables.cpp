@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cwchar>
 #include <cwctype>
+#include <functional>
 
 #include "arrayfunc.h"
 #include "assoc.h"
@@ -1442,7 +1443,16 @@ void bind_lastarg(std::optional<std::string_view> arg) {
     // What bind_variable does for such a variable, without searching for it.
     last_table_searched = global_table();
     var->attributes &= ~ATTR_INVISIBLE;
-    store_plain_value(var, value, 0);
+    // The value is nearly always a short word that fits where the old one was; appending to the
+    // emptied string copies it without the general replacement's checks for overlapping text.
+    std::string *old = value_cell(var);
+    if (old && (value.empty() || std::less<>()(value.data() + value.size(), old->data()) ||
+                std::less<>()(old->data() + old->capacity(), value.data()))) {
+      old->clear();
+      old->append(value);
+    } else {
+      store_plain_value(var, value, 0);
+    }
     var->export_string.reset();
     if (mark_modified_vars)
       var->attributes |= ATTR_EXPORTED;

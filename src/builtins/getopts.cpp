@@ -68,6 +68,9 @@ char **positional_vector(int *count) {
   if (!valid) {
     snapshot = param_snapshot();
     snapshot.generation = positional_parameters_generation;
+    const std::size_t size = 10 + list_length(rest_of_args.get());
+    snapshot.words.reserve(size);
+    snapshot.argv.reserve(size + 1);
     for (std::size_t i = 0; i < 10 && dollar_vars[i]; i++)
       snapshot.words.push_back(*dollar_vars[i]);
     if (snapshot.words.size() == 10)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <string_view>
 
@@ -38,6 +39,27 @@ void mb_copy(multibyte_char *dst, const multibyte_char *src);
 std::size_t mb_char_length_slow(std::string_view s, std::size_t i, std::mbstate_t &state);
 inline std::size_t mb_char_length(std::string_view s, std::size_t i, std::mbstate_t &state) {
   return is_basic(s[i]) ? 1 : mb_char_length_slow(s, i, state);
+}
+
+// Whether every byte of s is an ASCII byte, each a character of its own: eight bytes at a
+// time, the last eight read as one word that may overlap the one before.
+inline bool ascii_text(std::string_view s) {
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  const char *p = s.data();
+  const std::size_t n = s.size();
+  if (n < 8) {
+    unsigned char acc = 0;
+    for (std::size_t i = 0; i < n; i++)
+      acc |= static_cast<unsigned char>(p[i]);
+    return (acc & 0x80) == 0;
+  }
+  std::uint64_t acc = 0, w;
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&w, p + i, 8);
+    acc |= w;
+  }
+  std::memcpy(&w, p + n - 8, 8);
+  return ((acc | w) & highs) == 0;
 }
 
 // Characters of `s` up to its end or its first NUL.
