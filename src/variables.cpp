@@ -943,7 +943,11 @@ shell_variable *bind_var_to_int(std::string_view var, std::int64_t val) {
 }
 
 shell_variable *make_local_variable(std::string_view name) {
-  shell_variable *old_var = find_variable(name);
+  // One hash of the name serves the lookup and the new entry.
+  const std::uint32_t h = hash_string(name);
+  last_table_searched = nullptr;
+  shell_variable *old_var =
+      through_ref(hashed_find_variable_internal(name, h, lookup_force_tempenv()));
   bool was_tmpvar = old_var && tempvar_p(old_var);
   if (old_var && local_p(old_var) && old_var->context == variable_context)
     return old_var;
@@ -974,7 +978,9 @@ shell_variable *make_local_variable(std::string_view name) {
     tmp_value = *value_cell(old_var);
   int old_attrs = old_var ? old_var->attributes : 0;
 
-  shell_variable *new_var = make_new_variable(name, table);
+  auto *entry = hash_detail::add_at_head(name, h, table);
+  entry->data = new_shell_variable(name);
+  shell_variable *new_var = entry->data.get();
   if (old_var) {
     if (was_tmpvar && tmp_value)
       var_takevalue(new_var, std::move(*tmp_value));
