@@ -511,7 +511,7 @@ namespace {
 
 // Whether the name is an identifier. A name of ASCII bytes is decided here without asking the
 // locale; one with other bytes is left to legal_identifier.
-bool identifier_name(std::string_view name) {
+[[gnu::always_inline]] inline bool identifier_name(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
     return false;
   for (char c : name)
@@ -642,6 +642,25 @@ const std::string *whole_variable_word(const word_desc *w) {
   return v->empty() || unquoted_glob_pattern_p(*v) ? nullptr : v;
 }
 
+// The value of a declaration builtin's argument that is exactly name="$param" (an assignment
+// word kept from splitting and globbing), when the value holds no internal quoting bytes: the
+// word's expansion is name= and the value. *name_len receives the length of name=. Null for any
+// other word. Not a copy.
+const std::string *quoted_assignment_value(const word_desc *w, std::size_t *name_len) {
+  constexpr int kept_whole = WF_ASSIGNMENT | WF_NO_SPLIT | WF_NO_GLOB;
+  if ((w->flags & (kept_whole | WF_NO_COMSUB)) != kept_whole)
+    return nullptr;
+  const std::size_t eq = w->text.find('=');
+  if (eq == std::string::npos || eq + 1 == w->text.size() || w->text[eq + 1] != '"' ||
+      !identifier_name(std::string_view(w->text).substr(0, eq)))
+    return nullptr;
+  const std::string *v = simple_variable_value(std::string_view(w->text).substr(eq + 1), false);
+  if (!v || has_quoting_bytes(*v))
+    return nullptr;
+  *name_len = eq + 1;
+  return v;
+}
+
 // The words a command's expansion gives, in order. all_final stays true while every word took a
 // short way that leaves it final, with nothing to glob, so that the pathname and quote-removal
 // pass has nothing to do. A parameter's value is taken as it stands while the words are final,
@@ -670,6 +689,28 @@ struct expanded_words {
   // Whether a parameter's value must be protected to be a word of the list.
   bool protect(const std::string &v) const { return !all_final && has_quoting_bytes(v); }
 };
+
+// Appends the expansion of a declaration builtin's name="$param" argument made without the
+// engine; false, with nothing done, for any other word.
+[[gnu::noinline]] bool append_quoted_assignment(const word_desc *w,
+                                                std::unique_ptr<word_desc> &owned,
+                                                expanded_words &out) {
+  std::size_t name_len = 0;
+  const std::string *v = quoted_assignment_value(w, &name_len);
+  if (!v)
+    return false;
+  std::string text;
+  text.reserve(name_len + v->size());
+  text.append(w->text, 0, name_len).append(*v);
+  const int flags = w->flags & WF_KEPT_FLAGS;
+  if (owned)
+    owned->text = std::move(text);
+  else
+    owned = new_word(std::move(text), 0);
+  owned->flags = flags;
+  out.append(std::move(owned));
+  return true;
+}
 
 // Appends the words "$@" expands to, one for each positional parameter as it stands.
 void append_positional_words(expanded_words &out) {
@@ -734,6 +775,8 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
     out.append(std::move(owned));
     return;
   }
+  if ((w->flags & WF_ASSIGNMENT) && append_quoted_assignment(w, owned, out))
+    return;
   if ((w->flags & ~(WF_HAS_DOLLAR | WF_QUOTED)) == 0 &&
       (w->text == "\"$@\"" || w->text == "\"${@}\"")) {
     append_positional_words(out);
