@@ -40,7 +40,7 @@ functions() {
 # fork shares the pages that a start has touched, so the link places these together as well.
 # Valgrind loads a position-independent program at 0x108000.
 data() {
-    nm -S --defined-only "$yosk" | awk 'NF == 4 && $3 ~ /^[bBdD]$/ { print $1, $2, $4 }' |
+    nm -S --defined-only "$yosk" | awk 'NF == 4 && $3 ~ /^[bBdDuV]$/ { print $1, $2, $4 }' |
         sort >"$tmp/objects"
     valgrind --tool=lackey --trace-mem=yes --log-file="$tmp/mem.%p" "$yosk" "$@" \
         </dev/null >/dev/null 2>&1

@@ -124,6 +124,37 @@ int finish_forked_node(command *c, pid_t paren_pid, int asynchronous, int pipe_i
   return last_command_exit_value;
 }
 
+// A node that runs in a forked child: the child runs it and leaves, the parent finishes the job.
+[[gnu::cold, gnu::noinline]] int execute_forked_node(command *c, int asynchronous, int pipe_in,
+                                                     int pipe_out, fd_bitmap *fds_to_close,
+                                                     bool invert) {
+  bool user_subshell = c->kind == CK_SUBSHELL || (c->flags & CF_WANT_SUBSHELL);
+  bool piped = pipe_in != -1 || pipe_out != -1;
+  line_number_for_err_trap = line_number;
+  std::string text = make_command_string(c);
+  pid_t paren_pid = fork_child(std::move(text), asynchronous);
+  if (user_subshell && error_trap_set() && !signal_in_progress(TRAP_DEBUG) && running_trap == 0)
+    the_printed_command_except_trap = the_printed_command;
+  if (paren_pid == 0) {
+    // A group that is a pipeline element or a background job leaves through subshell_exit,
+    // which runs an EXIT trap set in it; a ( ) subshell runs its own inside.
+    bool via_subshell_exit = c->kind == CK_GROUP && !user_subshell &&
+                             ((asynchronous && !piped) || (!asynchronous && piped));
+    run_in_child([&] {
+      last_command_exit_value =
+          execute_in_subshell(c, asynchronous, pipe_in, pipe_out, fds_to_close);
+      if (via_subshell_exit)
+        subshell_exit(last_command_exit_value);
+      return last_command_exit_value;
+    });
+  }
+  if (paren_pid < 0) {
+    close_pipes(pipe_in, pipe_out);
+    return last_command_exit_value = 1;
+  }
+  return finish_forked_node(c, paren_pid, asynchronous, pipe_in, pipe_out, invert, user_subshell);
+}
+
 // (( )) and [[ ]] run through their own executor.
 int execute_arith_or_cond(command *c) {
   return c->kind == CK_ARITH ? execute_arith_command(c->value.Arith)
@@ -145,7 +176,7 @@ int dispatch_simple(command *c, int asynchronous, int pipe_in, int pipe_out,
   line_number = save_line_number;
   dispose_used_env_vars();
 
-  if (already_making_children && pipe_out == -1) {
+  if (already_making_children && pipe_out == -1) [[unlikely]] {
     pid_t last_pid = last_made_pid;
     stop_pipeline(asynchronous, nullptr);
     if (asynchronous) {
@@ -157,12 +188,11 @@ int dispatch_simple(command *c, int asynchronous, int pipe_in, int pipe_out,
   }
 
   bool piped = pipe_in != -1 || pipe_out != -1;
-  if (was_error_trap && !ignore_return && !invert && !piped && exec_result != 0) {
+  if (was_error_trap && !ignore_return && !invert && !piped && exec_result != 0) [[unlikely]]
     error_trap_at_line(exec_result);
-  }
   if (!ignore_return && !invert &&
       ((posixly_correct && !interactive && special_builtin_failed) ||
-       (exit_immediately_on_error && !piped && exec_result != 0))) {
+       (exit_immediately_on_error && !piped && exec_result != 0))) [[unlikely]] {
     last_command_exit_value = exec_result;
     run_pending_traps();
     jump_to_top_level(TL_ERROR_EXIT);
@@ -385,58 +415,33 @@ int execute_command(command *c) {
 
 int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe_out,
                              fd_bitmap *fds_to_close) {
-  if (breaking || continuing || returning)
+  if (breaking || continuing || returning) [[unlikely]]
     return last_command_exit_value;
-  if (!c || read_but_dont_execute)
+  if (!c || read_but_dont_execute) [[unlikely]]
     return 0;
 
   quit_check();
-  if (catch_flag)
+  if (catch_flag) [[unlikely]]
     run_pending_traps();
 
   currently_executing_command = c;
   bool invert = (c->flags & CF_INVERT_STATUS) != 0;
-  if (exit_immediately_on_error && invert)
+  if (exit_immediately_on_error && invert) [[unlikely]]
     c->flags |= CF_IGNORE_ERREXIT;
 
-  if (c->kind == CK_SUBSHELL && (c->flags & CF_NO_FORK))
+  if (c->kind == CK_SUBSHELL && (c->flags & CF_NO_FORK)) [[unlikely]]
     return execute_in_subshell(c, asynchronous, pipe_in, pipe_out, fds_to_close);
 
   // Starting a coprocess succeeds like any background command: its status is $? too.
-  if (c->kind == CK_COPROC)
+  if (c->kind == CK_COPROC) [[unlikely]]
     return last_command_exit_value = execute_coproc(c, pipe_in, pipe_out, fds_to_close);
 
-  bool user_subshell = c->kind == CK_SUBSHELL || (c->flags & CF_WANT_SUBSHELL);
   bool piped = pipe_in != -1 || pipe_out != -1;
-
   if (c->kind == CK_SUBSHELL || (c->flags & (CF_WANT_SUBSHELL | CF_FORCE_SUBSHELL)) ||
-      (shell_control_structure(c->kind) && (piped || asynchronous))) {
-    line_number_for_err_trap = line_number;
-    std::string text = make_command_string(c);
-    pid_t paren_pid = fork_child(std::move(text), asynchronous);
-    if (user_subshell && error_trap_set() && !signal_in_progress(TRAP_DEBUG) && running_trap == 0)
-      the_printed_command_except_trap = the_printed_command;
-    if (paren_pid == 0) {
-      // A group that is a pipeline element or a background job leaves through subshell_exit,
-      // which runs an EXIT trap set in it; a ( ) subshell runs its own inside.
-      bool via_subshell_exit = c->kind == CK_GROUP && !user_subshell &&
-                               ((asynchronous && !piped) || (!asynchronous && piped));
-      run_in_child([&] {
-        last_command_exit_value =
-            execute_in_subshell(c, asynchronous, pipe_in, pipe_out, fds_to_close);
-        if (via_subshell_exit)
-          subshell_exit(last_command_exit_value);
-        return last_command_exit_value;
-      });
-    }
-    if (paren_pid < 0) {
-      close_pipes(pipe_in, pipe_out);
-      return last_command_exit_value = 1;
-    }
-    return finish_forked_node(c, paren_pid, asynchronous, pipe_in, pipe_out, invert, user_subshell);
-  }
+      (shell_control_structure(c->kind) && (piped || asynchronous))) [[unlikely]]
+    return execute_forked_node(c, asynchronous, pipe_in, pipe_out, fds_to_close, invert);
 
-  if (c->flags & CF_TIME_PIPELINE) {
+  if (c->flags & CF_TIME_PIPELINE) [[unlikely]] {
     if (asynchronous) {
       c->flags |= CF_FORCE_SUBSHELL;
       return execute_command_internal(c, 1, pipe_in, pipe_out, fds_to_close);
@@ -446,13 +451,13 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
     return r;
   }
 
-  if (shell_control_structure(c->kind) && c->redirects)
+  if (shell_control_structure(c->kind) && c->redirects) [[unlikely]]
     stdin_redir = stdin_redirects(c->redirects.get());
 
   // Hook: inside functions the process-substitution state is remembered here.
 
   std::optional<unwind_frame> loop_redirections;
-  if (c->redirects) {
+  if (c->redirects) [[unlikely]] {
     if (do_redirections(c->redirects.get(), RDF_ACTIVE | RDF_UNDOABLE) != 0) {
       cleanup_redirects(std::move(redirection_undo_list));
       dispose_exec_redirects();
@@ -484,7 +489,7 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
     set_pipestatus_from_exit(exec_result);
 
   last_command_exit_value = exec_result;
-  if (catch_flag)
+  if (catch_flag) [[unlikely]]
     run_pending_traps();
   currently_executing_command = nullptr;
   return last_command_exit_value;

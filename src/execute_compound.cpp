@@ -55,6 +55,41 @@ int refused_loop_variable() {
   return 1;
 }
 
+// A pattern word with nothing that expansion or matching would act on: it matches only a subject
+// with the same bytes.
+bool literal_pattern(std::string_view text) {
+  for (char ch : text)
+    switch (ch) {
+    case '$':
+    case '`':
+    case '\\':
+    case '\'':
+    case '"':
+    case '~':
+    case '*':
+    case '?':
+    case '[':
+    case '(':
+    case quote_escape_char:
+    case quoted_null_char:
+      return false;
+    default:
+      break;
+    }
+  return !text.empty();
+}
+
+// Whether the pattern word of a case item matches the subject.
+bool case_pattern_matches(word_desc *pattern_word, const std::string &subject, int match_flags) {
+  if (!match_ignore_case && literal_pattern(pattern_word->text))
+    return pattern_word->text == subject;
+  std::unique_ptr<word_list> es = expand_word_leave_quoted(pattern_word, 0);
+  std::string pattern;
+  if (es && es->word && !es->word->text.empty())
+    pattern = quote_string_for_globbing(es->word->text, QG_NULL_TO_EMPTY);
+  return strmatch(pattern.c_str(), subject.c_str(), match_flags) == 0;
+}
+
 } // namespace
 
 // After each pass of a loop body: true when the loop must end (break, an outer continue, or a
@@ -202,7 +237,9 @@ int execute_case_command(case_record *c) {
   std::string word;
   {
     std::unique_ptr<word_list> wlist = expand_word_unsplit(c->subject.get(), 0);
-    if (wlist)
+    if (wlist && !wlist->next)
+      word = std::move(wlist->word->text);
+    else if (wlist)
       word = string_list(wlist.get()).value_or(std::string());
   }
 
@@ -213,11 +250,7 @@ int execute_case_command(case_record *c) {
     quit_check();
     bool matched = false;
     for (word_list *list = clauses->patterns.get(); list; list = list->next.get()) {
-      std::unique_ptr<word_list> es = expand_word_leave_quoted(list->word.get(), 0);
-      std::string pattern;
-      if (es && es->word && !es->word->text.empty())
-        pattern = quote_string_for_globbing(es->word->text, QG_NULL_TO_EMPTY);
-      if (strmatch(pattern.c_str(), word.c_str(), match_flags) == 0) {
+      if (case_pattern_matches(list->word.get(), word, match_flags)) {
         matched = true;
         break;
       }

@@ -77,12 +77,21 @@ shell_builtin *enabled_builtin_row(std::string_view name) {
   return row;
 }
 
+// Whether an option word holds one of the letters that change how declaration builtins take
+// their assignment arguments.
+bool names_declaration_option(std::string_view text) {
+  for (char ch : text.substr(1))
+    if (ch == 'A' || ch == 'a' || ch == 'g' || ch == 'i')
+      return true;
+  return false;
+}
+
 // Everything after the early fork: in the shell itself, or in the child forked for a piped or
 // background command (already_forked), which never returns from here.
 int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int async,
                         fd_bitmap *fds_to_close, bool already_forked) {
   std::unique_ptr<word_list> words;
-  if (simple->flags & CF_NO_EXPANSION) {
+  if (simple->flags & CF_NO_EXPANSION) [[unlikely]] {
     words = copy_word_list(simple->words.get());
   } else {
     current_fds_to_close = fds_to_close;
@@ -105,7 +114,7 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
     return result;
   }
 
-  if (echo_command_at_execute)
+  if (echo_command_at_execute) [[unlikely]]
     xtrace_print_word_list(words.get(), 1);
 
   sh_builtin_func_t builtin = nullptr;
@@ -116,7 +125,7 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   // builtin comes first there, else only when no function has the name.
   std::optional<shell_builtin *> row;
   if (!(simple->flags & CF_NO_FUNCTIONS)) {
-    if (posixly_correct) {
+    if (posixly_correct) [[unlikely]] {
       row = current_builtin = enabled_builtin_row(name);
       if (*row && ((*row)->flags & BI_SPECIAL)) {
         builtin = (*row)->function;
@@ -127,7 +136,8 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
       func = find_function(name);
   }
 
-  if (posixly_correct && tempenv_assign_error && builtin_is_special && !interactive_shell) {
+  if (posixly_correct && tempenv_assign_error && builtin_is_special && !interactive_shell)
+      [[unlikely]] {
     last_command_exit_value = 1;
     jump_to_top_level(TL_ERROR_EXIT);
   }
@@ -141,7 +151,7 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
 
   int result = 0;
   // A job named by '%' resumes in the foreground, or in the background with '&'.
-  if (name[0] == '%' && !already_forked) {
+  if (name[0] == '%' && !already_forked) [[unlikely]] {
     const char *jobop = async ? "bg" : "fg";
     if (sh_builtin_func_t resume = builtin_address(jobop)) {
       this_command_name = jobop;
@@ -185,7 +195,7 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
                       executing_command_builtin = by_command;
                     });
     }
-    if (already_forked) {
+    if (already_forked) [[unlikely]] {
       reset_signal_handlers();
       subshell_environment |= SUBENV_TRAPS_RESET;
       if (async) {
@@ -200,7 +210,7 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
     result = execute_builtin_or_function(words.get(), builtin, func, simple->redirects.get(),
                                          fds_to_close, simple->flags);
     if (builtin) {
-      if (result > 256) {
+      if (result > 256) [[unlikely]] {
         switch (result) {
         case STATUS_REDIR_FAIL:
         case STATUS_BAD_ASSIGN:
@@ -217,13 +227,11 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
         if (builtin_is_special)
           special_builtin_failed = 1;
       }
-      if (posixly_correct && builtin_is_special && temporary_env)
+      if (posixly_correct && builtin_is_special && temporary_env) [[unlikely]]
         merge_temporary_env();
     } else {
-      if (result == STATUS_USAGE)
-        result = 2;
-      else if (result > 256)
-        result = 1;
+      if (result > 256) [[unlikely]]
+        result = result == STATUS_USAGE ? 2 : 1;
     }
     set_pipestatus_from_exit(result);
     bind_lastarg(lastarg);
@@ -326,10 +334,16 @@ int execute_null_command(redirect *redirects, int pipe_in, int pipe_out, int asy
     return 0;
   }
 
-  int r = do_redirections(redirects, RDF_ACTIVE | RDF_UNDOABLE);
-  cleanup_redirects(std::move(redirection_undo_list));
-  if (r != 0)
-    return 1;
+  if (redirects) {
+    int r = do_redirections(redirects, RDF_ACTIVE | RDF_UNDOABLE);
+    cleanup_redirects(std::move(redirection_undo_list));
+    if (r != 0)
+      return 1;
+  } else {
+    // What performing no redirections would leave.
+    redirection_undo_list.reset();
+    exec_redirection_undo_list.reset();
+  }
   if (last_command_subst_pid != -1)
     return last_command_exit_value;
   return 0;
@@ -339,7 +353,8 @@ void fix_assignment_words(word_list *words) {
   word_list *w = words;
   while (w && (w->word->flags & WF_ASSIGNMENT))
     w = w->next.get();
-  if (!w)
+  // A command word without arguments has nothing to mark.
+  if (!w || !w->next)
     return;
 
   word_desc *command_word = nullptr;
@@ -348,7 +363,7 @@ void fix_assignment_words(word_list *words) {
     word_desc *wd = l->word.get();
     bool is_assignment = (wd->flags & WF_ASSIGNMENT) != 0;
     bool is_option = !is_assignment && wd->text.size() > 1 && wd->text[0] == '-' &&
-                     wd->text.find_first_of("Aagi", 1) != std::string::npos;
+                     names_declaration_option(wd->text);
     if (!is_assignment && !is_option)
       continue;
     if (!command_word) {

@@ -3,6 +3,7 @@
 #include "expr.h"
 
 #include <cctype>
+#include <cstring>
 #include <libintl.h>
 #include <memory>
 #include <optional>
@@ -91,10 +92,15 @@ int assigntok = 0;
 
 // Saved levels; the vector keeps its capacity so nested evaluations do not allocate.
 std::vector<expr_state> expr_stack;
+// A level's copy of its text: the characters have their own allocation, so views into them
+// survive the vector's growth, and it is kept for the next evaluation at that depth.
+struct level_text {
+  std::unique_ptr<char[]> chars;
+  std::size_t capacity = 0;
+};
 // The text of each level by depth, copied in when the level starts: a variable whose value is
-// being evaluated may be assigned meanwhile. Each string has its own allocation, so views into
-// it survive the vector's growth, and keeps its capacity for the next evaluation.
-std::vector<std::unique_ptr<std::string>> level_texts;
+// being evaluated may be assigned meanwhile.
+std::vector<level_text> level_texts;
 // Texts longer than this give their storage back when their level ends.
 constexpr std::size_t KEPT_TEXT_CAPACITY = 1024;
 // Parser recursion in progress, summed over all levels.
@@ -143,7 +149,10 @@ std::int64_t do_divide(int op, std::int64_t a, std::int64_t b) {
   return op == '%' ? a % b : a / b;
 }
 
-bool cr_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// Most characters are above the space, so one comparison settles them.
+bool cr_whitespace(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n');
+}
 // ASCII is decided here; other bytes follow the locale's character classes.
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -233,17 +242,13 @@ std::int64_t subexpr(std::string_view expr);
 // needs no parser level of its own. Anything else (leading zeros, blanks, operators, more
 // digits than certainly fit) goes through the parser.
 bool plain_decimal(std::string_view s, std::int64_t *result) {
-  const bool negative = !s.empty() && s[0] == '-';
-  const std::size_t digits = s.size() - negative;
-  if (digits == 0 || digits > 18 || (s[negative] == '0' && digits > 1))
+  const char *p = s.data();
+  const char *const end = p + s.size();
+  const bool negative = p != end && *p == '-';
+  p += negative;
+  std::int64_t v;
+  if ((p != end && *p == '0' && end - p > 1) || !short_digits_value(p, end, &v))
     return false;
-  std::int64_t v = 0;
-  for (std::size_t i = negative; i < s.size(); i++) {
-    const unsigned d = static_cast<unsigned char>(s[i]) - '0';
-    if (d > 9)
-      return false;
-    v = v * 10 + d;
-  }
   if (static_cast<int>(expr_stack.size()) >= MAX_EXPR_RECURSION_LEVEL)
     return false;
   *result = negative ? -v : v;
@@ -867,24 +872,243 @@ std::int64_t expcomma() {
   return value;
 }
 
+// An operand of a short expression: a name without a subscript, or a decimal number without
+// leading zeros that certainly fits.
+// Set only by short_operand_at.
+struct short_operand {
+  // Empty for a number.
+  std::string_view name;
+  std::int64_t number;
+  // Where it starts: the error token of whatever reading the name reports.
+  std::size_t start;
+};
+
+// Scans the operand at p into op and moves p past it and the blanks after it. False for
+// anything the full scanner could read otherwise: a subscript, a number in another base or
+// with letters after it, a byte outside ASCII.
+bool short_operand_at(std::string_view e, std::size_t &p, short_operand &op) {
+  const std::size_t start = op.start = p;
+  if (p >= e.size())
+    return false;
+  const char c = e[p];
+  if (ascii_letter(c) || c == '_') {
+    while (++p < e.size() && (ascii_letter(e[p]) || ascii_digit(e[p]) || e[p] == '_'))
+      ;
+    if (p < e.size() && (e[p] == '[' || static_cast<unsigned char>(e[p]) >= 0x80))
+      return false;
+    op.name = e.substr(start, p - start);
+    op.number = 0;
+  } else if (ascii_digit(c)) {
+    // Unsigned, so that the digits of a number too long for this path wrap harmlessly.
+    std::uint64_t v = 0;
+    for (; p < e.size() && ascii_digit(e[p]); p++)
+      v = v * 10 + static_cast<unsigned>(e[p] - '0');
+    if ((c == '0' && p - start > 1) || p - start > 18)
+      return false;
+    if (p < e.size() && (ascii_letter(e[p]) || e[p] == '#' || e[p] == '@' || e[p] == '_' ||
+                         static_cast<unsigned char>(e[p]) >= 0x80))
+      return false;
+    op.name = {};
+    op.number = static_cast<std::int64_t>(v);
+  } else {
+    return false;
+  }
+  p = skip_blanks(e, p);
+  return true;
+}
+
+// The value of a short operand, a name read as the scanner reads it.
+std::int64_t short_value(const short_operand &op) {
+  if (op.name.empty())
+    return op.number;
+  es.lasttp = op.start;
+  nesting_guard guard;
+  return expr_streval(op.name, false, nullptr);
+}
+
+// What a short expression does with its operands.
+enum short_form { SHORT_VALUE, SHORT_BINARY, SHORT_ASSIGN, SHORT_OP_ASSIGN, SHORT_POST, SHORT_PRE };
+
+// The operator at p, after an operand of a short expression: its code (the operator character
+// or its token code), what it makes of the expression, and its length. False for an operator
+// a short expression does not take: a shift, a power, a logical operator, an unknown character.
+[[gnu::always_inline]] inline bool short_operator_at(std::string_view e, std::size_t p, int &op,
+                                                     short_form &form, std::size_t &len) {
+  const char c = e[p];
+  const char c1 = p + 1 < e.size() ? e[p + 1] : '\0';
+  len = 1;
+  form = SHORT_BINARY;
+  op = c;
+  switch (c) {
+  case '+':
+  case '-':
+    if (c1 == c) {
+      form = SHORT_POST;
+      len = 2;
+      return true;
+    }
+    [[fallthrough]];
+  case '*':
+  case '/':
+  case '%':
+  case '&':
+  case '|':
+  case '^':
+    if (c1 == '=') {
+      form = SHORT_OP_ASSIGN;
+      len = 2;
+    } else if (c1 == c && c != '^') {
+      return false;
+    }
+    return true;
+  case '<':
+  case '>':
+    if (c1 == c)
+      return false;
+    if (c1 == '=') {
+      op = c == '<' ? ATOK_LESS_EQUAL : ATOK_GREATER_EQUAL;
+      len = 2;
+    }
+    return true;
+  case '=':
+  case '!':
+    if (c1 == '=') {
+      op = c == '=' ? ATOK_EQUAL : ATOK_NOT_EQUAL;
+      len = 2;
+      return true;
+    }
+    form = SHORT_ASSIGN;
+    return c == '=';
+  default:
+    return false;
+  }
+}
+
+// A divisor that may be 0: an error the parser reports with its position.
+bool risky_divisor(int op, const short_operand &divisor) {
+  return (op == '/' || op == '%') && (!divisor.name.empty() || divisor.number == 0);
+}
+
+// The forms nearly every script's arithmetic takes: `a`, `a op b`, `a = b`, `a op= b`, `a++`,
+// `++a` (and "--"), and an assignment of `b op c`, with a, b and c names or decimal numbers
+// and op one of the operators whose operands cannot be short-circuited, computed without the
+// token-by-token parser. It does what the parser does in the same order (names read left to
+// right, one guard per name, values as text through the same binding), and it takes nothing
+// that the parser could report an error for, so it decides from the text alone, before
+// anything is evaluated. False, with nothing done, for every other expression.
+bool short_expression(std::string_view e, std::int64_t *result) {
+  if (es.noeval)
+    return false;
+  std::size_t p = skip_blanks(e, 0);
+  short_form form = SHORT_VALUE;
+  int op = 0;
+  if (p + 1 < e.size() && (e[p] == '+' || e[p] == '-') && e[p + 1] == e[p]) {
+    form = SHORT_PRE;
+    op = e[p];
+    p = skip_blanks(e, p + 2);
+  }
+  short_operand a, b, c;
+  // The operator between b and c, 0 when the right side is b alone.
+  int rop = 0;
+  if (!short_operand_at(e, p, a))
+    return false;
+  if (form == SHORT_PRE) {
+    if (a.name.empty() || p != e.size())
+      return false;
+  } else if (p < e.size()) {
+    std::size_t len;
+    if (!short_operator_at(e, p, op, form, len))
+      return false;
+    p = skip_blanks(e, p + len);
+    if (form == SHORT_POST) {
+      if (a.name.empty() || p != e.size())
+        return false;
+    } else {
+      if ((form != SHORT_BINARY && a.name.empty()) || !short_operand_at(e, p, b))
+        return false;
+      if (p == e.size()) {
+        if (risky_divisor(op, b))
+          return false;
+      } else {
+        // The right side of an assignment, which binds loosest, may be a binary operation.
+        short_form rform;
+        if (form == SHORT_BINARY || op == '/' || op == '%' ||
+            !short_operator_at(e, p, rop, rform, len) || rform != SHORT_BINARY)
+          return false;
+        p = skip_blanks(e, p + len);
+        if (!short_operand_at(e, p, c) || p != e.size() || risky_divisor(rop, c))
+          return false;
+      }
+    }
+  }
+
+  std::int64_t value = 0;
+  switch (form) {
+  case SHORT_VALUE:
+    value = short_value(a);
+    break;
+  case SHORT_BINARY: {
+    const std::int64_t left = short_value(a);
+    value = binary_value(op, left, short_value(b));
+    break;
+  }
+  case SHORT_ASSIGN:
+  case SHORT_OP_ASSIGN: {
+    std::int64_t left = 0;
+    if (form == SHORT_OP_ASSIGN) {
+      left = short_value(a);
+    } else {
+      // The name being assigned is scanned but not read.
+      es.lasttp = a.start;
+      nesting_guard guard;
+    }
+    value = short_value(b);
+    if (rop)
+      value = binary_value(rop, value, short_value(c));
+    if (form == SHORT_OP_ASSIGN)
+      value = binary_value(op, left, value);
+    expr_bind_variable(a.name, std::to_string(value));
+    break;
+  }
+  case SHORT_POST:
+  case SHORT_PRE: {
+    const std::int64_t old = short_value(a);
+    const std::int64_t updated = op == '+' ? wrap_add(old, 1) : wrap_sub(old, 1);
+    expr_bind_variable(a.name, std::to_string(updated));
+    value = form == SHORT_POST ? old : updated;
+    break;
+  }
+  }
+  *result = value;
+  return true;
+}
+
 std::int64_t subexpr(std::string_view expr) {
   if (skip_blanks(expr, 0) == expr.size())
     return 0;
   pushexp();
   const std::size_t depth = expr_stack.size() - 1;
   if (depth == level_texts.size())
-    level_texts.push_back(std::make_unique<std::string>());
-  std::string &text = *level_texts[depth];
-  text.assign(expr);
-  es.expression = text;
-  readtok();
-  std::int64_t val = expcomma();
-  if (es.curtok != 0)
-    evalerror(_("syntax error in expression"));
+    level_texts.emplace_back();
+  // Not held as a reference: a deeper level may grow the vector.
+  if (expr.size() > level_texts[depth].capacity) {
+    level_texts[depth].chars = std::make_unique_for_overwrite<char[]>(expr.size());
+    level_texts[depth].capacity = expr.size();
+  }
+  char *const chars = level_texts[depth].chars.get();
+  std::memcpy(chars, expr.data(), expr.size());
+  es.expression = std::string_view(chars, expr.size());
+  std::int64_t val;
+  if (!short_expression(es.expression, &val)) {
+    readtok();
+    val = expcomma();
+    if (es.curtok != 0)
+      evalerror(_("syntax error in expression"));
+  }
   popexp();
-  if (text.capacity() > KEPT_TEXT_CAPACITY) {
-    text.clear();
-    text.shrink_to_fit();
+  if (level_text &text = level_texts[depth]; text.capacity > KEPT_TEXT_CAPACITY) {
+    text.chars.reset();
+    text.capacity = 0;
   }
   return val;
 }

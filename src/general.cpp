@@ -3,6 +3,7 @@
 #include "general.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -36,21 +37,36 @@
 int legal_number(std::string_view string, std::intmax_t *result) {
   if (result)
     *result = 0;
-  if (string.empty())
+  // What strtoimax in base 10 accepts: white space, a sign, then digits, within the range; after
+  // them only blanks, and a NUL inside the text is trailing text.
+  std::size_t i = 0;
+  const std::size_t n = string.size();
+  auto space = [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c < 128 ? c == ' ' || (c >= '\t' && c <= '\r') : std::isspace(c) != 0;
+  };
+  while (i < n && space(string[i]))
+    i++;
+  bool negative = false;
+  if (i < n && (string[i] == '-' || string[i] == '+'))
+    negative = string[i++] == '-';
+  if (i == n || string[i] < '0' || string[i] > '9')
     return 0;
-  std::string copy(string);
-  errno = 0;
-  char *ep;
-  std::intmax_t value = std::strtoimax(copy.c_str(), &ep, 10);
-  if (errno || ep == copy.c_str())
-    return 0;
-  while (*ep == ' ' || *ep == '\t')
-    ep++;
-  // The whole string must be used, and a NUL inside it is trailing text.
-  if (ep != copy.c_str() + copy.size())
+  const std::uintmax_t limit = negative ? static_cast<std::uintmax_t>(INTMAX_MAX) + 1
+                                        : static_cast<std::uintmax_t>(INTMAX_MAX);
+  std::uintmax_t value = 0;
+  for (; i < n && string[i] >= '0' && string[i] <= '9'; i++) {
+    auto digit = static_cast<std::uintmax_t>(string[i] - '0');
+    if (value > (limit - digit) / 10)
+      return 0;
+    value = value * 10 + digit;
+  }
+  while (i < n && (string[i] == ' ' || string[i] == '\t'))
+    i++;
+  if (i != n)
     return 0;
   if (result)
-    *result = value;
+    *result = negative ? static_cast<std::intmax_t>(0 - value) : static_cast<std::intmax_t>(value);
   return 1;
 }
 
@@ -58,17 +74,40 @@ int all_digits(std::string_view string) {
   return std::all_of(string.begin(), string.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+namespace {
+
+// The ASCII letters and '_' (1) and digits (2): every locale classifies the ASCII range alike,
+// so only other bytes need the C library's character classes.
+constexpr std::array<unsigned char, 128> ascii_name_class = [] {
+  std::array<unsigned char, 128> t{};
+  for (int c = 'a'; c <= 'z'; c++)
+    t[static_cast<std::size_t>(c)] = t[static_cast<std::size_t>(c - 'a' + 'A')] = 1;
+  t['_'] = 1;
+  for (int c = '0'; c <= '9'; c++)
+    t[static_cast<std::size_t>(c)] = 2;
+  return t;
+}();
+
+// A letter or '_': a character a name may start with.
+bool name_start_char(char ch) {
+  auto c = static_cast<unsigned char>(ch);
+  return c < 128 ? ascii_name_class[c] == 1 : std::isalpha(c) != 0;
+}
+
+// A letter, a digit or '_'.
+bool name_char(char ch) {
+  auto c = static_cast<unsigned char>(ch);
+  return c < 128 ? ascii_name_class[c] != 0 : std::isalnum(c) != 0;
+}
+
+} // namespace
+
 int legal_identifier(std::string_view name) {
-  if (name.empty())
+  if (name.empty() || !name_start_char(name[0]))
     return 0;
-  auto first = static_cast<unsigned char>(name[0]);
-  if (!std::isalpha(first) && first != '_')
-    return 0;
-  for (char ch : name.substr(1)) {
-    auto c = static_cast<unsigned char>(ch);
-    if (!std::isalnum(c) && c != '_')
+  for (std::size_t i = 1; i < name.size(); i++)
+    if (!name_char(name[i]))
       return 0;
-  }
   return 1;
 }
 
@@ -91,8 +130,7 @@ int legal_alias_name(std::string_view name) {
 int assignment(std::string_view string, int flags) {
   if (string.empty())
     return 0;
-  auto legal_start = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
-  if (!legal_start(string[0]) && !(flags && string[0] == '['))
+  if (!name_start_char(string[0]) && !(flags && string[0] == '['))
     return 0;
   std::size_t n = string.size();
   for (std::size_t i = 0; i < n; i++) {
@@ -109,7 +147,7 @@ int assignment(std::string_view string, int flags) {
     }
     if (c == '+' && i + 1 < n && string[i + 1] == '=')
       return static_cast<int>(i + 1);
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+    if (!name_char(c))
       return 0;
   }
   return 0;
@@ -179,6 +217,11 @@ int fd_ispipe(int fd) {
 }
 
 void check_dev_tty() {
+  // Opening a terminal can only matter when it makes one the controlling terminal, which needs
+  // standard input to be one: opening /dev/tty or a terminal while there is a controlling
+  // terminal changes nothing, and without one /dev/tty cannot be opened.
+  if (!isatty(fileno(stdin)))
+    return;
   int tty_fd = open("/dev/tty", O_RDWR | O_NONBLOCK);
   if (tty_fd < 0) {
     const char *tty = ttyname(fileno(stdin));

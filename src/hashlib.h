@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ template <class T> struct hash_entry {
   T data{};
   std::uint32_t key_hash = 0;
   int hit_count = 0;
+
+  hash_entry() = default;
+  // Made with its key: building the key in place costs less than assigning it afterwards.
+  template <class K>
+  hash_entry(K &&k, std::uint32_t h) : key(std::forward<K>(k)), key_hash(h) {}
 
   ~hash_entry() { list_release(next); }
 
@@ -76,20 +82,41 @@ template <class T> int hash_size(const hash_table<T> *table) {
 }
 
 namespace hash_detail {
+// Keys are mostly short names: comparing them here, eight bytes at a time and then byte by byte,
+// keeps the lookups free of library calls, which would cost more than the comparison itself.
+inline bool same_key(const std::string &a, std::string_view b) {
+  const std::size_t n = b.size();
+  if (a.size() != n)
+    return false;
+  const char *p = a.data();
+  const char *q = b.data();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
+    if (x != y)
+      return false;
+  }
+  for (; i < n; i++)
+    if (p[i] != q[i])
+      return false;
+  return true;
+}
+
 template <class T>
 hash_entry<T> *find(std::string_view key, std::uint32_t h, const hash_table<T> *table) {
   int bucket = static_cast<int>(h & static_cast<std::uint32_t>(table->bucket_count - 1));
   for (hash_entry<T> *e = table->chains[bucket].get(); e; e = e->next.get())
-    if (e->key_hash == h && (key.empty() || e->key[0] == key[0]) && e->key == key)
+    if (e->key_hash == h && same_key(e->key, key))
       return e;
   return nullptr;
 }
 
-template <class T>
-hash_entry<T> *add_at_head(std::string key, std::uint32_t h, hash_table<T> *table) {
-  auto e = std::make_unique<hash_entry<T>>();
-  e->key = std::move(key);
-  e->key_hash = h;
+// The key is a std::string to move in or a view to copy from.
+template <class T, class K>
+hash_entry<T> *add_at_head(K &&key, std::uint32_t h, hash_table<T> *table) {
+  std::unique_ptr<hash_entry<T>> e(new hash_entry<T>(std::forward<K>(key), h));
   auto &head = table->chains[h & static_cast<std::uint32_t>(table->bucket_count - 1)];
   e->next = std::move(head);
   head = std::move(e);
@@ -125,6 +152,12 @@ template <class T> hash_entry<T> *hash_insert(std::string key, hash_table<T> *ta
   return hash_detail::add_at_head(std::move(key), h, table);
 }
 
+// A new entry for `key`, which the caller knows to be absent, at the head of its chain; the key
+// is copied straight into the entry.
+template <class T> hash_entry<T> *hash_insert_new(std::string_view key, hash_table<T> *table) {
+  return hash_detail::add_at_head(key, hash_string(key), table);
+}
+
 // Unlinks the entry for `key` and hands it to the caller; null when absent.
 template <class T>
 std::unique_ptr<hash_entry<T>> hash_remove(std::string_view key, hash_table<T> *table, int) {
@@ -135,7 +168,7 @@ std::unique_ptr<hash_entry<T>> hash_remove(std::string_view key, hash_table<T> *
       &table->chains[h & static_cast<std::uint32_t>(table->bucket_count - 1)];
   for (; *link; link = &(*link)->next) {
     hash_entry<T> *e = link->get();
-    if (e->key_hash == h && (key.empty() || e->key[0] == key[0]) && e->key == key) {
+    if (e->key_hash == h && hash_detail::same_key(e->key, key)) {
       std::unique_ptr<hash_entry<T>> found = std::move(*link);
       *link = std::move(found->next);
       table->entry_count--;

@@ -254,7 +254,9 @@ void exit_shell(int status) {
   unlink_fifo_list();
   if (remember_on_history)
     maybe_save_shell_history();
-  coproc_flush();
+  // Without a coprocess there is nothing to forget, nor a reason to block SIGCHLD for it.
+  if (sh_coproc.name || sh_coproc.read_fd >= 0 || sh_coproc.write_fd >= 0)
+    coproc_flush();
   if (interactive_shell && login_shell && hup_on_exit)
     hangup_all_jobs();
   if (subshell_environment == 0)

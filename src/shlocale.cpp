@@ -111,25 +111,23 @@ void warn_cannot_change(std::string_view name, const std::string &value, int sav
 } // namespace
 
 void locale_setblanks() {
-  // The bytes that break words whatever the locale says.
-  static constexpr std::array<bool, 256> breaks = [] {
-    std::array<bool, 256> t{};
-    for (char c : std::string_view("()<>;&| \t\n"))
-      t[static_cast<unsigned char>(c)] = true;
+  // The classes of the bytes whatever the locale says: the ASCII blanks are space and tab in
+  // every locale and break words, as do the operator bytes and newline.
+  static constexpr std::array<std::uint32_t, 128> ascii = [] {
+    std::array<std::uint32_t, 128> t{};
+    for (char c : std::string_view("()<>;&|\n"))
+      t[static_cast<unsigned char>(c)] = SYN_BREAK;
+    t[' '] = t['\t'] = SYN_BLANK | SYN_BREAK;
     return t;
   }();
-  for (int b = 0; b < 256; b++) {
-    std::uint32_t &cls = sh_syntaxtab[b];
-    if (std::isblank(b)) {
-      cls |= SYN_BLANK | SYN_BREAK;
-      continue;
-    }
-    cls &= ~static_cast<std::uint32_t>(SYN_BLANK);
-    if (breaks[static_cast<std::size_t>(b)])
-      cls |= SYN_BREAK;
-    else
-      cls &= ~static_cast<std::uint32_t>(SYN_BREAK);
-  }
+  constexpr auto mask = static_cast<std::uint32_t>(SYN_BLANK | SYN_BREAK);
+  for (std::size_t b = 0; b < 128; b++)
+    sh_syntaxtab[b] = (sh_syntaxtab[b] & ~mask) | ascii[b];
+  // In a multibyte locale no other byte is a character by itself: only the upper half of a
+  // single-byte locale needs asking.
+  const bool single_byte = MB_CUR_MAX == 1;
+  for (int b = 128; b < 256; b++)
+    sh_syntaxtab[b] = (sh_syntaxtab[b] & ~mask) | (single_byte && std::isblank(b) ? mask : 0);
 }
 
 void locale_update_ctype() {

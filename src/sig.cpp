@@ -221,7 +221,7 @@ void initialize_shell_signals() {
     initialize_terminating_signals();
   sigprocmask(SIG_BLOCK, nullptr, &top_level_mask);
   sigdelset(&top_level_mask, SIGCHLD);
-  set_signal_handler(SIGQUIT, SIG_IGN);
+  remember_original_signal(SIGQUIT, set_signal_handler(SIGQUIT, SIG_IGN));
   if (interactive) {
     set_signal_handler(SIGINT, sigint_sighandler);
     get_original_signal(SIGTERM);

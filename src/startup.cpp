@@ -61,7 +61,7 @@ void execute_env_file(const std::string *name) {
 
 void run_startup_files() {
   if (interactive_shell == 0 && no_rc == 0 && login_shell == 0 && act_like_sh == 0 &&
-      command_execution_string && isnetconn(0) && shell_level < 2) {
+      command_execution_string && shell_level < 2 && isnetconn(0)) {
     maybe_execute_file(yoskrc_file, 1);
     return;
   }

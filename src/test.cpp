@@ -137,27 +137,32 @@ int filecomp(const std::string &s, const std::string &t, file_code op) {
 
 // A sign and up to 18 decimal digits, the usual operand, converted here as legal_number would.
 bool short_decimal(const std::string &s, std::intmax_t *value) {
-  std::size_t i = !s.empty() && (s[0] == '-' || s[0] == '+');
-  if (s.size() == i || s.size() - i > 18)
+  const char *p = s.data();
+  const char *const end = p + s.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+'))
+    p++;
+  std::int64_t v;
+  if (!short_digits_value(p, end, &v))
     return false;
-  std::intmax_t v = 0;
-  for (; i < s.size(); i++) {
-    if (s[i] < '0' || s[i] > '9')
-      return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  *value = s[0] == '-' ? -v : v;
+  *value = negative ? -v : v;
   return true;
 }
 
-// An operand of an integer comparison. Outside test_command the comparison is just false.
-bool integer_operand(const std::string &s, std::intmax_t *value) {
-  if (short_decimal(s, value) || legal_number(s, value))
+// An operand that is no short decimal: legal_number decides, else the syntax error. Outside
+// test_command the comparison is just false.
+[[gnu::noinline]] bool long_integer_operand(const std::string &s, std::intmax_t *value) {
+  if (legal_number(s, value))
     return true;
   builtin_error(_("%s: integer expression expected"), s.c_str());
   if (targv)
     throw test_syntax_error{};
   return false;
+}
+
+// An operand of an integer comparison.
+bool integer_operand(const std::string &s, std::intmax_t *value) {
+  return short_decimal(s, value) || long_integer_operand(s, value);
 }
 
 int arithcomp(const std::string &s, const std::string &t, arith_code op, int flags) {
@@ -512,6 +517,11 @@ int test_command_args(int argc, const std::string *const *argv) {
     }
     if (argc < 2)
       return 1;
+    // Two words and a binary operator between them, what nearly every test is, go straight to
+    // the operator.
+    if (argc == 4)
+      if (binop op = binary_op(*argv[2]); op.family != BINOP_NONE)
+        return apply_binop(op, *argv[1], *argv[3], 0) ? 0 : 1;
     int value = posixtest();
     if (pos != targc)
       test_syntax(nullptr, _("too many arguments"));

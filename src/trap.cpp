@@ -32,9 +32,26 @@ original_disposition original_signals[NSIG];
 
 bool is_pseudo_signal(int sig) { return sig == TRAP_EXIT || sig >= NSIG; }
 
-bool valid_slot(int sig) { return sig >= 0 && sig < BASE_NSIG; }
+constexpr bool valid_slot(int sig) { return sig >= 0 && sig < BASE_NSIG; }
 
-bool valid_signal(int sig) { return sig > 0 && sig < NSIG; }
+constexpr bool valid_signal(int sig) { return sig > 0 && sig < NSIG; }
+
+// The number of signals (not pseudo-signals) whose slot is marked trapped, kept by the two
+// functions below, which make every change of that mark: a program start asks whether there is
+// any.
+int trapped_signals = 0;
+
+void mark_trapped(int sig) {
+  if (valid_signal(sig) && !(sigmodes[sig] & SIG_TRAPPED))
+    trapped_signals++;
+  sigmodes[sig] |= SIG_TRAPPED;
+}
+
+void clear_trapped(int sig) {
+  if (valid_signal(sig) && (sigmodes[sig] & SIG_TRAPPED))
+    trapped_signals--;
+  sigmodes[sig] &= ~SIG_TRAPPED;
+}
 
 // The platform's names of the signals that have fixed numbers.
 struct fixed_name {
@@ -61,36 +78,79 @@ constexpr fixed_name fixed_signal_names[] = {
     {SIGSYS, "SIGSYS"},
 };
 
-// signal_names: "EXIT", each signal's name, "DEBUG", "ERR", "RETURN". Numbers the platform
-// gives no name are "SIGJUNK(n)"; the real-time range is named from both of its ends.
-const std::array<std::string, BASE_NSIG> &signal_names() {
-  static const std::array<std::string, BASE_NSIG> names = [] {
-    std::array<std::string, BASE_NSIG> n;
-    n[TRAP_EXIT] = "EXIT";
-    for (const fixed_name &f : fixed_signal_names)
-      if (valid_signal(f.signum))
-        n[f.signum] = f.name;
-    const int rtmin = SIGRTMIN, rtmax = SIGRTMAX;
-    const int middle = rtmin + (rtmax - rtmin) / 2;
-    for (int s = rtmin; s <= rtmax && s < NSIG; s++) {
-      if (s == rtmin)
-        n[s] = "SIGRTMIN";
-      else if (s == rtmax)
-        n[s] = "SIGRTMAX";
-      else if (s <= middle)
-        n[s] = "SIGRTMIN+" + std::to_string(s - rtmin);
-      else
-        n[s] = "SIGRTMAX-" + std::to_string(rtmax - s);
-    }
-    for (int s = 1; s < NSIG; s++)
-      if (n[s].empty())
-        n[s] = "SIGJUNK(" + std::to_string(s) + ")";
-    n[TRAP_DEBUG] = "DEBUG";
-    n[TRAP_ERR] = "ERR";
-    n[TRAP_RETURN] = "RETURN";
-    return n;
-  }();
+// A name made at compile time: a prefix followed by a decimal number, or the prefix, a number
+// and a closing text ("SIGJUNK(32)").
+struct numbered_name {
+  char text[16] = {};
+};
+
+template <std::size_t N>
+constexpr std::array<numbered_name, N> numbered_names(std::string_view prefix,
+                                                      std::string_view suffix) {
+  std::array<numbered_name, N> names{};
+  for (std::size_t n = 0; n < N; n++) {
+    std::size_t at = 0;
+    for (char c : prefix)
+      names[n].text[at++] = c;
+    char digits[4] = {};
+    std::size_t count = 0;
+    std::size_t v = n;
+    do {
+      digits[count++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    while (count)
+      names[n].text[at++] = digits[--count];
+    for (char c : suffix)
+      names[n].text[at++] = c;
+  }
   return names;
+}
+
+// The names of the real-time signals counted from each end of their range, and of the numbers
+// the platform gives no name; kept in the program's read-only data, so a start builds none of
+// them.
+constexpr auto rtmin_names = numbered_names<NSIG>("SIGRTMIN+", "");
+constexpr auto rtmax_names = numbered_names<NSIG>("SIGRTMAX-", "");
+constexpr auto junk_names = numbered_names<NSIG>("SIGJUNK(", ")");
+
+// The fixed names by signal number, empty where the platform has none. The text is held in
+// the table itself, which needs no relocation when the program is loaded.
+constexpr std::array<numbered_name, NSIG> fixed_names_by_number = [] {
+  std::array<numbered_name, NSIG> names{};
+  for (const fixed_name &f : fixed_signal_names)
+    if (valid_signal(f.signum))
+      for (std::size_t i = 0; f.name[i]; i++)
+        names[static_cast<std::size_t>(f.signum)].text[i] = f.name[i];
+  return names;
+}();
+
+// The name of a valid slot: "EXIT", each signal's name, "DEBUG", "ERR", "RETURN". The real-time
+// range is named from both of its ends; numbers the platform gives no name are "SIGJUNK(n)".
+const char *slot_name(int sig) {
+  switch (sig) {
+  case TRAP_EXIT:
+    return "EXIT";
+  case TRAP_DEBUG:
+    return "DEBUG";
+  case TRAP_ERR:
+    return "ERR";
+  case TRAP_RETURN:
+    return "RETURN";
+  }
+  const int rtmin = SIGRTMIN, rtmax = SIGRTMAX;
+  if (sig >= rtmin && sig <= rtmax) {
+    if (sig == rtmin)
+      return "SIGRTMIN";
+    if (sig == rtmax)
+      return "SIGRTMAX";
+    if (sig <= rtmin + (rtmax - rtmin) / 2)
+      return rtmin_names[static_cast<std::size_t>(sig - rtmin)].text;
+    return rtmax_names[static_cast<std::size_t>(rtmax - sig)].text;
+  }
+  if (const char *name = fixed_names_by_number[static_cast<std::size_t>(sig)].text; *name)
+    return name;
+  return junk_names[static_cast<std::size_t>(sig)].text;
 }
 
 bool names_equal(std::string_view a, std::string_view b, bool any_case) {
@@ -129,7 +189,7 @@ private:
 void change_signal(int sig, trap_slot value) {
   bool ignore = value.kind == TRAP_SLOT_IGNORE;
   trap_list[sig] = std::move(value);
-  sigmodes[sig] |= SIG_TRAPPED;
+  mark_trapped(sig);
   if (ignore)
     sigmodes[sig] |= SIG_IGNORED;
   else
@@ -145,7 +205,7 @@ trap_slot command_slot(std::string_view command) {
 // The inherited disposition, looked up when it is not yet known.
 sig_handler_t original_handler(int sig) {
   get_original_signal(sig);
-  return original_signals[sig].handler;
+  return valid_signal(sig) ? original_signals[sig].handler : SIG_DFL;
 }
 
 // Clears the trap of slot sig and, for a signal, installs the inherited disposition; keep_string
@@ -155,7 +215,7 @@ void reset_or_restore_signal(int sig, bool keep_string) {
     set_signal_handler(sig, original_handler(sig));
   if (!keep_string)
     change_signal(sig, trap_slot{});
-  sigmodes[sig] &= ~SIG_TRAPPED;
+  clear_trapped(sig);
 }
 
 void reset_or_restore_signal_handlers(bool for_exec) {
@@ -189,11 +249,11 @@ void reset_or_restore_signal_handlers(bool for_exec) {
 } // namespace
 
 void initialize_traps() {
-  signal_names();
   for (int i = 0; i < BASE_NSIG; i++) {
     trap_list[i] = trap_slot{};
     sigmodes[i] = 0;
   }
+  trapped_signals = 0;
   for (int i = 0; i < NSIG; i++) {
     pending_traps[i] = 0;
     original_signals[i] = original_disposition{};
@@ -205,7 +265,7 @@ void initialize_traps() {
   sigmodes[SIGCHLD] |= SIG_SPECIAL | SIG_NO_HANDLER_CHANGE;
   get_original_signal(SIGINT);
   sigmodes[SIGINT] |= SIG_SPECIAL;
-  get_original_signal(SIGQUIT);
+  // SIGQUIT's is recorded when the shell starts ignoring it (initialize_shell_signals).
   sigmodes[SIGQUIT] |= SIG_SPECIAL;
   if (interactive) {
     get_original_signal(SIGTERM);
@@ -216,7 +276,7 @@ void initialize_traps() {
 const char *signal_name(int n) {
   if (!valid_slot(n))
     return _("invalid signal number");
-  return signal_names()[n].c_str();
+  return slot_name(n);
 }
 
 int decode_signal(std::string_view text, int flags) {
@@ -225,11 +285,8 @@ int decode_signal(std::string_view text, int flags) {
     return number >= 0 && number < NSIG ? static_cast<int>(number) : -1;
 
   const bool any_case = flags & DSIG_ANY_CASE;
-  const auto &names = signal_names();
   for (int sig = 0; sig < BASE_NSIG; sig++) {
-    std::string_view name = names[sig];
-    if (name.empty())
-      continue;
+    std::string_view name = slot_name(sig);
     if (name.substr(0, 3) == "SIG") {
       if (names_equal(text, name.substr(3), any_case))
         return sig;
@@ -302,7 +359,7 @@ void restore_default_signal(int sig) {
   if (!has_mode(sig, SIG_NO_HANDLER_CHANGE))
     set_signal_handler(sig, original_signals[sig].handler);
   change_signal(sig, trap_slot{});
-  sigmodes[sig] &= ~SIG_TRAPPED;
+  clear_trapped(sig);
 }
 
 void set_debug_trap(std::string_view command) { set_signal(TRAP_DEBUG, command); }
@@ -327,7 +384,7 @@ void free_trap_strings() {
     if (trap_list[sig].kind == TRAP_SLOT_IGNORE)
       continue;
     change_signal(sig, trap_slot{});
-    sigmodes[sig] &= ~SIG_TRAPPED;
+    clear_trapped(sig);
   }
   for (int sig : {TRAP_EXIT, TRAP_DEBUG, TRAP_ERR, TRAP_RETURN}) {
     trap_list[sig] = trap_slot{};
@@ -338,7 +395,12 @@ void free_trap_strings() {
 void get_original_signal(int sig) {
   if (!valid_signal(sig) || original_signals[sig].known)
     return;
-  sig_handler_t handler = get_signal_handler(sig);
+  remember_original_signal(sig, get_signal_handler(sig));
+}
+
+void remember_original_signal(int sig, sig_handler_t handler) {
+  if (!valid_signal(sig) || original_signals[sig].known)
+    return;
   original_signals[sig] = original_disposition{true, handler};
   // What an interactive shell finds ignored may be the shell's own doing (job control ignores
   // the terminal stop signals), so only a script's inherited ignoring is for good.
@@ -370,6 +432,8 @@ int signal_in_progress(int sig) { return valid_slot(sig) && has_mode(sig, SIG_TR
 int signal_is_pending(int sig) { return valid_signal(sig) ? pending_traps[sig] : 0; }
 
 int any_signals_trapped() {
+  if (trapped_signals == 0)
+    return -1;
   for (int sig = 1; sig < NSIG; sig++)
     if (has_mode(sig, SIG_TRAPPED))
       return sig;
@@ -387,7 +451,7 @@ void queue_sigchld_trap(int nchild) {
 void set_impossible_sigchld_trap() {
   restore_default_signal(SIGCHLD);
   change_signal(SIGCHLD, trap_slot{TRAP_SLOT_UNKNOWN, {}});
-  sigmodes[SIGCHLD] &= ~SIG_TRAPPED;
+  clear_trapped(SIGCHLD);
 }
 
 void maybe_set_sigchld_trap(std::string_view command) {

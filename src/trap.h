@@ -78,6 +78,9 @@ void free_trap_strings();
 
 // The disposition the shell inherited, looked up once per signal.
 void get_original_signal(int sig);
+// Records handler as the inherited disposition of sig when none is known yet: for the shell's
+// own installation of a handler, which returns the one it replaces.
+void remember_original_signal(int sig, sig_handler_t handler);
 void get_all_original_signals();
 void set_signal_hard_ignored(int sig);
 

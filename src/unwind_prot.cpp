@@ -41,6 +41,18 @@ static_assert(std::is_trivially_copyable_v<unwind_entry>);
 std::vector<unwind_entry> unwind_protect_list;
 unsigned long long last_frame_serial = 0;
 
+// Copies a saved value or a clean-up's state into an entry; the usual sizes are copied inline.
+void copy_bytes(void *to, const void *from, std::size_t size) {
+  if (size == sizeof(void *))
+    std::memcpy(to, from, sizeof(void *));
+  else if (size == 2 * sizeof(void *))
+    std::memcpy(to, from, 2 * sizeof(void *));
+  else if (size == sizeof(int))
+    std::memcpy(to, from, sizeof(int));
+  else
+    std::memcpy(to, from, size);
+}
+
 void push(const unwind_entry &e) {
   without_interrupts([&] { unwind_protect_list.push_back(e); });
 }
@@ -60,13 +72,7 @@ void run_entry(unwind_entry &e) {
     e.call(e.bytes);
     break;
   case UW_SAVED:
-    // Saved values are nearly always ints or pointers: copies of a known size.
-    if (e.size == sizeof(int))
-      std::memcpy(e.address, e.bytes, sizeof(int));
-    else if (e.size == sizeof(void *))
-      std::memcpy(e.address, e.bytes, sizeof(void *));
-    else
-      std::memcpy(e.address, e.bytes, e.size);
+    copy_bytes(e.address, e.bytes, e.size);
     break;
   case UW_FRAME:
     if (e.frame_call)
@@ -135,7 +141,7 @@ void unwind_detail::push_callable(invoker call, const void *state, std::size_t s
   unwind_entry e;
   e.kind = UW_CALLABLE;
   e.call = call;
-  std::memcpy(e.bytes, state, size);
+  copy_bytes(e.bytes, state, size);
   push(e);
 }
 
@@ -144,12 +150,7 @@ void unwind_detail::push_saved_memory(void *address, const void *value, std::siz
   e.kind = UW_SAVED;
   e.address = address;
   e.size = static_cast<unsigned>(size);
-  if (size == sizeof(int))
-    std::memcpy(e.bytes, value, sizeof(int));
-  else if (size == sizeof(void *))
-    std::memcpy(e.bytes, value, sizeof(void *));
-  else
-    std::memcpy(e.bytes, value, size);
+  copy_bytes(e.bytes, value, size);
   push(e);
 }
 
@@ -163,7 +164,7 @@ unsigned long long unwind_detail::push_frame(const char *tag, invoker call, cons
   e.serial = ++last_frame_serial;
   e.frame_call = call;
   if (call)
-    std::memcpy(e.bytes, state, size);
+    copy_bytes(e.bytes, state, size);
   push(e);
   return e.serial;
 }

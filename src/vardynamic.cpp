@@ -238,8 +238,10 @@ int brand() {
 void seedrand() {
   struct timeval tv;
   gettimeofday(&tv, nullptr);
+  // Outside a subshell the process is the shell itself, whose id $$ holds.
+  std::intmax_t pid = subshell_environment ? getpid() : dollar_dollar_pid;
   sbrand(static_cast<std::uint64_t>(tv.tv_sec) ^ static_cast<std::uint64_t>(tv.tv_usec) ^
-         static_cast<std::uint64_t>(getpid()));
+         static_cast<std::uint64_t>(pid));
 }
 
 int get_random_number() {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cwchar>
 #include <cwctype>
+#include <functional>
 
 #include "arrayfunc.h"
 #include "assoc.h"
@@ -35,7 +36,7 @@ var_table *last_table_searched = nullptr;
 int array_needs_making = 1;
 
 std::optional<std::string> dollar_vars[10];
-std::unique_ptr<word_list> rest_of_args;
+std::unique_ptr<word_list> &rest_of_args = *new std::unique_ptr<word_list>;
 
 namespace {
 // Counts the removals of variables from the global table (and new global tables): a remembered
@@ -160,9 +161,9 @@ void create_variable_tables() {
 }
 
 std::unique_ptr<var_context> new_var_context(opt_value name, int flags) {
-  auto vc = std::make_unique<var_context>();
+  std::unique_ptr<var_context> vc(new var_context);
   if (name)
-    vc->name = std::string(*name);
+    vc->name.emplace(*name);
   vc->scope = variable_context;
   vc->flags = flags;
   return vc;
@@ -597,15 +598,14 @@ shell_variable *set_if_not(std::string_view name, std::string_view value) {
 // Creating and binding
 
 std::unique_ptr<shell_variable> new_shell_variable(std::string_view name) {
-  auto v = std::make_unique<shell_variable>();
-  v->name = std::string(name);
-  return v;
+  return std::unique_ptr<shell_variable>(
+      new shell_variable{std::string(name), {}, std::nullopt, nullptr, nullptr, 0, 0});
 }
 
 shell_variable *make_new_variable(std::string_view name, var_table *table) {
   if (!shell_variables)
     create_variable_tables();
-  auto *e = hash_insert(std::string(name), table, HASH_SKIP_SEARCH);
+  auto *e = hash_insert_new(name, table);
   e->data = new_shell_variable(name);
   return e->data.get();
 }
@@ -670,9 +670,38 @@ namespace {
 
 opt_value as_opt(const std::optional<std::string> &s) { return s ? opt_value(*s) : std::nullopt; }
 
+// Writes `from` over `to`. A value no longer than the old one is copied byte by byte into the
+// old room, which for the short values of counters and the like costs less than the general
+// assignment with its overlap tests and library copy. `from` may be a part of `to`: it then
+// starts at or after to's first byte, so a forward copy reads each byte before writing over it.
+void overwrite_text(std::string &to, std::string_view from) {
+  const std::size_t n = from.size();
+  if (n > to.size()) {
+    to.assign(from);
+    return;
+  }
+  char *d = to.data();
+  const char *s = from.data();
+  for (std::size_t i = 0; i < n; i++)
+    d[i] = s[i];
+  if (n < to.size())
+    to.resize(n);
+}
+
 // Attributes that make an assignment compute the stored value instead of copying it.
 constexpr int value_changing_attributes =
     ATTR_ARRAY | ATTR_ASSOC | ATTR_INTEGER | ATTR_UPPERCASE | ATTR_LOWERCASE | ATTR_CAPITALIZE;
+
+// Whether an assignment of value stores it as it stands: nothing about the variable changes it,
+// or it is an integer variable given a number in the form the evaluator would give back.
+[[gnu::noinline]] bool integer_as_given(const shell_variable *v, opt_value value, int aflags) {
+  return (v->attributes & value_changing_attributes) == ATTR_INTEGER && value &&
+         !(aflags & ASSIGN_APPEND) && canonical_decimal(*value);
+}
+inline bool stored_as_given(const shell_variable *v, opt_value value, int aflags) {
+  return (value && !(v->attributes & value_changing_attributes)) ||
+         integer_as_given(v, value, aflags);
+}
 
 // Stores value in a variable that takes it as it is (or appended to what it holds), reusing the
 // room of the old value.
@@ -683,7 +712,7 @@ void store_plain_value(shell_variable *entry, std::string_view value, int aflags
   else if (aflags & ASSIGN_APPEND)
     old->append(value);
   else
-    old->assign(value);
+    overwrite_text(*old, value);
 }
 
 // bind_variable_internal once the name has been looked up in table: entry is what was found there,
@@ -731,14 +760,17 @@ shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_val
       }
       entry = existing ? existing : make_new_variable(target, table);
       std::optional<std::string> t = make_variable_value(entry, value, 0);
-      var_setvalue(entry, as_opt(t));
+      if (t)
+        var_takevalue(entry, std::move(*t));
+      else
+        var_clearvalue(entry);
       entry->attributes &= ~ATTR_INVISIBLE;
       entry->export_string.reset();
     }
   } else if (!entry) {
+    // A new variable has no attributes yet: it stores the value as it is.
     entry = make_new_variable(name, table);
-    std::optional<std::string> t = make_variable_value(entry, value, 0);
-    var_setvalue(entry, as_opt(t));
+    var_setvalue(entry, value);
   } else if (entry->assign_hook) {
     entry->export_string.reset();
     std::optional<std::string> computed;
@@ -763,7 +795,7 @@ shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_val
       return entry;
     }
     entry->attributes &= ~ATTR_INVISIBLE;
-    if (value && !(entry->attributes & value_changing_attributes)) {
+    if (stored_as_given(entry, value, aflags)) {
       // What make_variable_value would give, made in the old value's room.
       store_plain_value(entry, *value, aflags);
       entry->export_string.reset();
@@ -1007,7 +1039,7 @@ shell_variable *bind_function(std::string_view name, const command *value) {
   if (entry) {
     entry->export_string.reset();
   } else {
-    auto *e = hash_insert(std::string(name), shell_functions.get(), HASH_SKIP_SEARCH);
+    auto *e = hash_insert_new(name, shell_functions.get());
     e->data = new_shell_variable(name);
     entry = e->data.get();
   }
@@ -1037,7 +1069,7 @@ void bind_function_def(std::string_view name, function_def *value) {
   std::unique_ptr<command> body = std::move(value->body);
   std::unique_ptr<function_def> copy = copy_function_def(value);
   value->body = std::move(body);
-  auto *e = hash_insert(std::string(name), shell_function_defs.get(), HASH_SKIP_SEARCH);
+  auto *e = hash_insert_new(name, shell_function_defs.get());
   e->data = funcdef_ptr(copy.release());
 }
 
@@ -1300,6 +1332,24 @@ array *dynamic_array(std::string_view name) {
 }
 } // namespace
 
+void set_rest_of_args(const word_list *list) {
+  std::unique_ptr<word_list> *cell = &rest_of_args;
+  for (; list && *cell; list = list->next.get(), cell = &(*cell)->next) {
+    word_desc *to = (*cell)->word.get();
+    const word_desc *from = list->word.get();
+    if (to && from) {
+      to->text.assign(from->text);
+      to->flags = from->flags;
+    } else {
+      (*cell)->word = copy_word(from);
+    }
+  }
+  if (list)
+    *cell = copy_word_list(list);
+  else
+    cell->reset();
+}
+
 void push_dollar_vars() { dollar_arg_stack.push_back(list_rest_of_args()); }
 
 void pop_dollar_vars() {
@@ -1387,7 +1437,16 @@ void bind_lastarg(std::optional<std::string_view> arg) {
     // What bind_variable does for such a variable, without searching for it.
     last_table_searched = global_table();
     var->attributes &= ~ATTR_INVISIBLE;
-    store_plain_value(var, value, 0);
+    // The value is nearly always a short word that fits where the old one was; appending to the
+    // emptied string copies it without the general replacement's checks for overlapping text.
+    std::string *old = value_cell(var);
+    if (old && (value.empty() || std::less<>()(value.data() + value.size(), old->data()) ||
+                std::less<>()(old->data() + old->capacity(), value.data()))) {
+      old->clear();
+      old->append(value);
+    } else {
+      store_plain_value(var, value, 0);
+    }
     var->export_string.reset();
     if (mark_modified_vars)
       var->attributes |= ATTR_EXPORTED;

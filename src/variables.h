@@ -335,7 +335,12 @@ int n_shell_variables();
 
 // The positional parameters: $0 to $9, then the rest.
 extern std::optional<std::string> dollar_vars[10];
-extern std::unique_ptr<word_list> rest_of_args;
+// The holder is never destroyed: releasing a long list word by word when the process exits
+// would only slow down each exit.
+extern std::unique_ptr<word_list> &rest_of_args;
+// The parameters past $9 become copies of the words of list; the cells of the old ones take the
+// new words in their own room, so that `set -- "$@" x` copies only what is new.
+void set_rest_of_args(const word_list *list);
 
 // Positional-parameter stack.
 void push_dollar_vars();

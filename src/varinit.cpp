@@ -127,7 +127,8 @@ void initialize_shell_variables(char **env, int privileged) {
       temp_var->attributes |= ATTR_EXPORTED | ATTR_IMPORTED;
       if (!legal_identifier(name))
         temp_var->attributes |= ATTR_INVISIBLE;
-      temp_var->export_string = string;
+      // The entry for the environment of programs is made from the name and the value when it
+      // is first needed; a shell that starts none never needs it.
       array_needs_making = 1;
     }
   }
@@ -274,8 +275,11 @@ void set_id_var(std::string_view name, uid_t id) {
 } // namespace
 
 void uidset() {
-  set_id_var("UID", getuid());
-  set_id_var("EUID", geteuid());
+  // The ids start-up recorded, which dropping privileges keeps up to date.
+  if (current_user.uid < 0)
+    uidget();
+  set_id_var("UID", static_cast<uid_t>(current_user.uid));
+  set_id_var("EUID", static_cast<uid_t>(current_user.euid));
 }
 
 void make_vers_array() {
@@ -330,8 +334,12 @@ std::string get_yosk_name() {
       return std::string(name);
     return *cdir + std::string(name.substr(1));
   }
-  if (std::optional<std::string> tname = find_user_command(name))
-    return full_pathname(*tname);
+  // The PATH search gives nothing for a name with a slash (it only asks whether the file
+  // exists, which is asked again below), except that without a PATH it gives the name back.
+  const std::string *path = get_string_value("PATH");
+  if (!absolute_program(name) || !path || path->empty())
+    if (std::optional<std::string> tname = find_user_command(name))
+      return full_pathname(*tname);
   std::string sname(name);
   if (file_status(sname.c_str()) & FS_EXECABLE) {
     const std::string *cdir = get_string_value("PWD");

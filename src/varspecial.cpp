@@ -1,8 +1,8 @@
 // Special variables: the table of names whose changes steer other parts of the shell, the
 // dispatcher the store calls after every assignment and unset, and each variable's handler.
-#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +26,8 @@
 #include "yoskline.h"
 
 namespace {
-special_var special_vars[] = {
-    {"YOSK_COMPAT", sv_shcompat},
-    {"YOSK_XTRACEFD", sv_xtracefd},
+// In name order (byte by byte), which the lookup below relies on.
+constexpr special_var special_vars[] = {
     {"CHILD_MAX", sv_childmax},
     {"COMP_WORDBREAKS", sv_comp_wordbreaks},
     {"FUNCNEST", sv_funcnest},
@@ -61,6 +60,8 @@ special_var special_vars[] = {
     {"TEXTDOMAIN", sv_locale},
     {"TEXTDOMAINDIR", sv_locale},
     {"TZ", sv_tz},
+    {"YOSK_COMPAT", sv_shcompat},
+    {"YOSK_XTRACEFD", sv_xtracefd},
     {"histchars", sv_histchars},
     {"ignoreeof", sv_ignoreeof},
     {nullptr, nullptr},
@@ -68,7 +69,6 @@ special_var special_vars[] = {
 constexpr int num_special_vars = sizeof(special_vars) / sizeof(special_vars[0]) - 1;
 static_assert(num_special_vars <= 127,
               "the first-byte index holds table positions in a signed char");
-bool sv_sorted = false;
 
 int compare_names(std::string_view a, std::string_view b) {
   // First bytes first, as the table's order is defined; then the whole names.
@@ -77,6 +77,36 @@ int compare_names(std::string_view a, std::string_view b) {
   int c = a.compare(b);
   return c < 0 ? -1 : (c > 0);
 }
+
+constexpr bool names_in_order() {
+  for (int i = 1; i < num_special_vars; i++)
+    if (!(std::string_view(special_vars[i - 1].name) < std::string_view(special_vars[i].name)))
+      return false;
+  return true;
+}
+static_assert(names_in_order(), "the special variables must be listed in name order");
+
+// What the table's names look like: the bytes they start with and their lengths. Every
+// assignment asks about its name, and nearly every name is ruled out by these two tests.
+struct special_name_index {
+  // For each first byte, the position of the first name that starts with it, or -1.
+  signed char first[256];
+  // Bit n is set when some name is n bytes long (all are shorter than 64).
+  std::uint64_t lengths = 0;
+};
+
+constexpr special_name_index make_special_name_index() {
+  special_name_index x{};
+  for (auto &f : x.first)
+    f = -1;
+  for (int i = num_special_vars - 1; i >= 0; i--) {
+    std::string_view n = special_vars[i].name;
+    x.first[static_cast<unsigned char>(n[0])] = static_cast<signed char>(i);
+    x.lengths |= std::uint64_t{1} << n.size();
+  }
+  return x;
+}
+constexpr special_name_index special_names = make_special_name_index();
 
 opt_value value_of(std::string_view name) {
   const std::string *s = get_string_value(name);
@@ -88,43 +118,11 @@ int atoi_value(opt_value v, int dflt) {
     return dflt;
   return std::atoi(std::string(*v).c_str());
 }
-} // namespace
 
-int sv_compare(const special_var *sv1, const special_var *sv2) {
-  return compare_names(sv1->name, sv2->name);
-}
-
-namespace {
-
-// For each first byte, the index of the first name in the sorted table that starts with it, or
-// -1: most names are ruled out at once, and the others are compared only with their own run.
-signed char special_first_index[256];
-
-// The walk below needs the table in name order; it is sorted once, at its first use.
-void sort_special_vars() {
-  if (!sv_sorted) {
-    std::sort(special_vars, special_vars + num_special_vars,
-              [](const special_var &a, const special_var &b) { return sv_compare(&a, &b) < 0; });
-    std::fill(std::begin(special_first_index), std::end(special_first_index), -1);
-    for (int i = num_special_vars - 1; i >= 0; i--)
-      special_first_index[static_cast<unsigned char>(special_vars[i].name[0])] =
-          static_cast<signed char>(i);
-    sv_sorted = true;
-  }
-}
-
-} // namespace
-
-int find_special_var(std::string_view name) {
-  sort_special_vars();
-  if (name.empty())
-    return -1;
-  const unsigned char first = static_cast<unsigned char>(name[0]);
-  // Every assignment asks: only the run of names with the same first byte is looked at.
-  for (int i = special_first_index[first];
-       i >= 0 && special_vars[i].name &&
-       static_cast<unsigned char>(special_vars[i].name[0]) == first;
-       i++) {
+// The run of names that share the first byte of `name`, from position `i`.
+[[gnu::noinline]] int find_special_var_from(int i, std::string_view name) {
+  const char first = name[0];
+  for (; i < num_special_vars && special_vars[i].name[0] == first; i++) {
     int r = compare_names(special_vars[i].name, name);
     if (r == 0)
       return i;
@@ -132,6 +130,18 @@ int find_special_var(std::string_view name) {
       break;
   }
   return -1;
+}
+} // namespace
+
+int sv_compare(const special_var *sv1, const special_var *sv2) {
+  return compare_names(sv1->name, sv2->name);
+}
+
+int find_special_var(std::string_view name) {
+  if (name.empty() || name.size() >= 64 || !(special_names.lengths >> name.size() & 1))
+    return -1;
+  int i = special_names.first[static_cast<unsigned char>(name[0])];
+  return i < 0 ? -1 : find_special_var_from(i, name);
 }
 
 std::string_view stupidly_hack_special_variables(std::string_view name) {

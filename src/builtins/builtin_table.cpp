@@ -182,17 +182,16 @@ const char *const alias_doc[] = {
     "    Succeeds unless a NAME has no alias or an alias name is not valid.",
     nullptr};
 
-const char *const unalias_doc[] = {
-    "Remove aliases.\n"
-    "    \n"
-    "    Each NAME stops being an alias.\n"
-    "    \n"
-    "    Options:\n"
-    "      -a\tremove every alias\n"
-    "    \n"
-    "    Exit Status:\n"
-    "    Succeeds unless a NAME is not an alias.",
-    nullptr};
+const char *const unalias_doc[] = {"Remove aliases.\n"
+                                   "    \n"
+                                   "    Each NAME stops being an alias.\n"
+                                   "    \n"
+                                   "    Options:\n"
+                                   "      -a\tremove every alias\n"
+                                   "    \n"
+                                   "    Exit Status:\n"
+                                   "    Succeeds unless a NAME is not an alias.",
+                                   nullptr};
 
 const char *const builtin_doc[] = {
     "Run a shell builtin.\n"
@@ -1309,11 +1308,14 @@ int compare_row_name(const char *row, std::string_view name) {
 
 void initialize_shell_builtins() {
   if (shell_builtins.empty()) {
+    // The compiled-in rows are stored in name order (a unit test holds the table to it), so the
+    // first index needs no sorting.
     shell_builtins.reserve(std::size(static_shell_builtins));
     for (shell_builtin *b = static_shell_builtins; b->name; b++)
       shell_builtins.push_back(b);
+    num_shell_builtins = static_cast<int>(shell_builtins.size());
+    return;
   }
-  // The compiled-in rows are stored in name order: a start only confirms it.
   if (!std::is_sorted(shell_builtins.begin(), shell_builtins.end(), row_before))
     std::sort(shell_builtins.begin(), shell_builtins.end(), row_before);
   num_shell_builtins = static_cast<int>(shell_builtins.size());

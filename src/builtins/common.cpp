@@ -213,7 +213,7 @@ void remember_args(const word_list *list, int destructive) {
     for (; i < 10; i++)
       dollar_vars[i].reset();
   if (destructive || list)
-    rest_of_args = copy_word_list(list);
+    set_rest_of_args(list);
   if (destructive)
     set_dollar_vars_changed();
 }

@@ -208,10 +208,9 @@ int _evalfile(const std::string &filename, int flags) {
 
   std::optional<unwind_frame> frame;
   if (flags & EF_UNWIND_PROTECT) {
-    frame.emplace("_evalfile", UF_RUN);
     std::size_t index = file_levels.size();
     file_levels.push_back(level);
-    add_unwind_protect([index] { end_file_level(index); });
+    frame.emplace("_evalfile", UF_RUN, [index] { end_file_level(index); });
   }
   if (flags & EF_NONINTERACTIVE)
     interactive = 0;

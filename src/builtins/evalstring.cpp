@@ -53,16 +53,40 @@ struct evaluator_state {
   bool outermost;
   bool saved_prompt;
   bool restore_alias;
-  // The text of the command that runs the string comes back when the string is done.
-  std::optional<std::string> lastcom;
+  // The text of the command that runs the string comes back when the string is done. It is
+  // moved aside, still unmade, only when a command of the string is about to run (before that
+  // nothing can replace it) and not in a trap, whose commands never replace it.
+  bool lastcom_kept = false;
+  running_command_text lastcom;
+
+  // Before a command of the string runs.
+  void keep_lastcom() {
+    if (lastcom_kept || !the_printed_command_except_trap || running_trap != 0 ||
+        signal_in_progress(TRAP_DEBUG))
+      return;
+    lastcom = std::move(the_printed_command_except_trap);
+    the_printed_command_except_trap.reset();
+    lastcom_kept = true;
+  }
+  // After it: a command that left no text of its own (a function definition) leaves the
+  // caller's in place, as if it had never been moved.
+  void command_done() {
+    if (lastcom_kept && !the_printed_command_except_trap)
+      give_back_lastcom();
+  }
+  void give_back_lastcom() {
+    the_printed_command_except_trap = std::move(lastcom);
+    lastcom.reset();
+    lastcom_kept = false;
+  }
 
   // Puts everything back, newest first, as separate clean-ups would.
   void restore() {
     if (restore_alias)
       parser_restore_alias();
     pop_stream();
-    if (lastcom)
-      the_printed_command_except_trap = std::move(*lastcom);
+    if (lastcom_kept)
+      give_back_lastcom();
     if (saved_prompt) {
       set_current_prompt_level(prompt_level);
       ::history_expansion_inhibited = history_expansion_inhibited;
@@ -84,7 +108,7 @@ struct evaluator_state {
 };
 
 // One level of parse_and_execute or parse_string: the caller's state is kept in the evaluator's
-// own frame, behind one clean-up inside the frame tag, so that entering a level allocates
+// own frame, behind the clean-up of the frame's marker, so that entering a level allocates
 // nothing. The frame runs before the evaluator is left: on the normal road and after each jump
 // the evaluator catches, by the evaluator; before a jump that unwinds several levels at once,
 // through parse_and_execute_cleanup. Whatever else leaves the evaluator runs it on the way out,
@@ -107,11 +131,9 @@ public:
                ::parse_and_execute_level == 0,
                interactive_shell != 0,
                parser_expanding_alias() != 0,
-               the_printed_command_except_trap
-                   ? std::optional<std::string>(*the_printed_command_except_trap)
-                   : std::nullopt},
-        frame_(tag, UF_RUN) {
-    add_unwind_protect([](void *p) { static_cast<evaluator_state *>(p)->restore(); }, &saved_);
+               false,
+               {}},
+        frame_(tag, UF_RUN, [state = &saved_] { state->restore(); }) {
     if (flags & (PE_NONINTERACTIVE | PE_INTERACTIVE))
       interactive = (flags & PE_NONINTERACTIVE) ? 0 : 1;
     if (flags & PE_NO_HISTORY)
@@ -126,6 +148,9 @@ public:
 
   // Puts the caller's state back.
   void finish() { frame_.run(); }
+  // Around each command of the string that runs.
+  void command_starts() { saved_.keep_lastcom(); }
+  void command_done() { saved_.command_done(); }
 
 private:
   evaluator_state saved_;
@@ -244,10 +269,12 @@ int parse_and_execute(std::string string, std::string_view from_file, int flags)
         current->flags |= CF_NO_FORK;
         current->value.Simple->flags |= CF_NO_FORK;
       }
+      level.command_starts();
       if (is_cat_file_command(current.get(), more_follows))
         result = cat_file(current->value.Simple->redirects.get()) < 0 ? 1 : 0;
       else
         result = execute_command(current.get());
+      level.command_done();
       running = false;
       current.reset();
       dispose_frame.discard();
@@ -260,6 +287,8 @@ int parse_and_execute(std::string string, std::string_view from_file, int flags)
       // jump is for a catcher further out.
       if (parse_and_execute_level < my_level)
         throw;
+      if (running)
+        level.command_done();
       switch (jump.code) {
       case TL_ERROR_EXIT:
         if (exit_immediately_on_error && variable_context) {

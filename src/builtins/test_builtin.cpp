@@ -13,6 +13,23 @@
 
 #define _(s) gettext(s)
 
+namespace {
+
+// How many words the common case holds without allocating.
+constexpr std::size_t SHORT_TEST_WORDS = 16;
+
+// test or [ with many words, or run under another name: the vector on the heap. Kept apart
+// so that the common case stays a few cache lines.
+[[gnu::noinline]] int long_test(const char *name, const word_list *list) {
+  const std::string command(name);
+  std::vector<const std::string *> argv{&command};
+  for (const word_list *l = list; l; l = l->next.get())
+    argv.push_back(&l->word->text);
+  return test_command_args(static_cast<int>(argv.size()), argv.data());
+}
+
+} // namespace
+
 int test_builtin(word_list *list) {
   const char *name = this_command_name ? this_command_name : "test";
   if (list == nullptr) {
@@ -22,21 +39,22 @@ int test_builtin(word_list *list) {
     }
     return EXIT_FAILURE;
   }
-  // The evaluator reads the words where they are; a short command needs no allocation.
-  const std::string command(name);
-  std::array<const std::string *, 16> small;
-  std::vector<const std::string *> large;
-  const std::string **argv = small.data();
+  // The evaluator reads the words where they are; a short command under either of its own
+  // names needs no allocation.
+  static const std::string bracket("[");
+  static const std::string test("test");
+  const std::string *command = name[0] == '[' && name[1] == '\0' ? &bracket
+                               : std::strcmp(name, "test") == 0  ? &test
+                                                                 : nullptr;
+  if (command == nullptr)
+    return long_test(name, list);
+  std::array<const std::string *, SHORT_TEST_WORDS> argv;
+  argv[0] = command;
   std::size_t argc = 1;
-  for (const word_list *l = list; l; l = l->next.get())
-    argc++;
-  if (argc > small.size()) {
-    large.resize(argc);
-    argv = large.data();
-  }
-  argv[0] = &command;
-  std::size_t i = 1;
-  for (const word_list *l = list; l; l = l->next.get())
-    argv[i++] = &l->word->text;
-  return test_command_args(static_cast<int>(argc), argv);
+  const word_list *l = list;
+  for (; l && argc < argv.size(); l = l->next.get())
+    argv[argc++] = &l->word->text;
+  if (l)
+    return long_test(name, list);
+  return test_command_args(static_cast<int>(argc), argv.data());
 }

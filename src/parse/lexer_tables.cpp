@@ -70,6 +70,8 @@ const alist_entry other_token_alist[] = {{"--", TOK_TIME_END_OPTS},
                                          {nullptr, 0}};
 
 int parser_state = 0;
+std::string assign_ok_candidate;
+bool assign_ok_pending = false;
 int current_token = 0;
 int last_read_token = 0;
 int token_before_that = 0;
@@ -98,10 +100,9 @@ int extended_quote = 1;
 command *global_command = nullptr;
 
 std::unique_ptr<char[]> shell_input_line_property;
+std::size_t shell_input_line_property_size = 0;
 namespace {
 
-// Entries of shell_input_line_property in use.
-std::size_t property_size = 0;
 // Entries allocated for shell_input_line_property.
 std::size_t property_capacity = 0;
 
@@ -114,12 +115,8 @@ void pop_delimiter() {
     dstack.delimiters.pop_back();
 }
 
-int current_delimiter() {
-  return dstack.delimiters.empty() ? 0 : static_cast<unsigned char>(dstack.delimiters.back());
-}
-
 void set_line_mbstate() {
-  property_size = 0;
+  shell_input_line_property_size = 0;
   if (!shell_input_line) {
     shell_input_line_property.reset();
     property_capacity = 0;
@@ -127,18 +124,18 @@ void set_line_mbstate() {
   }
   const std::string &line = *shell_input_line;
   std::size_t len = line.size();
-  property_size = len + 1;
-  // Every entry up to property_size is written below, so the array of an earlier line that is
+  shell_input_line_property_size = len + 1;
+  // Every entry up to shell_input_line_property_size is written below, so the array of an earlier line that is
   // large enough is used again; one left by a very long line is not kept for short ones.
   constexpr std::size_t kept_capacity = 32768;
-  if (property_capacity < property_size ||
-      (property_capacity > kept_capacity && property_size <= kept_capacity)) {
-    shell_input_line_property = std::make_unique_for_overwrite<char[]>(property_size);
-    property_capacity = property_size;
+  if (property_capacity < shell_input_line_property_size ||
+      (property_capacity > kept_capacity && shell_input_line_property_size <= kept_capacity)) {
+    shell_input_line_property = std::make_unique_for_overwrite<char[]>(shell_input_line_property_size);
+    property_capacity = shell_input_line_property_size;
   }
   char *prop = shell_input_line_property.get();
   if (locale_mb_cur_max == 1) {
-    std::memset(prop, 1, property_size);
+    std::memset(prop, 1, shell_input_line_property_size);
     return;
   }
   // The ASCII bytes a line starts with are characters of their own (see below); most lines are
@@ -193,13 +190,6 @@ void set_line_mbstate() {
   prop[len] = 1;
 }
 
-bool last_char_single_byte() {
-  std::size_t i = shell_input_line_index;
-  if (i <= 1 || i > property_size || !shell_input_line_property)
-    return true;
-  return shell_input_line_property[i - 1] != 0;
-}
-
 int reserved_word_acceptable(int tok) {
   switch (tok) {
   case 0:
@@ -239,14 +229,11 @@ int reserved_word_acceptable(int tok) {
   }
 }
 
-bool command_position(int tok) {
-  return tok == TOK_ASSIGNMENT_WORD || (parser_state & PS_REDIR_LIST) ||
-         (tok != TOK_CASE_BREAK && tok != TOK_CASE_FALLTHROUGH && tok != TOK_CASE_CONTINUE &&
-          reserved_word_acceptable(tok));
-}
-
-bool assignment_position(int tok) {
-  return command_position(tok) && !(parser_state & PS_CASE_PATTERN);
+void settle_assign_ok() {
+  assign_ok_pending = false;
+  const shell_builtin *b = builtin_address_internal(assign_ok_candidate, 0);
+  if (b && (b->flags & BI_ASSIGNMENT))
+    parser_state |= PS_ASSIGN_OK;
 }
 
 int parser_in_command_position() { return command_position(last_read_token) ? 1 : 0; }

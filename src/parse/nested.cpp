@@ -1,7 +1,9 @@
 // Readers of nested constructs: quoted text, ${ }, $[ ], subscripts and patterns as raw text,
 // command and process substitutions (which hold whole commands, with comments, case patterns
 // and here-documents), the meaning of "((", and the end of a $( ) found by the real parser.
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "builtins/common.h"
 #include "builtins/evalstring.h"
@@ -108,6 +110,19 @@ std::optional<std::string> parse_dollar_construct(int ch, int rflags) {
   return parse_matched_pair(0, '[', ']', rflags);
 }
 
+// Bytes that may mean something to parse_matched_pair in some construct: the pairs, quoting,
+// substitutions, comments, the ends of lines and the internal quoting bytes. Every other byte
+// is only stored.
+constexpr std::array<bool, 256> pair_special = lexer_special_bytes("\\'\"`$(){}[]#\n");
+
+// The operators that move a ${ } through its parts.
+constexpr std::array<bool, 256> brace_operator = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("#%^,~:-=?+/"))
+    t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
 } // namespace
 
 std::optional<std::string> parse_matched_pair(int qc, int open, int close, int flags) {
@@ -123,9 +138,25 @@ std::optional<std::string> parse_matched_pair(int qc, int open, int close, int f
   int rflags = (qc == '"') ? PAIR_IN_DQUOTE : (flags & PAIR_IN_DQUOTE);
   int start_lineno = line_number;
   std::string ret;
-  ret.reserve(64);
 
+  const bool dollar_brace = (flags & PAIR_DOLLAR_BRACE) != 0;
   while (count) {
+    // The bytes up to the next one that may mean something are taken from the line at once;
+    // each would only be stored, ending a $ before it and the operator of a ${ }.
+    if (!(tflags & (SCAN_IN_COMMENT | SCAN_PASS_NEXT))) {
+      std::string_view run = shell_getc_run([dollar_brace](unsigned char c) {
+        return pair_special[c] || (dollar_brace && brace_operator[c]);
+      });
+      if (!run.empty()) {
+        ret += run;
+        if (open != '\'') {
+          tflags &= ~SCAN_WAS_DOLLAR;
+          if (dolbrace_state == BRACE_OPERATOR)
+            dolbrace_state = BRACE_WORD;
+        }
+      }
+    }
+
     int ch = shell_getc(qc != '\'' && !(tflags & SCAN_PASS_NEXT));
     if (ch == EOF) {
       report_unexpected_eof(start_lineno, close);

@@ -2,6 +2,7 @@
 // word reader, the nested-construct readers, the [[ ]] parser and the grammar share.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "builtins/builtins.h"
 #include "command.h"
 #include "input.h"
+#include "parse/shell_input.h"
 #include "stringlib.h"
 
 // Token numbers; single-character tokens are the character's own code.
@@ -116,6 +118,16 @@ extern std::unique_ptr<word_desc> word_desc_to_read;
 // The token buffer the word reader collects a word in.
 extern std::string token;
 
+// The bytes that mean something to one of the lexer's readers, as a table by byte value: the
+// given ones, the internal quoting bytes and the zero byte that ends a line.
+constexpr std::array<bool, 256> lexer_special_bytes(std::string_view bytes) {
+  std::array<bool, 256> t{};
+  for (char c : bytes)
+    t[static_cast<unsigned char>(c)] = true;
+  t[0] = t[0x01] = t[0x7f] = true;
+  return t;
+}
+
 // The quoting characters (and opening parentheses) the readers are inside, innermost last.
 struct delimiter_stack {
   std::string delimiters;
@@ -125,7 +137,28 @@ extern delimiter_stack dstack;
 void push_delimiter(int c);
 void pop_delimiter();
 // The innermost open delimiter, or 0.
-int current_delimiter();
+inline int current_delimiter() {
+  return dstack.delimiters.empty() ? 0 : static_cast<unsigned char>(dstack.delimiters.back());
+}
+
+// PS_ASSIGN_OK for a command word that may name a builtin taking assignment arguments is decided
+// only when something needs it: when a later word of the command meets an '=', the parser's
+// state is saved or copied, or the input unit ends. Until then the word waits here.
+extern std::string assign_ok_candidate;
+extern bool assign_ok_pending;
+// Decides a waiting command word: PS_ASSIGN_OK when it names such a builtin.
+void settle_assign_ok();
+// Whether PS_ASSIGN_OK holds, with a waiting command word decided.
+inline bool parser_assign_ok() {
+  if (assign_ok_pending)
+    settle_assign_ok();
+  return (parser_state & PS_ASSIGN_OK) != 0;
+}
+// Clears PS_ASSIGN_OK, and forgets a command word waiting to decide it.
+inline void clear_assign_ok() {
+  parser_state &= ~PS_ASSIGN_OK;
+  assign_ok_pending = false;
+}
 
 // Start lines of nested for, select and case commands.
 extern int word_lineno[128];
@@ -152,14 +185,28 @@ extern int yynerrs;
 // 1 where the byte of the current input line is a whole one-byte character; null when there is
 // no line.
 extern std::unique_ptr<char[]> shell_input_line_property;
+// Entries of shell_input_line_property that belong to the current line.
+extern std::size_t shell_input_line_property_size;
 void set_line_mbstate();
 // The byte last returned by shell_getc is a whole one-byte character.
-bool last_char_single_byte();
+inline bool last_char_single_byte() {
+  std::size_t i = shell_input_line_index;
+  if (i <= 1 || i > shell_input_line_property_size || !shell_input_line_property)
+    return true;
+  return shell_input_line_property[i - 1] != 0;
+}
 
 int reserved_word_acceptable(int tok);
 int parser_in_command_position();
-bool command_position(int tok);
-bool assignment_position(int tok);
+// A word read after tok stands where a command name may.
+inline bool command_position(int tok) {
+  return tok == TOK_ASSIGNMENT_WORD || (parser_state & PS_REDIR_LIST) ||
+         (tok != TOK_CASE_BREAK && tok != TOK_CASE_FALLTHROUGH && tok != TOK_CASE_CONTINUE &&
+          reserved_word_acceptable(tok));
+}
+inline bool assignment_position(int tok) {
+  return command_position(tok) && !(parser_state & PS_CASE_PATTERN);
+}
 
 // Tokenizer.
 int yylex();
@@ -173,7 +220,8 @@ std::string mk_alexpansion(std::string_view value);
 
 // Word reader.
 int read_token_word(int character);
-int token_is_assignment(std::string_view text, int i);
+// Whether text followed by '=' would be an assignment word; text is given back unchanged.
+int token_is_assignment(std::string &text);
 int token_is_ident(std::string_view text, int i);
 int find_reserved_word(std::string_view word);
 const char *history_delimiting_chars(std::string_view line);

@@ -27,6 +27,8 @@
 parser_state_rec *save_parser_state(parser_state_rec *ps) {
   if (!ps)
     ps = new parser_state_rec;
+  if (assign_ok_pending)
+    settle_assign_ok();
   ps->parser_state = parser_state;
   ps->token_state = save_token_state();
   ps->token = std::move(token);
@@ -54,6 +56,7 @@ parser_state_rec *restore_parser_state(parser_state_rec *ps) {
   if (!ps)
     return nullptr;
   parser_state = ps->parser_state;
+  assign_ok_pending = false;
   if (ps->token_state) {
     restore_token_state(ps->token_state.get());
     ps->token_state.reset();
@@ -206,6 +209,8 @@ std::optional<std::string> parse_compound_assignment(int *retlenp) {
   token = std::string();
   int orig_line_number = line_number;
   int orig_last_token = last_read_token;
+  if (assign_ok_pending)
+    settle_assign_ok();
   int orig_parser_state = parser_state;
 
   last_read_token = TOK_WORD;

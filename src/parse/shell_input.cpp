@@ -145,7 +145,7 @@ void read_next_line() {
 
 // shell_getc at the end of the line, at a backslash, or before the first line: what follows
 // may read lines, pop pushed text and join continued lines.
-[[gnu::noinline]] int shell_getc_at_line_end(int remove_quoted_newline) {
+int shell_getc_at_line_end(int remove_quoted_newline) {
   // A new line is counted, except when it replaces a continued one or comes from more of a
   // string that an alias marker keeps apart.
   bool count_line = true;
@@ -218,7 +218,7 @@ void read_next_line() {
 
 } // namespace
 
-int shell_getc(int remove_quoted_newline) {
+int shell_getc_beyond_plain(int remove_quoted_newline) {
   quit_check();
 
   if (eol_ungetc_lookahead) {
@@ -226,10 +226,6 @@ int shell_getc(int remove_quoted_newline) {
     eol_ungetc_lookahead = 0;
     return c;
   }
-
-  // Nearly every call takes the next byte of the line: one that neither ends the line nor
-  // may start a line continuation needs none of the rest, which is kept out of line so that
-  // this path saves no registers.
   if (shell_input_line) {
     int c = line_byte(shell_input_line_index);
     if (c != '\0' && c != '\\') {

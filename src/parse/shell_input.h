@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "quit.h"
+
 // The current line; null when no line is held. After a line is read it ends with the newline
 // the reader appended (unless input ended), and the string's own terminator follows it.
 extern std::optional<std::string> shell_input_line;
@@ -20,7 +22,23 @@ extern int line_number;
 extern int line_number_base;
 extern int current_command_line_count;
 
-int shell_getc(int remove_quoted_newline);
+// shell_getc past its common case: the quit check when a signal is recorded, a byte given back
+// at a line's end, the end of the line, pushed text, a backslash that may continue the line.
+int shell_getc_beyond_plain(int remove_quoted_newline);
+// The next input byte (0 to 255) or EOF; with remove_quoted_newline a backslash-newline pair is
+// dropped. Nearly every call takes the next byte of the line with no signal recorded, which is
+// done here.
+inline int shell_getc(int remove_quoted_newline) {
+  if ((sigchld | terminating_signal | read_timeout_expired | interrupt_state) == 0 &&
+      !eol_ungetc_lookahead && shell_input_line) {
+    auto c = static_cast<unsigned char>((*shell_input_line)[shell_input_line_index]);
+    if (c != '\0' && c != '\\') {
+      shell_input_line_index++;
+      return c;
+    }
+  }
+  return shell_getc_beyond_plain(remove_quoted_newline);
+}
 // The bytes that shell_getc would hand out next from the current line, up to the first one for
 // which stop is true, a backslash or the line's end; the reading position moves past them. Empty
 // while a byte pushed back at the end of a line waits.

@@ -188,7 +188,8 @@ int read_token(int command) {
     if (c == '\n') {
       if (need_here_doc)
         gather_here_documents();
-      parser_state &= ~(PS_ALIAS_NEXT | PS_ASSIGN_OK);
+      parser_state &= ~PS_ALIAS_NEXT;
+      clear_assign_ok();
       return '\n';
     }
 
@@ -197,7 +198,7 @@ int read_token(int command) {
           last_char_single_byte()) {
         if (c == '<' || c == '>')
           parser_state &= ~PS_ALIAS_NEXT;
-        parser_state &= ~PS_ASSIGN_OK;
+        clear_assign_ok();
 
         int peek = shell_getc(1);
         bool peek_sb = last_char_single_byte();
@@ -273,7 +274,7 @@ int special_case_tokens(std::string_view text) {
     return '{';
   }
 
-  if (open_brace_count && reserved_word_acceptable(last_read_token) && text == "}") {
+  if (open_brace_count && text == "}" && reserved_word_acceptable(last_read_token)) {
     open_brace_count--;
     return '}';
   }
@@ -359,6 +360,7 @@ void reset_parser() {
   if (parser_state & PS_EXTGLOB_FORCED)
     extended_glob = global_extglob;
   parser_state = 0;
+  assign_ok_pending = false;
 
   free_pushed_string_input();
   shell_input_line.reset();

@@ -1,6 +1,7 @@
 // The word reader: collects one word, reading quoted sections and substitutions as units, and
 // classifies it (number before a redirection, context token, reserved word, alias, assignment,
 // {name} redirection word, plain word); also the history line-joining rule.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -32,14 +33,13 @@ bool reading_interactively() {
   return interactive && (yosk_input.kind == IK_EDITOR_STDIN || yosk_input.kind == IK_STREAM);
 }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
 } // namespace
 
-int token_is_assignment(std::string_view text, int i) {
-  std::string t(text.substr(0, i));
-  t += '=';
-  return assignment(t, (parser_state & PS_COMPOUND_ASSIGN) != 0);
+int token_is_assignment(std::string &text) {
+  text.push_back('=');
+  int result = assignment(text, (parser_state & PS_COMPOUND_ASSIGN) != 0);
+  text.pop_back();
+  return result;
 }
 
 int token_is_ident(std::string_view text, int i) { return legal_identifier(text.substr(0, i)); }
@@ -75,7 +75,7 @@ int check_for_reserved_word(bool dollar_present, bool quoted) {
   for (; candidates != 0; candidates &= candidates - 1) {
     int i = std::countr_zero(candidates);
     if (token.size() != index.length[static_cast<std::size_t>(i)] ||
-        std::memcmp(token.data(), word_token_alist[i].text, token.size()) != 0)
+        !std::equal(token.begin(), token.end(), word_token_alist[i].text))
       continue;
     int tok = word_token_alist[i].value;
     if ((parser_state & PS_CASE_PATTERN) && tok != TOK_ESAC)
@@ -112,13 +112,7 @@ int check_for_reserved_word(bool dollar_present, bool quoted) {
 
 // Bytes that mean something inside a word: quoting, substitutions and redirections, subscripts,
 // assignments, extended patterns, the internal quoting bytes, the end of a line.
-constexpr std::array<bool, 256> word_special = [] {
-  std::array<bool, 256> t{};
-  for (char c : std::string_view("\\'\"`$<>[=|(@*+?!\n"))
-    t[static_cast<unsigned char>(c)] = true;
-  t[0] = t[static_cast<unsigned char>(CTLESC)] = t[static_cast<unsigned char>(CTLNUL)] = true;
-  return t;
-}();
+constexpr std::array<bool, 256> word_special = lexer_special_bytes("\\'\"`$<>[=|(@*+?!\n");
 
 // A byte that neither means something in a word nor ends it (the blanks follow the locale), and
 // so is only stored.
@@ -141,10 +135,11 @@ int read_token_word(int character) {
     token.reserve(496);
   token.clear();
 
-  bool all_digit_token = is_digit(character);
   bool dollar_present = false;
   bool quoted = false;
   bool compound_assignment = false;
+  // The text up to an '=' read so far is the name of an assignment, and so is the word.
+  bool assignment_word = false;
   bool pass_next_character = false;
 
   for (;;) {
@@ -154,7 +149,6 @@ int read_token_word(int character) {
     if (pass_next_character) {
       pass_next_character = false;
       token += static_cast<char>(character);
-      all_digit_token &= is_digit(character);
       if (character == '$')
         dollar_present = true;
       goto next_character;
@@ -163,11 +157,7 @@ int read_token_word(int character) {
     if (plain_word_byte(character)) {
       // The plain bytes that follow it on the line are taken with it.
       token += static_cast<char>(character);
-      all_digit_token &= is_digit(character);
-      std::string_view run = shell_getc_run([](int c) { return !plain_word_byte(c); });
-      token += run;
-      for (char c : run)
-        all_digit_token &= is_digit(c);
+      token += shell_getc_run([](int c) { return !plain_word_byte(c); });
       character = shell_getc(current_delimiter() != '\'');
       continue;
     }
@@ -199,7 +189,6 @@ int read_token_word(int character) {
           return -1;
         token += static_cast<char>(character);
         token += *text;
-        all_digit_token = false;
         quoted = true;
         if (character == '"' && text->find('$') != std::string::npos)
           dollar_present = true;
@@ -217,7 +206,7 @@ int read_token_word(int character) {
             return -1;
           token += '(';
           token += *text;
-          all_digit_token = dollar_present = false;
+          dollar_present = false;
           goto next_character;
         }
       }
@@ -233,7 +222,7 @@ int read_token_word(int character) {
           token += static_cast<char>(character);
           token += '(';
           token += *text;
-          all_digit_token = dollar_present = false;
+          dollar_present = false;
           goto next_character;
         }
         shell_ungetc(peek);
@@ -259,7 +248,6 @@ int read_token_word(int character) {
           token += static_cast<char>(peek);
           token += *text;
           dollar_present = true;
-          all_digit_token = false;
           goto next_character;
         }
         if (peek_sb && character == '$' && (peek == '\'' || peek == '"')) {
@@ -277,14 +265,19 @@ int read_token_word(int character) {
             token += sh_mkdoublequoted(translated, 0);
           }
           quoted = true;
-          all_digit_token = false;
           goto next_character;
         }
         if (peek_sb && character == '$' && peek == '$') {
           token += "$$";
           dollar_present = true;
-          all_digit_token = false;
           goto next_character;
+        }
+        if (character == '$') {
+          // A plain '$': the byte read after it is the word's next one.
+          token += '$';
+          dollar_present = true;
+          character = peek;
+          continue;
         }
         shell_ungetc(peek);
         goto word_break_test;
@@ -299,13 +292,13 @@ int read_token_word(int character) {
           return -1;
         token += '[';
         token += *text;
-        all_digit_token = false;
         goto next_character;
       }
 
       if (character == '=' && sb && !token.empty() &&
-          (assignment_position(last_read_token) || (parser_state & PS_ASSIGN_OK)) &&
-          token_is_assignment(token, static_cast<int>(token.size()))) {
+          (assignment_position(last_read_token) || parser_assign_ok()) &&
+          token_is_assignment(token)) {
+        assignment_word = true;
         int peek = shell_getc(1);
         if (peek == '(' && last_char_single_byte()) {
           auto list = parse_compound_assignment(nullptr);
@@ -313,11 +306,13 @@ int read_token_word(int character) {
           if (list)
             token += *list;
           token += ')';
-          all_digit_token = false;
           compound_assignment = true;
           goto next_character;
         }
-        shell_ungetc(peek);
+        // The byte read after the '=' is the word's next one.
+        token += '=';
+        character = peek;
+        continue;
       }
 
     word_break_test:
@@ -329,7 +324,6 @@ int read_token_word(int character) {
 
   got_character:
     store_character(character);
-    all_digit_token &= is_digit(character);
     if (character == '$')
       dollar_present = true;
 
@@ -340,8 +334,10 @@ int read_token_word(int character) {
   }
 
   // The word is complete; character is what ended it (pushed back) or EOF.
-  if (all_digit_token && (character == '<' || character == '>' ||
-                          last_read_token == TOK_DUP_INPUT || last_read_token == TOK_DUP_OUTPUT)) {
+  // A word of digits only: every quoted section or substitution stores a byte that is none.
+  if ((character == '<' || character == '>' || last_read_token == TOK_DUP_INPUT ||
+       last_read_token == TOK_DUP_OUTPUT) &&
+      !token.empty() && all_digits(token)) {
     std::intmax_t lvalue;
     if (legal_number(token, &lvalue) && lvalue >= INT32_MIN && lvalue <= INT32_MAX) {
       yylval.number = static_cast<int>(lvalue);
@@ -379,9 +375,10 @@ int read_token_word(int character) {
     word->flags |= WF_QUOTED;
   if (compound_assignment && !token.empty() && token.back() == ')')
     word->flags |= WF_COMPOUND_ASSIGN;
-  // No word without an equals sign is an assignment.
-  if (token.find('=') != std::string::npos &&
-      assignment(token, (parser_state & PS_COMPOUND_ASSIGN) != 0)) {
+  // No word without an equals sign is an assignment; one whose name was found an assignment's
+  // as its '=' was read needs no second look.
+  if (assignment_word || (token.find('=') != std::string::npos &&
+                          assignment(token, (parser_state & PS_COMPOUND_ASSIGN) != 0))) {
     word->flags |= WF_ASSIGNMENT;
     if (assignment_position(last_read_token) || (parser_state & PS_COMPOUND_ASSIGN))
       word->flags |= WF_NO_SPLIT;
@@ -389,15 +386,21 @@ int read_token_word(int character) {
       word->flags |= WF_NO_GLOB;
   }
 
-  if (command_position(last_read_token)) {
-    const shell_builtin *b = builtin_address_internal(token, 0);
-    if ((b && (b->flags & BI_ASSIGNMENT)) || token == "eval" || token == "let")
-      parser_state |= PS_ASSIGN_OK;
-  }
-
   result = (word->flags & (WF_ASSIGNMENT | WF_NO_SPLIT)) == (WF_ASSIGNMENT | WF_NO_SPLIT)
                ? TOK_ASSIGNMENT_WORD
                : TOK_WORD;
+
+  // An assignment word in command position is never a command's name.
+  if (result == TOK_WORD && command_position(last_read_token)) {
+    if (token == "eval" || token == "let") {
+      parser_state |= PS_ASSIGN_OK;
+    } else {
+      if (assign_ok_pending)
+        settle_assign_ok();
+      assign_ok_candidate.assign(token);
+      assign_ok_pending = true;
+    }
+  }
 
   if (token.size() > 1 && token.front() == '{' && token.back() == '}' &&
       (character == '<' || character == '>')) {

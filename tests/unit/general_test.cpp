@@ -35,13 +35,17 @@ TEST_P(LegalNumber, AcceptsWholeDecimalIntegers) {
   EXPECT_EQ(legal_number(GetParam().text, nullptr), GetParam().legal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, LegalNumber,
-                         testing::Values(number_case{" 42 \t", 1, 42}, number_case{"-7", 1, -7},
-                                         number_case{"+3", 1, 3}, number_case{"4x", 0, 0},
-                                         number_case{"", 0, 0}, number_case{"  ", 0, 0},
-                                         number_case{"99999999999999999999", 0, 0},
-                                         number_case{"9223372036854775807", 1, INTMAX_MAX},
-                                         number_case{"1 2", 0, 0}, number_case{"0x10", 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, LegalNumber,
+    testing::Values(number_case{" 42 \t", 1, 42}, number_case{"-7", 1, -7}, number_case{"+3", 1, 3},
+                    number_case{"4x", 0, 0}, number_case{"", 0, 0}, number_case{"  ", 0, 0},
+                    number_case{"99999999999999999999", 0, 0},
+                    number_case{"9223372036854775807", 1, INTMAX_MAX}, number_case{"1 2", 0, 0},
+                    number_case{"0x10", 0, 0}, number_case{"-9223372036854775808", 1, INTMAX_MIN},
+                    number_case{"-9223372036854775809", 0, 0},
+                    number_case{"9223372036854775808", 0, 0}, number_case{"\n\v\f\r 5", 1, 5},
+                    number_case{"5\n", 0, 0}, number_case{"-", 0, 0}, number_case{"- 5", 0, 0},
+                    number_case{"007", 1, 7}));
 
 TEST(General, Identifiers) {
   EXPECT_EQ(legal_identifier("_x1"), 1);

@@ -337,10 +337,12 @@ TEST_F(ImportTest, ImportedVariablesKeepTheirValuesAndEntries) {
   EXPECT_EQ(value_of("EMPTY"), "");
   shell_variable *home = find_variable("HOME");
   EXPECT_TRUE(exported_p(home) && imported_p(home));
-  EXPECT_EQ(*home->export_string, "HOME=/home/someone");
   std::vector<std::string> env = environment();
   for (const char *e : {"HOME=/home/someone", "LANGUAGE_X=a=b", "EMPTY=", "A-B=c"})
     EXPECT_NE(std::find(env.begin(), env.end(), e), env.end()) << e;
+  // The entry made for the environment is kept for the next one.
+  ASSERT_TRUE(home->export_string);
+  EXPECT_EQ(*home->export_string, "HOME=/home/someone");
 }
 
 int fake_define(std::string_view name, const std::string &text) {
