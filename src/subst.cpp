@@ -511,7 +511,7 @@ namespace {
 
 // Whether the name is an identifier. A name of ASCII bytes is decided here without asking the
 // locale; one with other bytes is left to legal_identifier.
-bool identifier_name(std::string_view name) {
+[[gnu::always_inline]] inline bool identifier_name(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
     return false;
   for (char c : name)
@@ -627,30 +627,6 @@ std::string declaration_option(int flags) {
   return opt;
 }
 
-// Appends the words "$@" expands to, one for each positional parameter as it stands; false,
-// with nothing appended, when a parameter holds an internal quoting byte, which only the
-// engine protects.
-bool append_positional_words(std::unique_ptr<word_list> **tail) {
-  int n = 1;
-  while (n < 10 && dollar_vars[n])
-    n++;
-  for (int i = 1; i < n; i++)
-    if (has_quoting_bytes(*dollar_vars[i]))
-      return false;
-  for (const word_list *l = rest_of_args.get(); l; l = l->next.get())
-    if (has_quoting_bytes(l->word->text))
-      return false;
-  auto add = [&](const std::string &text) {
-    **tail = make_word_list(new_word(text, WF_QUOTED | WF_NO_GLOB), nullptr);
-    *tail = &(**tail)->next;
-  };
-  for (int i = 1; i < n; i++)
-    add(*dollar_vars[i]);
-  for (const word_list *l = rest_of_args.get(); l; l = l->next.get())
-    add(l->word->text);
-  return true;
-}
-
 // The value of a word that is exactly $name or "$name" when it is the whole expansion of the
 // word: as it stands when quoted; unquoted only when splitting and globbing would leave it
 // as one word unchanged. Null for any other word. Not a copy.
@@ -666,9 +642,28 @@ const std::string *whole_variable_word(const word_desc *w) {
   return v->empty() || unquoted_glob_pattern_p(*v) ? nullptr : v;
 }
 
+// The value of a declaration builtin's argument that is exactly name="$param" (an assignment
+// word kept from splitting and globbing), when the value holds no internal quoting bytes: the
+// word's expansion is name= and the value. *name_len receives the length of name=. Null for any
+// other word. Not a copy.
+const std::string *quoted_assignment_value(const word_desc *w, std::size_t *name_len) {
+  constexpr int kept_whole = WF_ASSIGNMENT | WF_NO_SPLIT | WF_NO_GLOB;
+  if ((w->flags & (kept_whole | WF_NO_COMSUB)) != kept_whole)
+    return nullptr;
+  const std::size_t eq = w->text.find('=');
+  if (eq == std::string::npos || eq + 1 == w->text.size() || w->text[eq + 1] != '"' ||
+      !identifier_name(std::string_view(w->text).substr(0, eq)))
+    return nullptr;
+  const std::string *v = simple_variable_value(std::string_view(w->text).substr(eq + 1), false);
+  if (!v || has_quoting_bytes(*v))
+    return nullptr;
+  *name_len = eq + 1;
+  return v;
+}
+
 // The words a command's expansion gives, in order. all_final stays true while every word took a
 // short way that leaves it final, with nothing to glob, so that the pathname and quote-removal
-// pass has nothing to do. A variable's value is taken as it stands while the words are final,
+// pass has nothing to do. A parameter's value is taken as it stands while the words are final,
 // even when it holds internal quoting bytes; once they are not, such a value is protected as
 // the engine would, so that quote removal gives it back.
 struct expanded_words {
@@ -682,7 +677,7 @@ struct expanded_words {
     *tail = make_word_list(std::move(w), nullptr);
     tail = &(*tail)->next;
   }
-  // Ends the final run. Until then only the values of variables have WF_QUOTED.
+  // Ends the final run. Until then only the values of parameters have WF_QUOTED.
   void not_final() {
     if (!all_final)
       return;
@@ -691,11 +686,42 @@ struct expanded_words {
       if (word_desc *w = l->word.get(); (w->flags & WF_QUOTED) && has_quoting_bytes(w->text))
         w->text = quote_string(w->text);
   }
-  // A variable's value as a word of the list.
-  std::string value_text(const std::string &v) const {
-    return all_final || !has_quoting_bytes(v) ? v : quote_string(v);
-  }
+  // Whether a parameter's value must be protected to be a word of the list.
+  bool protect(const std::string &v) const { return !all_final && has_quoting_bytes(v); }
 };
+
+// Appends the expansion of a declaration builtin's name="$param" argument made without the
+// engine; false, with nothing done, for any other word.
+[[gnu::noinline]] bool append_quoted_assignment(const word_desc *w,
+                                                std::unique_ptr<word_desc> &owned,
+                                                expanded_words &out) {
+  std::size_t name_len = 0;
+  const std::string *v = quoted_assignment_value(w, &name_len);
+  if (!v)
+    return false;
+  std::string text;
+  text.reserve(name_len + v->size());
+  text.append(w->text, 0, name_len).append(*v);
+  const int flags = w->flags & WF_KEPT_FLAGS;
+  if (owned)
+    owned->text = std::move(text);
+  else
+    owned = new_word(std::move(text), 0);
+  owned->flags = flags;
+  out.append(std::move(owned));
+  return true;
+}
+
+// Appends the words "$@" expands to, one for each positional parameter as it stands.
+void append_positional_words(expanded_words &out) {
+  auto add = [&](const std::string &text) {
+    out.append(new_word(out.protect(text) ? quote_string(text) : text, WF_QUOTED | WF_NO_GLOB));
+  };
+  for (int i = 1; i < 10 && dollar_vars[i]; i++)
+    add(*dollar_vars[i]);
+  for (const word_list *l = rest_of_args.get(); l; l = l->next.get())
+    add(l->word->text);
+}
 
 // One word through the engine, its results split where expansions asked for it and appended.
 // owned holds the word when the driver made it (by brace expansion); a word of the caller's
@@ -741,17 +767,21 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
   }
   if (const std::string *v = whole_variable_word(w)) {
     if (owned) {
-      owned->text = out.value_text(*v);
+      owned->text = out.protect(*v) ? quote_string(*v) : *v;
       owned->flags = WF_QUOTED | WF_NO_GLOB;
     } else {
-      owned = new_word(out.value_text(*v), WF_QUOTED | WF_NO_GLOB);
+      owned = new_word(out.protect(*v) ? quote_string(*v) : *v, WF_QUOTED | WF_NO_GLOB);
     }
     out.append(std::move(owned));
     return;
   }
-  if ((w->flags & ~(WF_HAS_DOLLAR | WF_QUOTED)) == 0 &&
-      (w->text == "\"$@\"" || w->text == "\"${@}\"") && append_positional_words(&out.tail))
+  if ((w->flags & WF_ASSIGNMENT) && append_quoted_assignment(w, owned, out))
     return;
+  if ((w->flags & ~(WF_HAS_DOLLAR | WF_QUOTED)) == 0 &&
+      (w->text == "\"$@\"" || w->text == "\"${@}\"")) {
+    append_positional_words(out);
+    return;
+  }
   out.not_final();
   int expanded_something = 0;
   word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);

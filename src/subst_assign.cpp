@@ -22,6 +22,39 @@ std::optional<std::string> whole_trim_word_value(std::string_view text) {
   return value && index == text.size() ? value : std::nullopt;
 }
 
+// The value of an assignment's text that is two or more $name or ${name} expansions of set
+// parameters one after another, such as $b$c: their values joined, as no splitting or
+// globbing follows; none for any other text.
+std::optional<std::string> joined_variables_value(std::string_view text) {
+  auto name_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  std::string value;
+  int parts = 0;
+  for (std::size_t i = 0; i < text.size(); parts++) {
+    if (text[i] != '$' || i + 1 == text.size())
+      return std::nullopt;
+    std::size_t end = i + 1;
+    if (text[end] == '{') {
+      end = text.find('}', end);
+      if (end == std::string_view::npos)
+        return std::nullopt;
+      end++;
+    } else {
+      while (end < text.size() && name_char(text[end]))
+        end++;
+    }
+    const std::string *v = simple_variable_value(text.substr(i, end - i), true);
+    if (!v)
+      return std::nullopt;
+    value += *v;
+    i = end;
+  }
+  if (parts < 2)
+    return std::nullopt;
+  return value;
+}
+
 int do_assignment_internal(const word_desc *word, bool expand) {
   if (!word)
     return 0;
@@ -45,8 +78,8 @@ int do_assignment_internal(const word_desc *word, bool expand) {
         assign_list = true;
       }
     } else if (expand && !temp.empty()) {
-      // An assignment of one variable's value, an arithmetic result or a trimmed value is
-      // the commonest; it needs no engine.
+      // An assignment of one variable's value, an arithmetic result, a trimmed value or
+      // variables joined is the commonest; it needs no engine.
       std::optional<std::string> t;
       if (temp.starts_with("${") && (t = whole_trim_word_value(temp)))
         value = std::move(*t);
@@ -54,6 +87,8 @@ int do_assignment_internal(const word_desc *word, bool expand) {
         value = *v;
       else if (std::optional<std::string> n = whole_arith_word_value(temp))
         value = std::move(*n);
+      else if (std::optional<std::string> j = joined_variables_value(temp))
+        value = std::move(*j);
       else
         value =
             expand_string_if_necessary(temp, 0, expand_string_assignment).value_or(std::string());

@@ -52,35 +52,35 @@ void unbind_optarg() {
     unbind_variable("OPTARG");
 }
 
-// The positional parameters beyond $9 as the last scan saw them, copied once per scan
-// instead of once per call, and kept while they stay the same parameters.
+// The vector of the positional parameters the last scan used, built once per scan instead of
+// once per call and kept while they stay the same parameters. Beyond $0, which is copied, it
+// points into the parameters themselves: every change of them counts a new generation.
 struct param_snapshot {
   unsigned long generation = 0;
-  std::vector<std::string> words;
+  std::string dollar0;
   std::vector<char *> argv;
 };
 param_snapshot snapshot;
 
 char **positional_vector(int *count) {
-  bool valid = !snapshot.words.empty() &&
+  bool valid = !snapshot.argv.empty() &&
                snapshot.generation == positional_parameters_generation && dollar_vars[0] &&
-               *dollar_vars[0] == snapshot.words[0];
+               *dollar_vars[0] == snapshot.dollar0;
   if (!valid) {
     snapshot = param_snapshot();
     snapshot.generation = positional_parameters_generation;
-    const std::size_t size = 10 + list_length(rest_of_args.get());
-    snapshot.words.reserve(size);
-    snapshot.argv.reserve(size + 1);
-    for (std::size_t i = 0; i < 10 && dollar_vars[i]; i++)
-      snapshot.words.push_back(*dollar_vars[i]);
-    if (snapshot.words.size() == 10)
-      for (const word_list *w = rest_of_args.get(); w; w = w->next.get())
-        snapshot.words.push_back(w->word->text);
-    for (std::string &w : snapshot.words)
-      snapshot.argv.push_back(w.data());
+    snapshot.argv.reserve(11 + list_length(rest_of_args.get()));
+    snapshot.dollar0 = dollar_vars[0].value_or("");
+    snapshot.argv.push_back(snapshot.dollar0.data());
+    std::size_t i = 1;
+    for (; i < 10 && dollar_vars[i]; i++)
+      snapshot.argv.push_back(dollar_vars[i]->data());
+    if (i == 10)
+      for (word_list *w = rest_of_args.get(); w; w = w->next.get())
+        snapshot.argv.push_back(w->word->text.data());
     snapshot.argv.push_back(nullptr);
   }
-  *count = static_cast<int>(snapshot.words.size());
+  *count = static_cast<int>(snapshot.argv.size() - 1);
   return snapshot.argv.data();
 }
 

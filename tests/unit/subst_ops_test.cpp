@@ -11,6 +11,7 @@
 #include "command.h"
 #include "execute_cmd.h"
 #include "flags.h"
+#include "lib/glob/strmatch.h"
 #include "locale_guard.h"
 #include "make_cmd.h"
 #include "parse/parse.h"
@@ -266,3 +267,42 @@ TEST(PatSubst, LongSubjectsReplaceEveryMatch) {
 }
 
 } // namespace
+
+TEST(RemovePattern, PlainPatternsWithAStarAtAnEndCutWhereTheMatcherDoes) {
+  // The cut the general matcher finds by trying every position, for each way of removing.
+  auto by_matcher = [](const std::string &s, const std::string &pat, int op) {
+    auto match = [&](std::size_t from, std::size_t to) {
+      return strmatch(pat.c_str(), s.substr(from, to - from).c_str(), 0) == 0;
+    };
+    const std::size_t len = s.size();
+    switch (op) {
+    case TRIM_SHORTEST_PREFIX:
+      for (std::size_t p = 0; p <= len; p++)
+        if (match(0, p))
+          return s.substr(p);
+      break;
+    case TRIM_LONGEST_PREFIX:
+      for (std::size_t p = len + 1; p-- > 0;)
+        if (match(0, p))
+          return s.substr(p);
+      break;
+    case TRIM_SHORTEST_SUFFIX:
+      for (std::size_t p = len + 1; p-- > 0;)
+        if (match(p, len))
+          return s.substr(0, p);
+      break;
+    default:
+      for (std::size_t p = 0; p <= len; p++)
+        if (match(p, len))
+          return s.substr(0, p);
+      break;
+    }
+    return s;
+  };
+  for (const char *s : {"usr/local/share/doc", "/a//b/", "abc", "a", "//", "ab/ab/ab", "x.tar.gz"})
+    for (const char *pat : {"*", "/", "*/", "/*", "ab", "*ab", "ab*", "*.", ".*", "*b/", "a/*"})
+      for (int op : {TRIM_SHORTEST_PREFIX, TRIM_LONGEST_PREFIX, TRIM_SHORTEST_SUFFIX,
+                     TRIM_LONGEST_SUFFIX})
+        EXPECT_EQ(remove_pattern(s, pat, op), by_matcher(s, pat, op))
+            << s << " " << pat << " " << op;
+}
