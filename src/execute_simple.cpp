@@ -248,6 +248,55 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   return result;
 }
 
+// fix_assignment_words from the command word w on, which has arguments.
+[[gnu::noinline]] void mark_declaration_arguments(word_list *w) {
+  word_desc *command_word = nullptr;
+  int assoc = 0, array = 0, global = 0, integer = 0;
+  for (word_list *l = w; l; l = l->next.get()) {
+    word_desc *wd = l->word.get();
+    bool is_assignment = (wd->flags & WF_ASSIGNMENT) != 0;
+    bool is_option = !is_assignment && wd->text.size() > 1 && wd->text[0] == '-' &&
+                     names_declaration_option(wd->text);
+    if (!is_assignment && !is_option)
+      continue;
+    if (!command_word) {
+      word_list *cw = w;
+      // `command declare x=*` marks its arguments like `declare x=*`.
+      if (posixly_correct)
+        while (cw && cw->word->text == "command")
+          cw = cw->next.get();
+      if (!cw)
+        return;
+      shell_builtin *b = enabled_builtin_row(cw->word->text);
+      if (!b || !(b->flags & BI_ASSIGNMENT))
+        return;
+      command_word = cw->word.get();
+      command_word->flags |= WF_ASSIGN_BUILTIN;
+    }
+    if (is_assignment) {
+      wd->flags |= WF_ASSIGN_ARG | WF_NO_SPLIT | WF_NO_GLOB | WF_TILDE_IN_ASSIGN;
+      if (assoc)
+        wd->flags |= WF_ASSIGN_ASSOC;
+      if (array)
+        wd->flags |= WF_ASSIGN_ARRAY;
+      if (global)
+        wd->flags |= WF_ASSIGN_GLOBAL;
+      if (integer)
+        wd->flags |= WF_ASSIGN_INTEGER;
+    } else if (wd != command_word) {
+      std::string_view opts = std::string_view(wd->text).substr(1);
+      if (opts.find('A') != std::string_view::npos)
+        assoc = 1;
+      else if (opts.find('a') != std::string_view::npos)
+        array = 1;
+      if (opts.find('g') != std::string_view::npos)
+        global = 1;
+      if (opts.find('i') != std::string_view::npos)
+        integer = 1;
+    }
+  }
+}
+
 } // namespace
 
 int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_out, int async,
@@ -354,54 +403,8 @@ void fix_assignment_words(word_list *words) {
   while (w && (w->word->flags & WF_ASSIGNMENT))
     w = w->next.get();
   // A command word without arguments has nothing to mark.
-  if (!w || !w->next)
-    return;
-
-  word_desc *command_word = nullptr;
-  int assoc = 0, array = 0, global = 0, integer = 0;
-  for (word_list *l = w; l; l = l->next.get()) {
-    word_desc *wd = l->word.get();
-    bool is_assignment = (wd->flags & WF_ASSIGNMENT) != 0;
-    bool is_option = !is_assignment && wd->text.size() > 1 && wd->text[0] == '-' &&
-                     names_declaration_option(wd->text);
-    if (!is_assignment && !is_option)
-      continue;
-    if (!command_word) {
-      word_list *cw = w;
-      // `command declare x=*` marks its arguments like `declare x=*`.
-      if (posixly_correct)
-        while (cw && cw->word->text == "command")
-          cw = cw->next.get();
-      if (!cw)
-        return;
-      shell_builtin *b = enabled_builtin_row(cw->word->text);
-      if (!b || !(b->flags & BI_ASSIGNMENT))
-        return;
-      command_word = cw->word.get();
-      command_word->flags |= WF_ASSIGN_BUILTIN;
-    }
-    if (is_assignment) {
-      wd->flags |= WF_ASSIGN_ARG | WF_NO_SPLIT | WF_NO_GLOB | WF_TILDE_IN_ASSIGN;
-      if (assoc)
-        wd->flags |= WF_ASSIGN_ASSOC;
-      if (array)
-        wd->flags |= WF_ASSIGN_ARRAY;
-      if (global)
-        wd->flags |= WF_ASSIGN_GLOBAL;
-      if (integer)
-        wd->flags |= WF_ASSIGN_INTEGER;
-    } else if (wd != command_word) {
-      std::string_view opts = std::string_view(wd->text).substr(1);
-      if (opts.find('A') != std::string_view::npos)
-        assoc = 1;
-      else if (opts.find('a') != std::string_view::npos)
-        array = 1;
-      if (opts.find('g') != std::string_view::npos)
-        global = 1;
-      if (opts.find('i') != std::string_view::npos)
-        integer = 1;
-    }
-  }
+  if (w && w->next)
+    mark_declaration_arguments(w);
 }
 
 int is_dirname(std::string_view name) {
