@@ -4,6 +4,7 @@
 #include <cstring>
 #include <libintl.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builtins/builtins.h"
@@ -34,7 +35,7 @@ int sh_charindex = 0;
 
 // 0, 1 for a name that is no identifier or could not be bound, 2 for a readonly or no-assign
 // variable.
-int getopts_bind_variable(const char *name, const std::string &value) {
+int getopts_bind_variable(const char *name, std::string_view value) {
   if (!legal_identifier(name)) {
     sh_invalidid(name);
     return 1;
@@ -127,7 +128,8 @@ int dogetopts(const std::string &optstr, const char *name, const word_list *args
     return 1;
   }
 
-  std::string optchar(1, static_cast<char>(sh_optopt));
+  const char optopt_char = static_cast<char>(sh_optopt);
+  const std::string_view optchar(&optopt_char, 1);
   if (ret == '?' && sh_optarg == nullptr) {
     if (special_error)
       bind_variable("OPTARG", optchar, 0);
@@ -145,10 +147,11 @@ int dogetopts(const std::string &optstr, const char *name, const word_list *args
   }
 
   if (sh_optarg)
-    bind_variable("OPTARG", std::string(sh_optarg), 0);
+    bind_variable("OPTARG", std::string_view(sh_optarg), 0);
   else
     unbind_optarg();
-  return getopts_bind_variable(name, std::string(1, static_cast<char>(ret)));
+  const char ret_char = static_cast<char>(ret);
+  return getopts_bind_variable(name, std::string_view(&ret_char, 1));
 }
 } // namespace
 
