@@ -36,12 +36,15 @@ void *cache_take(object_cache &cache, std::size_t size) {
   return ::operator new(size);
 }
 
-// A cached record is filled with 0xDF so that a use after release shows as garbage at once.
-void cache_give(object_cache &cache, void *p, std::size_t size) noexcept {
+// Under the address sanitizer a cached record is filled with 0xDF so that a use after release
+// shows as garbage at once; other builds skip the fill, which is paid for every word.
+void cache_give(object_cache &cache, void *p, [[maybe_unused]] std::size_t size) noexcept {
   if (!p)
     return;
   if (cache.count < cache.capacity) {
+#if defined(__SANITIZE_ADDRESS__)
     std::memset(p, 0xDF, size);
+#endif
     cache.cells[cache.count++] = p;
     return;
   }

@@ -121,6 +121,21 @@ bool plain_word_byte(int c) {
          !sh_syntax_has(c, SYN_BREAK | SYN_QUOTE_OPEN);
 }
 
+// The next byte of the line if it is a space, tab or newline that is a character of its own, else
+// 0: such a byte ends the word and is left unread for the token reader, as the byte-at-a-time
+// path below leaves it.
+int blank_or_newline_next() {
+  if (eol_ungetc_lookahead || !shell_input_line)
+    return 0;
+  std::size_t i = shell_input_line_index;
+  char c = (*shell_input_line)[i];
+  if (c != ' ' && c != '\t' && c != '\n')
+    return 0;
+  bool single_byte = i == 0 || i >= shell_input_line_property_size || !shell_input_line_property ||
+                     shell_input_line_property[i] != 0;
+  return single_byte ? c : 0;
+}
+
 // Appends c to the token, with the quoting byte in front of the internal quote bytes.
 void store_character(int c) {
   if (c == CTLESC || c == CTLNUL)
@@ -158,6 +173,10 @@ int read_token_word(int character) {
       // The plain bytes that follow it on the line are taken with it.
       token += static_cast<char>(character);
       token += shell_getc_run([](int c) { return !plain_word_byte(c); });
+      if (int next = blank_or_newline_next()) {
+        character = next;
+        break;
+      }
       character = shell_getc(current_delimiter() != '\'');
       continue;
     }

@@ -55,6 +55,9 @@ TEST(WordCache, HoldsSixtyRecordsAndReusesThem) {
 }
 
 TEST(WordCache, ReleasedRecordsAreFilled) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "released records are filled in address-sanitizer builds only";
+#endif
   cmd_init();
   auto held = drain_word_cache();
   auto w = make_word("some longer text that does not fit a small string");
