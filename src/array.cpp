@@ -43,11 +43,14 @@ array_element *search_start(array *a, int64_t i) {
 // Elements given back one at a time, kept with the room of their values: a function call pushes
 // an element onto each call-stack array and its return drops it again, so the next call's
 // elements take these instead of allocating element and text anew. Newest last.
+// Under AddressSanitizer none is kept, so that a use after release is still caught there.
+#ifndef __SANITIZE_ADDRESS__
 constexpr int SPARE_ELEMENTS = 4;
 // Beyond this much room a kept element's value is released.
 constexpr std::size_t SPARE_VALUE_ROOM = 256;
 array_element *spare_elements[SPARE_ELEMENTS];
 int spare_count = 0;
+#endif
 
 array_element *new_element(int64_t index, std::optional<std::string_view> value) {
 #ifndef __SANITIZE_ADDRESS__
