@@ -40,12 +40,52 @@ array_element *search_start(array *a, int64_t i) {
   return a->head->next;
 }
 
+// Elements given back one at a time, kept with the room of their values: a function call pushes
+// an element onto each call-stack array and its return drops it again, so the next call's
+// elements take these instead of allocating element and text anew. Newest last.
+// Under AddressSanitizer none is kept, so that a use after release is still caught there.
+#ifndef __SANITIZE_ADDRESS__
+constexpr int SPARE_ELEMENTS = 4;
+// Beyond this much room a kept element's value is released.
+constexpr std::size_t SPARE_VALUE_ROOM = 256;
+array_element *spare_elements[SPARE_ELEMENTS];
+int spare_count = 0;
+#endif
+
 array_element *new_element(int64_t index, std::optional<std::string_view> value) {
+#ifndef __SANITIZE_ADDRESS__
+  if (spare_count > 0) {
+    array_element *e = spare_elements[--spare_count];
+    e->index = index;
+    if (!value)
+      e->value.reset();
+    else if (e->value)
+      e->value->assign(*value);
+    else
+      e->value.emplace(*value);
+    return e;
+  }
+#endif
   auto *e = new array_element;
   e->index = index;
   if (value)
     e->value.emplace(*value);
   return e;
+}
+
+// Keeps a lone detached element for new_element, or frees it.
+void give_back_element(array_element *e) {
+#ifndef __SANITIZE_ADDRESS__
+  if (spare_count < SPARE_ELEMENTS) {
+    if (e->value && e->value->capacity() > SPARE_VALUE_ROOM)
+      e->value.reset();
+    e->next = nullptr;
+    e->prev = nullptr;
+    spare_elements[spare_count++] = e;
+    return;
+  }
+#endif
+  delete e;
 }
 
 void link_before(array_element *at, array_element *e) {
@@ -65,6 +105,10 @@ void set_value(array_element *e, std::optional<std::string_view> v) {
 } // namespace
 
 void array_element_chain_deleter::operator()(array_element *e) const {
+  if (e != nullptr && e->next == nullptr) {
+    give_back_element(e);
+    return;
+  }
   while (e != nullptr) {
     array_element *next = e->next;
     delete e;

@@ -94,9 +94,11 @@ array *call_stack_array(shell_variable *v) { return v && array_p(v) ? array_cell
 // replaced a variable, whose array is then left alone (and whose record may be gone, so it is
 // looked at only when it is still the one found).
 void pop_call_stack(const call_stack_vars &vars) {
+  // Newest push first, so that the elements kept for reuse come back in the order the next
+  // call takes them.
   const std::pair<remembered_lookup *, shell_variable *> arrays[] = {
-      {&source_lookup, vars.source},
       {&lineno_lookup, vars.lineno},
+      {&source_lookup, vars.source},
       {&funcname_lookup, vars.funcname}};
   for (const auto &[name, var] : arrays)
     if (var && find_variable(*name) == var)

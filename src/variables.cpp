@@ -904,7 +904,47 @@ shell_variable *bind_variable_value(shell_variable *var, opt_value value, int af
   return var;
 }
 
+namespace {
+// bind_int_variable for a plain name when one lookup can serve both the search for the variable
+// and its binding: no temporary environment, and the variable, if any, is an ordinary one
+// (no name reference, array, or dynamic value) in a scope the binding would reach. Returns
+// false, having done nothing, when the general path must run.
+bool bind_plain_int_variable(std::string_view name, opt_value rhs, shell_variable **result) {
+  if (temporary_env || !shell_variables)
+    return false;
+  const std::uint32_t h = hash_string(name);
+  shell_variable *v = nullptr;
+  var_context *vc = shell_variables;
+  for (; vc; vc = vc->down)
+    if ((v = hashed_table_lookup(name, h, vc->table.get())))
+      break;
+  if (!v) {
+    *result = bind_found(nullptr, name, rhs, global_table(), 0);
+  } else {
+    if (nameref_p(v) || v->get_hook || array_p(v) || assoc_p(v) ||
+        (vc != global_variables && !vc_isfuncenv(vc) && !vc_isbltnenv(vc)))
+      return false;
+    const bool isint = integer_p(v);
+    v->attributes &= ~ATTR_INTEGER;
+    *result = bind_found(v, v->name, rhs, vc->table.get(), 0);
+    // A refused assignment must not lose the integer attribute of the variable it was aimed at.
+    if (!*result && isint)
+      v->attributes |= ATTR_INTEGER;
+    if (*result && isint)
+      (*result)->attributes |= ATTR_INTEGER;
+  }
+  if (*result)
+    (*result)->attributes &= ~ATTR_INVISIBLE;
+  return true;
+}
+} // namespace
+
 shell_variable *bind_int_variable(std::string_view lhs, opt_value rhs) {
+  if (lhs.find('[') == std::string_view::npos) {
+    shell_variable *result;
+    if (bind_plain_int_variable(lhs, rhs, &result))
+      return result;
+  }
   bool isint = false, isarr = false, implicitarray = false;
   shell_variable *v;
   if (valid_array_reference(lhs)) {
