@@ -14,31 +14,9 @@ trap 'rm -rf "$tmp"' EXIT
 # Symbols by address, for the start-up code that the profile knows only by its address.
 nm "$yosk" | awk 'NF == 3 { print $1, $3 }' >"$tmp/symbols"
 
-# The mangled names of the program's own functions that `yosk ARGS...` runs (its subshells
-# included), sorted.
-functions() {
-    valgrind --tool=callgrind --demangle=no --compress-strings=no \
-        --callgrind-out-file="$tmp/cg.%p" "$yosk" "$@" </dev/null >/dev/null 2>&1
-    awk -v prog="$yosk" -v symbols="$tmp/symbols" '
-        BEGIN { while ((getline line < symbols) > 0) { split(line, f, " "); at[f[1]] = f[2] } }
-        /^ob=/ { mine = (substr($0, 4) ~ ("/" prog "$") || substr($0, 4) == prog) }
-        /^fn=/ && mine {
-            name = substr($0, 4)
-            sub(/\047[0-9]+$/, "", name)
-            if (name ~ /^0x/)
-                name = at[sprintf("%016s", substr(name, 3))]
-            else if (name ~ /^\(/)
-                name = "_start"
-            if (name != "")
-                print name
-        }' "$tmp"/cg.* | sort -u
-    rm -f "$tmp"/cg.*
-}
-
-# The mangled names of the functions that carry most of the instructions `yosk ARGS...` runs
-# (their own cost, not what they call), costliest first, until nine tenths of them are
-# covered. Placed together, the inner loop of a script fits in fewer cache lines and pages.
-hot_functions() {
+# Each of the program's own functions that `yosk ARGS...` runs (its subshells included), as its
+# own instruction count (not what it calls) and its mangled name.
+profile() {
     valgrind --tool=callgrind --demangle=no --compress-strings=no \
         --callgrind-out-file="$tmp/cg.%p" "$yosk" "$@" </dev/null >/dev/null 2>&1
     awk -v prog="$yosk" -v symbols="$tmp/symbols" '
@@ -52,7 +30,9 @@ hot_functions() {
                 if (name ~ /^0x/)
                     name = at[sprintf("%016s", substr(name, 3))]
                 else if (name ~ /^\(/)
-                    name = ""
+                    name = "_start"
+                if (name != "")
+                    cost[name] += 0
             }
             next
         }
@@ -60,11 +40,24 @@ hot_functions() {
         /^calls=/ { skip = 1; next }
         /^[0-9+*-]/ {
             if (skip) { skip = 0; next }
-            if (name != "") { cost[name] += $2; total += $2 }
+            if (name != "") cost[name] += $2
         }
-        END { for (n in cost) print cost[n], total, n }' "$tmp"/cg.* |
-        sort -k1,1nr | awk '{ sum += $1; print $3; if (sum >= 0.9 * $2) exit }'
+        END { for (n in cost) print cost[n], n }' "$tmp"/cg.*
     rm -f "$tmp"/cg.*
+}
+
+# The mangled names of the program's own functions that `yosk ARGS...` runs, sorted.
+functions() {
+    profile "$@" | awk '{ print $2 }' | sort -u
+}
+
+# The mangled names of the functions that carry most of the instructions `yosk ARGS...` runs,
+# costliest first, until nine tenths of them are covered. Placed together, the inner loop of a
+# script fits in fewer cache lines and pages.
+hot_functions() {
+    profile "$@" | sort -k1,1nr >"$tmp/costs"
+    awk -v total="$(awk '{ t += $1 } END { print t }' "$tmp/costs")" \
+        '$2 != "_start" { sum += $1; print $2; if (sum >= 0.9 * total) exit }' "$tmp/costs"
 }
 
 # The mangled names of the program's global and static data that `yosk ARGS...` reads or
