@@ -398,7 +398,11 @@ std::unique_ptr<command> make_simple_command(element elem, std::unique_ptr<comma
   }
   simple_record *s = cmd->value.Simple;
   if (elem.word) {
-    s->words = make_word_list(std::move(elem.word), std::move(s->words));
+    // The new cell goes in front of the list in place.
+    auto *cell = new word_list;
+    cell->word = std::move(elem.word);
+    cell->next = std::move(s->words);
+    s->words.reset(cell);
     parser_state &= ~PS_REDIR_LIST;
   } else if (elem.redirect) {
     redirect *last = elem.redirect.get();
