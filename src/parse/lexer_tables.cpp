@@ -97,22 +97,9 @@ void set_line_mbstate() {
   }
   const std::string &line = *shell_input_line;
   std::size_t len = line.size();
-  shell_input_line_property_size = len + 1;
-  // Every entry up to shell_input_line_property_size is written below, so the array of an earlier
-  // line that is large enough is used again; one left by a very long line is not kept for short
-  // ones.
-  constexpr std::size_t kept_capacity = 32768;
-  if (property_capacity < shell_input_line_property_size ||
-      (property_capacity > kept_capacity && shell_input_line_property_size <= kept_capacity)) {
-    shell_input_line_property =
-        std::make_unique_for_overwrite<char[]>(shell_input_line_property_size);
-    property_capacity = shell_input_line_property_size;
-  }
-  char *prop = shell_input_line_property.get();
-  if (locale_mb_cur_max == 1) {
-    std::memset(prop, 1, shell_input_line_property_size);
+  // A line whose bytes are all characters of their own needs no entries.
+  if (locale_mb_cur_max == 1)
     return;
-  }
   // The ASCII bytes a line starts with are characters of their own (see below); most lines are
   // nothing else.
   std::size_t ascii = 0;
@@ -125,6 +112,21 @@ void set_line_mbstate() {
   }
   while (ascii < len && static_cast<unsigned char>(line[ascii]) - 1u < 0x7fu)
     ascii++;
+  if (ascii == len)
+    return;
+
+  shell_input_line_property_size = len + 1;
+  // Every entry up to shell_input_line_property_size is written below, so the array of an earlier
+  // line that is large enough is used again; one left by a very long line is not kept for short
+  // ones.
+  constexpr std::size_t kept_capacity = 32768;
+  if (property_capacity < shell_input_line_property_size ||
+      (property_capacity > kept_capacity && shell_input_line_property_size <= kept_capacity)) {
+    shell_input_line_property =
+        std::make_unique_for_overwrite<char[]>(shell_input_line_property_size);
+    property_capacity = shell_input_line_property_size;
+  }
+  char *prop = shell_input_line_property.get();
   std::memset(prop, 1, ascii);
   std::mbstate_t state{};
   bool initial = true; // state is the initial shift state

@@ -210,17 +210,21 @@ extern command *global_command;
 extern int yynerrs;
 
 // 1 where the byte of the current input line is a whole one-byte character; null when there is
-// no line.
+// no line. A line whose bytes are all characters of their own (most lines) has no entries.
 extern std::unique_ptr<char[]> shell_input_line_property;
 // Entries of shell_input_line_property that belong to the current line.
 extern std::size_t shell_input_line_property_size;
 void set_line_mbstate();
+// Whether the byte at index i of the current line counts as a whole one-byte character (the
+// first byte of a line always does).
+inline bool single_byte_at(std::size_t i) {
+  return i == 0 || i >= shell_input_line_property_size || !shell_input_line_property ||
+         shell_input_line_property[i] != 0;
+}
 // The byte last returned by shell_getc is a whole one-byte character.
 inline bool last_char_single_byte() {
   std::size_t i = shell_input_line_index;
-  if (i <= 1 || i > shell_input_line_property_size || !shell_input_line_property)
-    return true;
-  return shell_input_line_property[i - 1] != 0;
+  return i <= 1 || single_byte_at(i - 1);
 }
 
 // Whether a reserved word may follow tok. Asked of nearly every word, so the tokens after which

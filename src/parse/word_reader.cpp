@@ -141,12 +141,6 @@ bool plain_word_byte(int c) {
          !sh_syntax_has(c, SYN_BREAK | SYN_QUOTE_OPEN);
 }
 
-// Whether the byte at index i of the line is a character of its own.
-bool single_byte_at(std::size_t i) {
-  return i == 0 || i >= shell_input_line_property_size || !shell_input_line_property ||
-         shell_input_line_property[i] != 0;
-}
-
 // The next byte of the line if it is a space, tab or newline that is a character of its own, else
 // 0: such a byte ends the word and is left unread for the token reader, as the byte-at-a-time
 // path below leaves it.
