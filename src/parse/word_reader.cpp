@@ -154,6 +154,17 @@ int blank_or_newline_next() {
   return single_byte_at(i) ? c : 0;
 }
 
+// How a finished word was written, as far as its classification asks.
+struct word_marks {
+  // The word has no '=' and so is no assignment.
+  bool no_equals_sign = false;
+  bool dollar_present = false;
+  bool quoted = false;
+  bool compound_assignment = false;
+  // The text up to an '=' was found an assignment's name as the '=' was read.
+  bool assignment_word = false;
+};
+
 // Whether c, a byte that ends words, ends the word before it whatever follows: < and > may start
 // a process substitution that belongs to the word, and | and ( belong to the right side of =~.
 bool ends_word_at_once(int c) {
@@ -162,21 +173,72 @@ bool ends_word_at_once(int c) {
   return !(parser_state & PS_REGEXP_WORD) || (c != '|' && c != '(');
 }
 
-// The word that begins with first, the byte shell_getc handed out last, when the line holds it
-// whole as a run of plain bytes ended by a byte that ends words at once (a blank, a newline, most
-// operator bytes) and is a character of its own. The reading position is left on that byte, as
-// the byte-at-a-time path leaves it, and end is set to it. The view is into the line.
-std::optional<std::string_view> plain_word_on_line(int first, int &end) {
+// Where a word goes on from index i of the line, at a '$' or an '=' that stopped its run of plain
+// bytes: a '$' followed by a plain byte that starts no ${ is read as a plain one, and an '=' may
+// make the word an assignment. Fails at anything else the byte-at-a-time path has to read.
+struct simple_word_rest {
+  bool ok = false;
+  std::size_t end = 0;
+  word_marks marks;
+};
+[[gnu::noinline]] simple_word_rest read_simple_word_rest(const unsigned char *text,
+                                                         std::size_t start, std::size_t i) {
+  simple_word_rest r;
+  r.marks.no_equals_sign = true;
+  for (;;) {
+    while (plain_word_byte(text[i]))
+      i++;
+    if (text[i] == '$' && single_byte_at(i)) {
+      if (text[i + 1] == '{' || !plain_word_byte(text[i + 1]))
+        return {};
+      r.marks.dollar_present = true;
+      i++;
+    } else if (text[i] == '=' && single_byte_at(i)) {
+      r.marks.no_equals_sign = false;
+      // As the byte-at-a-time path asks it, with the text up to and including this '='.
+      if (i > start && (assignment_position(last_read_token) || parser_assign_ok()) &&
+          assignment(std::string_view(reinterpret_cast<const char *>(text) + start, i + 1 - start),
+                     (parser_state & PS_COMPOUND_ASSIGN) != 0)) {
+        // name=( ... ) is a compound assignment.
+        if (text[i + 1] == '(')
+          return {};
+        r.marks.assignment_word = true;
+      }
+      i++;
+    } else {
+      r.ok = true;
+      r.end = i;
+      return r;
+    }
+  }
+}
+
+// The word that begins with first, the byte shell_getc handed out last (a plain one when
+// first_plain), when the line holds it whole as plain bytes (and the '$' and '=' that
+// read_simple_word_rest takes) ended by a byte that ends words at once (a blank, a newline, most
+// operator bytes) and is a character of its own. The reading position is then left on that byte, as
+// the byte-at-a-time path leaves it, and end is set to it; otherwise nothing is read. The view is
+// into the line.
+std::optional<std::string_view> plain_word_on_line(int first, bool first_plain, int &end,
+                                                   word_marks &marks) {
   if (eol_ungetc_lookahead || !shell_input_line || shell_input_line_index == 0)
     return std::nullopt;
   const std::string &line = *shell_input_line;
+  const auto *text = reinterpret_cast<const unsigned char *>(line.data());
   std::size_t start = shell_input_line_index - 1;
-  if (static_cast<unsigned char>(line[start]) != first)
+  if (text[start] != first)
     return std::nullopt;
-  std::size_t i = shell_input_line_index;
-  while (plain_word_byte(static_cast<unsigned char>(line[i])))
+  std::size_t i = start + first_plain;
+  while (plain_word_byte(text[i]))
     i++;
-  int c = static_cast<unsigned char>(line[i]);
+  if (text[i] == '$' || text[i] == '=') {
+    simple_word_rest rest = read_simple_word_rest(text, start, i);
+    if (!rest.ok)
+      return std::nullopt;
+    i = rest.end;
+    marks = rest.marks;
+  }
+  int c = text[i];
   if (c == '\0' || !sh_syntax_has(c, SYN_BREAK) || !ends_word_at_once(c) || !single_byte_at(i))
     return std::nullopt;
   shell_input_line_index = i;
@@ -191,17 +253,6 @@ void store_character(int c) {
   token += static_cast<char>(c);
 }
 
-// How a finished word was written, as far as its classification asks.
-struct word_marks {
-  // Only plain bytes: no quoting, no substitution, no '='.
-  bool plain = false;
-  bool dollar_present = false;
-  bool quoted = false;
-  bool compound_assignment = false;
-  // The text up to an '=' was found an assignment's name as the '=' was read.
-  bool assignment_word = false;
-};
-
 // Classifies the finished word text, which character (pushed back, or EOF) ended: a number
 // before a redirection, a context token, a reserved word, an alias to read instead, or a word
 // (an assignment word, a {name} redirection word) whose record goes to yylval.
@@ -210,10 +261,11 @@ int classify_word(std::string_view text, int character, word_marks marks);
 } // namespace
 
 int read_token_word(int character) {
-  if (plain_word_byte(character)) {
+  if (bool plain = plain_word_byte(character); plain || character == '$' || character == '=') {
     int end;
-    if (auto text = plain_word_on_line(character, end))
-      return classify_word(*text, end, word_marks{.plain = true});
+    word_marks marks{.no_equals_sign = true};
+    if (auto text = plain_word_on_line(character, plain, end, marks))
+      return classify_word(*text, end, marks);
   }
 
   if (token.capacity() < 496)
@@ -477,7 +529,7 @@ int classify_word(std::string_view text, int character, word_marks marks) {
     word->flags |= WF_COMPOUND_ASSIGN;
   // No word without an equals sign is an assignment; one whose name was found an assignment's
   // as its '=' was read needs no second look.
-  if (marks.assignment_word || (!marks.plain && text.find('=') != std::string_view::npos &&
+  if (marks.assignment_word || (!marks.no_equals_sign && text.find('=') != std::string_view::npos &&
                                 assignment(text, (parser_state & PS_COMPOUND_ASSIGN) != 0))) {
     word->flags |= WF_ASSIGNMENT;
     if (assignment_position(last_read_token) || (parser_state & PS_COMPOUND_ASSIGN))
