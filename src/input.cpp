@@ -5,6 +5,7 @@
 #include "input.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -390,9 +391,13 @@ const char *find_newline_or_nul(const char *p, const char *end) {
   for (std::uint64_t w; end - p >= 8; p += 8) {
     std::memcpy(&w, p, 8);
     std::uint64_t nl = w ^ newlines;
-    // Non-zero when some byte of w is zero or a newline (exact for the first such byte).
-    if (((w - ones) & ~w & tops) | ((nl - ones) & ~nl & tops))
+    // The top bit of each byte that is zero or a newline, exact up to the first such byte (the
+    // bytes are in memory order from the low end).
+    if (std::uint64_t found = ((w - ones) & ~w & tops) | ((nl - ones) & ~nl & tops)) {
+      if constexpr (std::endian::native == std::endian::little)
+        return p + (std::countr_zero(found) >> 3);
       break;
+    }
   }
   while (p < end && *p != '\n' && *p != '\0')
     p++;
