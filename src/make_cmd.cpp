@@ -402,6 +402,16 @@ std::unique_ptr<command> make_bare_simple_command() {
   return c;
 }
 
+void add_simple_command_word(simple_record *s, std::unique_ptr<word_desc> word) {
+  // The new cell goes in front of the list in place; its links are taken over as raw pointers,
+  // so that none is tested for a record to release.
+  auto *cell = new word_list;
+  cell->word.reset(word.release());
+  cell->next.reset(s->words.release());
+  s->words.reset(cell);
+  parser_state &= ~PS_REDIR_LIST;
+}
+
 std::unique_ptr<command> make_simple_command(element elem, std::unique_ptr<command> cmd) {
   if (!cmd) {
     cmd = make_bare_simple_command();
@@ -409,12 +419,7 @@ std::unique_ptr<command> make_simple_command(element elem, std::unique_ptr<comma
   }
   simple_record *s = cmd->value.Simple;
   if (elem.word) {
-    // The new cell goes in front of the list in place.
-    auto *cell = new word_list;
-    cell->word = std::move(elem.word);
-    cell->next = std::move(s->words);
-    s->words.reset(cell);
-    parser_state &= ~PS_REDIR_LIST;
+    add_simple_command_word(s, std::move(elem.word));
   } else if (elem.redirect) {
     redirect *last = elem.redirect.get();
     while (last->next)

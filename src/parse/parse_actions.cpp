@@ -86,7 +86,10 @@ command *parser_add_redirects(command *cmd, redirect *list) {
 }
 
 command *parser_simple_word(word_desc *word, command *cmd) {
-  return make_simple_command(element{take(word), nullptr}, take(cmd)).release();
+  if (!cmd)
+    cmd = make_bare_simple_command().release();
+  add_simple_command_word(cmd->value.Simple, take(word));
+  return cmd;
 }
 
 command *parser_simple_redirect(redirect *r, command *cmd) {
