@@ -430,13 +430,17 @@ std::unique_ptr<command> make_simple_command(element elem, std::unique_ptr<comma
   return cmd;
 }
 
-std::unique_ptr<command> clean_simple_command(std::unique_ptr<command> cmd) {
-  if (cmd->kind != CK_SIMPLE)
-    command_error("clean_simple_command", CE_BAD_TYPE, cmd->kind, 0);
-  simple_record *s = cmd->value.Simple;
+void clean_simple_command_in_place(command &cmd) {
+  if (cmd.kind != CK_SIMPLE)
+    command_error("clean_simple_command", CE_BAD_TYPE, cmd.kind, 0);
+  simple_record *s = cmd.value.Simple;
   reverse_if_long(s->words);
   reverse_if_long(s->redirects);
   parser_state &= ~PS_REDIR_LIST;
+}
+
+std::unique_ptr<command> clean_simple_command(std::unique_ptr<command> cmd) {
+  clean_simple_command_in_place(*cmd);
   return cmd;
 }
 

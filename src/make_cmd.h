@@ -82,7 +82,10 @@ std::unique_ptr<command> make_simple_command(element elem, std::unique_ptr<comma
 // The word part of make_simple_command: the simple command takes over word, in front of its
 // words (the list is built backwards and put in order by clean_simple_command).
 void add_simple_command_word(simple_record *s, std::unique_ptr<word_desc> word);
+// Puts a finished simple command's words and redirections in source order.
 std::unique_ptr<command> clean_simple_command(std::unique_ptr<command> cmd);
+// The same for a command that stays where it is.
+void clean_simple_command_in_place(command &cmd);
 // Binds the definition at once, so the function table knows its line and file.
 std::unique_ptr<command> make_function_def(std::unique_ptr<word_desc> name,
                                            std::unique_ptr<command> body, int line, int body_line);

@@ -108,7 +108,10 @@ command *parser_add_flags(command *pipeline, int flags) {
   return pipeline;
 }
 
-command *clean_simple_command(command *cmd) { return clean_simple_command(take(cmd)).release(); }
+command *clean_simple_command(command *cmd) {
+  clean_simple_command_in_place(*cmd);
+  return cmd;
+}
 
 redirect *parser_append_redirect(redirect *list, redirect *r) {
   redirect *t = list;
