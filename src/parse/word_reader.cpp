@@ -181,6 +181,7 @@ struct simple_word_rest {
   std::size_t end = 0;
   word_marks marks;
 };
+// Kept out of line, so that the reading of words of plain bytes only stays small.
 [[gnu::noinline]] simple_word_rest read_simple_word_rest(const unsigned char *text,
                                                          std::size_t start, std::size_t i) {
   simple_word_rest r;
