@@ -431,26 +431,12 @@ int builtin_status(int result) {
                                                                         : 0;
 }
 
-int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int subshell) {
-  // Which builtin this is, by the row the lookup found for it; most builtins differ from the
-  // few asked about here in their first byte.
-  const char *row_name =
-      current_builtin && current_builtin->function == builtin ? current_builtin->name : nullptr;
-  // The first bytes of eval, command, source, ., unset, mapfile, readarray and return.
-  if (row_name) {
-    switch (row_name[0]) {
-    case 'e':
-    case 'c':
-    case 's':
-    case '.':
-    case 'u':
-    case 'm':
-    case 'r':
-      break;
-    default:
-      row_name = nullptr;
-    }
-  }
+namespace {
+
+// execute_builtin for the builtins that may need more than the call: eval, command, source, .,
+// unset, mapfile, readarray and return, named by row_name.
+[[gnu::noinline]] int execute_named_builtin(sh_builtin_func_t builtin, const char *row_name,
+                                            word_list *words, int flags, int subshell) {
   auto is = [&](const char *name) {
     return row_name && row_name[0] == name[0] && std::strcmp(row_name, name) == 0;
   };
@@ -506,24 +492,54 @@ int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int 
   return result;
 }
 
+
+} // namespace
+
+int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int subshell) {
+  // Which builtin this is, by the row the lookup found for it; most builtins differ from the
+  // few that need more than the call in their first byte.
+  if (current_builtin && current_builtin->function == builtin && current_builtin->name) {
+    // The first bytes of eval, command, source, ., unset, mapfile, readarray and return.
+    switch (current_builtin->name[0]) {
+    case 'e':
+    case 'c':
+    case 's':
+    case '.':
+    case 'u':
+    case 'm':
+    case 'r':
+      return execute_named_builtin(builtin, current_builtin->name, words, flags, subshell);
+    default:
+      break;
+    }
+  }
+  executing_builtin++;
+  return builtin(words ? words->next.get() : nullptr);
+}
+
 int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, shell_variable *var,
                                 redirect *redirects, fd_bitmap *fds_to_close, int flags) {
   bool is_command = builtin && builtin_named("command");
-  bool is_exec = builtin && builtin_named("exec");
   // Hook: the process-substitution state is remembered here.
 
-  if (do_redirections(redirects, RDF_ACTIVE | RDF_UNDOABLE) != 0) {
-    cleanup_redirects(std::move(redirection_undo_list));
-    dispose_exec_redirects();
-    return STATUS_REDIR_FAIL;
-  }
-
-  std::unique_ptr<redirect> kept = std::move(redirection_undo_list);
-  if (is_exec) {
-    // exec's redirections are permanent.
-    kept = std::move(exec_redirection_undo_list);
+  std::unique_ptr<redirect> kept;
+  if (redirects) {
+    if (do_redirections(redirects, RDF_ACTIVE | RDF_UNDOABLE) != 0) {
+      cleanup_redirects(std::move(redirection_undo_list));
+      dispose_exec_redirects();
+      return STATUS_REDIR_FAIL;
+    }
+    kept = std::move(redirection_undo_list);
+    if (builtin && builtin_named("exec")) {
+      // exec's redirections are permanent.
+      kept = std::move(exec_redirection_undo_list);
+    } else {
+      dispose_exec_redirects();
+    }
   } else {
-    dispose_exec_redirects();
+    // What performing no redirections would leave.
+    redirection_undo_list.reset();
+    exec_redirection_undo_list.reset();
   }
   saved_redirects saved(std::move(kept));
 
@@ -538,8 +554,10 @@ int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, she
   }
 
   // What could not be written before the descriptors go back is dropped, never written to the
-  // restored standard output. When everything was written and no flag is set, nothing is left.
-  if (fflush_unlocked(stdout) != 0 || ferror_unlocked(stdout) || feof_unlocked(stdout)) {
+  // restored standard output. When everything was written and no flag is set, nothing is left;
+  // most builtins write nothing, and then there is nothing to flush.
+  if ((__fpending(stdout) != 0 || ferror_unlocked(stdout) || feof_unlocked(stdout)) &&
+      (fflush_unlocked(stdout) != 0 || ferror_unlocked(stdout) || feof_unlocked(stdout))) {
     __fpurge(stdout);
     clearerr_unlocked(stdout);
   }

@@ -186,15 +186,6 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   }
 
   if (builtin || func) {
-    std::optional<unwind_frame> frame;
-    if (builtin) {
-      // The frame's marker puts both counters back.
-      frame.emplace("simple-command", UF_RUN,
-                    [running = executing_builtin, by_command = executing_command_builtin] {
-                      executing_builtin = running;
-                      executing_command_builtin = by_command;
-                    });
-    }
     if (already_forked) [[unlikely]] {
       reset_signal_handlers();
       subshell_environment |= SUBENV_TRAPS_RESET;
@@ -207,34 +198,50 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
       execute_subshell_builtin_or_function(words.get(), simple->redirects.get(), builtin, func,
                                            pipe_in, pipe_out, async, fds_to_close, simple->flags);
     }
-    result = execute_builtin_or_function(words.get(), builtin, func, simple->redirects.get(),
-                                         fds_to_close, simple->flags);
-    if (builtin) {
-      if (result > 256) [[unlikely]] {
-        switch (result) {
-        case STATUS_REDIR_FAIL:
-        case STATUS_BAD_ASSIGN:
-        case STATUS_EXPANSION_FAIL:
-          if (builtin_is_special && posixly_correct && !interactive_shell) {
-            last_command_exit_value = 1;
-            jump_to_top_level(TL_ERROR_EXIT);
+    // A builtin puts both counters back when it is done. A jump out of it leaves that to its
+    // catcher, with an entry placed where it would have been pushed now, so that nearly every
+    // builtin runs without touching the unwind-protect stack.
+    auto restore = [running = executing_builtin, by_command = executing_command_builtin] {
+      executing_builtin = running;
+      executing_command_builtin = by_command;
+    };
+    const std::size_t depth = unwind_protect_depth();
+    try {
+      result = execute_builtin_or_function(words.get(), builtin, func, simple->redirects.get(),
+                                           fds_to_close, simple->flags);
+      if (builtin) {
+        if (result > 256) [[unlikely]] {
+          switch (result) {
+          case STATUS_REDIR_FAIL:
+          case STATUS_BAD_ASSIGN:
+          case STATUS_EXPANSION_FAIL:
+            if (builtin_is_special && posixly_correct && !interactive_shell) {
+              last_command_exit_value = 1;
+              jump_to_top_level(TL_ERROR_EXIT);
+            }
+            break;
+          default:
+            break;
           }
-          break;
-        default:
-          break;
+          result = builtin_status(result);
+          if (builtin_is_special)
+            special_builtin_failed = 1;
         }
-        result = builtin_status(result);
-        if (builtin_is_special)
-          special_builtin_failed = 1;
+        if (posixly_correct && builtin_is_special && temporary_env) [[unlikely]]
+          merge_temporary_env();
+      } else {
+        if (result > 256) [[unlikely]]
+          result = result == STATUS_USAGE ? 2 : 1;
       }
-      if (posixly_correct && builtin_is_special && temporary_env) [[unlikely]]
-        merge_temporary_env();
-    } else {
-      if (result > 256) [[unlikely]]
-        result = result == STATUS_USAGE ? 2 : 1;
+      set_pipestatus_from_exit(result);
+      bind_lastarg(lastarg);
+    } catch (...) {
+      if (builtin)
+        add_unwind_protect_at(depth, restore);
+      throw;
     }
-    set_pipestatus_from_exit(result);
-    bind_lastarg(lastarg);
+    if (builtin)
+      restore();
     this_command_name = nullptr;
     return result;
   }

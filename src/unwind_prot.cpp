@@ -154,6 +154,23 @@ void unwind_detail::push_saved_memory(void *address, const void *value, std::siz
   push(e);
 }
 
+void unwind_detail::insert_callable(std::size_t depth, invoker call, const void *state,
+                                    std::size_t size) {
+  unwind_entry e;
+  e.kind = UW_CALLABLE;
+  e.call = call;
+  copy_bytes(e.bytes, state, size);
+  if (depth > unwind_protect_list.size()) {
+    run_entry(e);
+    return;
+  }
+  without_interrupts([&] {
+    unwind_protect_list.insert(unwind_protect_list.begin() + static_cast<std::ptrdiff_t>(depth), e);
+  });
+}
+
+std::size_t unwind_protect_depth() { return unwind_protect_list.size(); }
+
 void begin_unwind_frame(const char *tag) { unwind_detail::push_frame(tag); }
 
 unsigned long long unwind_detail::push_frame(const char *tag, invoker call, const void *state,

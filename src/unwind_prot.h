@@ -19,6 +19,7 @@ namespace unwind_detail {
 using invoker = void (*)(void *state);
 void push_callable(invoker call, const void *state, std::size_t size);
 void push_saved_memory(void *address, const void *value, std::size_t size);
+void insert_callable(std::size_t depth, invoker call, const void *state, std::size_t size);
 // The frame-guard side: a marker known by a serial number that is never reused, so that a guard
 // never touches a frame that someone else has already run or discarded, nor another frame with
 // the same tag.
@@ -43,6 +44,22 @@ template <class T>
 requires std::is_trivially_copyable_v<T> &&
     (!std::is_const_v<T>)&&(sizeof(T) <= UNWIND_INLINE_SIZE) void unwind_protect_mem(T *address) {
   unwind_detail::push_saved_memory(address, address, sizeof(T));
+}
+
+// The number of entries on the stack.
+std::size_t unwind_protect_depth();
+
+// Places a clean-up on the stack at `depth` (an earlier unwind_protect_depth()), beneath the
+// entries pushed since, as if it had been pushed then. A block that restores its state itself on
+// the normal road calls this only when a jump leaves it, so that its catcher restores the state
+// in the order a pushed entry would have. When the stack has been run down below that point
+// since, the clean-up runs at once, as it would have then.
+template <class F>
+requires std::is_trivially_copyable_v<F> && std::is_invocable_v<F &> &&
+    (sizeof(F) <= UNWIND_INLINE_SIZE) &&
+    (alignof(F) <= alignof(std::max_align_t)) void add_unwind_protect_at(std::size_t depth,
+                                                                         F cleanup) {
+  unwind_detail::insert_callable(depth, &unwind_detail::call<F>, &cleanup, sizeof(F));
 }
 
 void begin_unwind_frame(const char *tag);

@@ -319,4 +319,32 @@ TEST_F(UnwindProtect, CleanupMayItselfJump) {
   EXPECT_EQ(log_, (std::vector<int>{1}));
 }
 
+TEST_F(UnwindProtect, PlacedCleanupTakesItsTurnAmongTheEntriesPushedSince) {
+  // Placed at the depth it was taken at, beneath what was pushed since: the catcher runs it
+  // after those, as if it had been pushed then.
+  note(1);
+  std::size_t depth = unwind_protect_depth();
+  begin_unwind_frame("inner");
+  note(3);
+  add_unwind_protect_at(depth, [log = &log_] { log->push_back(2); });
+  EXPECT_TRUE(log_.empty());
+  run_unwind_protects();
+  EXPECT_EQ(log_, (std::vector<int>{3, 2, 1}));
+  // On an empty stack and at its top it is an ordinary entry.
+  log_.clear();
+  add_unwind_protect_at(0, [log = &log_] { log->push_back(4); });
+  note(5);
+  add_unwind_protect_at(unwind_protect_depth(), [log = &log_] { log->push_back(6); });
+  run_unwind_protects();
+  EXPECT_EQ(log_, (std::vector<int>{6, 5, 4}));
+  // When the stack was run down below that point meanwhile, it runs at once.
+  log_.clear();
+  note(7);
+  depth = unwind_protect_depth();
+  run_unwind_protects();
+  add_unwind_protect_at(depth, [log = &log_] { log->push_back(8); });
+  EXPECT_EQ(log_, (std::vector<int>{7, 8}));
+  EXPECT_EQ(have_unwind_protects(), 0);
+}
+
 } // namespace
