@@ -87,9 +87,11 @@ bool names_declaration_option(std::string_view text) {
 }
 
 // Everything after the early fork: in the shell itself, or in the child forked for a piped or
-// background command (already_forked), which never returns from here.
-int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int async,
-                        fd_bitmap *fds_to_close, bool already_forked) {
+// background command (already_forked), which never returns from here. Part of both callers.
+[[gnu::always_inline]] inline int simple_command_body(simple_record *simple, int pipe_in,
+                                                      int pipe_out, int async,
+                                                      fd_bitmap *fds_to_close,
+                                                      bool already_forked) {
   std::unique_ptr<word_list> words;
   if (simple->flags & CF_NO_EXPANSION) [[unlikely]] {
     words = copy_word_list(simple->words.get());
@@ -123,12 +125,14 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   const std::string &name = words->word->text;
   // The row of the name, looked up once: in POSIX mode before the functions, since a special
   // builtin comes first there, else only when no function has the name.
-  std::optional<shell_builtin *> row;
+  shell_builtin *row = nullptr;
+  bool row_known = false;
   if (!(simple->flags & CF_NO_FUNCTIONS)) {
     if (posixly_correct) [[unlikely]] {
       row = current_builtin = enabled_builtin_row(name);
-      if (*row && ((*row)->flags & BI_SPECIAL)) {
-        builtin = (*row)->function;
+      row_known = true;
+      if (row && (row->flags & BI_SPECIAL)) {
+        builtin = row->function;
         builtin_is_special = true;
       }
     }
@@ -170,17 +174,19 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
     this_command_name = words->word->text.c_str();
     quit_check();
     if (!func && !builtin) {
-      if (!row)
+      if (!row_known) {
         row = enabled_builtin_row(words->word->text);
-      current_builtin = *row;
-      builtin = *row ? (*row)->function : nullptr;
+        row_known = true;
+      }
+      current_builtin = row;
+      builtin = row ? row->function : nullptr;
     }
     last_shell_builtin = this_shell_builtin;
     this_shell_builtin = builtin;
     if (builtin || func || !autocd || !interactive || !is_dirname(words->word->text))
       break;
     words = make_word_list(make_word("cd"), std::move(words));
-    row.reset();
+    row_known = false;
     if (echo_command_at_execute)
       xtrace_print_word_list(words.get(), 0);
   }
