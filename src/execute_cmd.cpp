@@ -533,10 +533,10 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
       pipe_out != -1 || asynchronous) [[unlikely]]
     return execute_node_fully(c, asynchronous, pipe_in, pipe_out, fds_to_close, invert);
 
-  // What performing no redirections would leave.
+  // What performing no redirections would leave; with nothing done since the signal check
+  // above, it need not be repeated.
   redirection_undo_list.reset();
   exec_redirection_undo_list.reset();
-  quit_check();
   int exec_result =
       dispatch_kind(c, asynchronous, -1, -1, fds_to_close, ignores_errexit(c->flags), false);
   if (c->kind == CK_ARITH || c->kind == CK_COND)

@@ -172,7 +172,6 @@ bool names_declaration_option(std::string_view text) {
   // The lookup starts again here when autocd has put `cd` in front of a directory's name.
   for (;;) {
     this_command_name = words->word->text.c_str();
-    quit_check();
     if (!func && !builtin) {
       if (!row_known) {
         row = enabled_builtin_row(words->word->text);
@@ -189,6 +188,7 @@ bool names_declaration_option(std::string_view text) {
     row_known = false;
     if (echo_command_at_execute)
       xtrace_print_word_list(words.get(), 0);
+    quit_check();
   }
 
   if (builtin || func) {
@@ -314,8 +314,8 @@ bool names_declaration_option(std::string_view text) {
 
 int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_out, int async,
                            fd_bitmap *fds_to_close) {
+  // The dispatcher has just run the signal check.
   special_builtin_failed = 0;
-  quit_check();
 
   // An interactive shell numbers the lines of a function from the function's start.
   if (variable_context && interactive_shell && sourcelevel == 0)

@@ -1476,8 +1476,7 @@ shell_variable *plain_global_lastarg() {
 }
 } // namespace
 
-void bind_lastarg(std::optional<std::string_view> arg) {
-  std::string_view value = arg ? *arg : std::string_view();
+void bind_lastarg(std::string_view value) {
   shell_variable *var = plain_global_lastarg();
   if (var) {
     // What bind_variable does for such a variable, without searching for it.
