@@ -7,7 +7,6 @@
 #include <cstring>
 #include <optional>
 #include <pthread.h>
-#include <stdio_ext.h>
 #include <sys/auxv.h>
 #include <sys/resource.h>
 #include <tuple>
@@ -431,12 +430,8 @@ int builtin_status(int result) {
                                                                         : 0;
 }
 
-namespace {
-
-// execute_builtin for the builtins that may need more than the call: eval, command, source, .,
-// unset, mapfile, readarray and return, named by row_name.
-[[gnu::noinline]] int execute_named_builtin(sh_builtin_func_t builtin, const char *row_name,
-                                            word_list *words, int flags, int subshell) {
+int execute_named_builtin(sh_builtin_func_t builtin, const char *row_name, word_list *words,
+                          int flags, int subshell) {
   auto is = [&](const char *name) {
     return row_name && row_name[0] == name[0] && std::strcmp(row_name, name) == 0;
   };
@@ -492,71 +487,13 @@ namespace {
   return result;
 }
 
-// execute_builtin, made part of the callers on the common road.
-[[gnu::always_inline]] inline int run_builtin(sh_builtin_func_t builtin, word_list *words,
-                                              int flags, int subshell) {
-  // Which builtin this is, by the row the lookup found for it; most builtins differ from the
-  // few that need more than the call in their first byte.
-  if (current_builtin && current_builtin->function == builtin && current_builtin->name) {
-    // The first bytes of eval, command, source, ., unset, mapfile, readarray and return.
-    switch (current_builtin->name[0]) {
-    case 'e':
-    case 'c':
-    case 's':
-    case '.':
-    case 'u':
-    case 'm':
-    case 'r':
-      return execute_named_builtin(builtin, current_builtin->name, words, flags, subshell);
-    default:
-      break;
-    }
-  }
-  executing_builtin++;
-  return builtin(words ? words->next.get() : nullptr);
-}
-
-} // namespace
-
 int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int subshell) {
   return run_builtin(builtin, words, flags, subshell);
 }
 
-namespace {
-
-// What follows a builtin or function run by execute_builtin_or_function: its output, and the
-// undo list kept while it ran (none when it had no redirections) put back into effect.
-[[gnu::always_inline]] inline int finish_builtin_or_function(int result, bool is_command,
-                                                          saved_redirects *saved) {
-  // What could not be written before the descriptors go back is dropped, never written to the
-  // restored standard output. When everything was written and no flag is set, nothing is left;
-  // most builtins write nothing, and then there is nothing to flush.
-  if ((__fpending(stdout) != 0 || ferror_unlocked(stdout) || feof_unlocked(stdout)) &&
-      (fflush_unlocked(stdout) != 0 || ferror_unlocked(stdout) || feof_unlocked(stdout))) {
-    __fpurge(stdout);
-    clearerr_unlocked(stdout);
-  }
-
-  if (is_command && this_shell_builtin && this_shell_builtin == builtin_address("exec")) {
-    if (saved)
-      saved->take();
-    redirection_undo_list = std::move(exec_redirection_undo_list);
-  } else if (std::unique_ptr<redirect> back = saved ? saved->take() : nullptr) {
-    redirection_undo_list = std::move(back);
-  }
-  if (redirection_undo_list)
-    cleanup_redirects(std::move(redirection_undo_list));
-  // Hook: process substitutions opened by the command close here.
-  return result;
-}
-
-// execute_builtin_or_function for a command with redirections.
-[[gnu::noinline]] int execute_redirected_builtin_or_function(word_list *words,
-                                                             sh_builtin_func_t builtin,
-                                                             shell_variable *var,
-                                                             redirect *redirects,
-                                                             fd_bitmap *fds_to_close, int flags,
-                                                             bool is_command) {
+int execute_redirected_builtin_or_function(word_list *words, sh_builtin_func_t builtin,
+                                           shell_variable *var, redirect *redirects,
+                                           fd_bitmap *fds_to_close, int flags, bool is_command) {
   if (do_redirections(redirects, RDF_ACTIVE | RDF_UNDOABLE) != 0) {
     cleanup_redirects(std::move(redirection_undo_list));
     dispose_exec_redirects();
@@ -580,24 +517,12 @@ namespace {
       cleanup_redirects(saved.take());
     throw;
   }
-  return finish_builtin_or_function(result, is_command, &saved);
+  return finish_builtin_or_function(result, is_command, saved.take());
 }
-
-} // namespace
 
 int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, shell_variable *var,
                                 redirect *redirects, fd_bitmap *fds_to_close, int flags) {
-  bool is_command = builtin && builtin_named("command");
-  // Hook: the process-substitution state is remembered here.
-  if (redirects)
-    return execute_redirected_builtin_or_function(words, builtin, var, redirects, fds_to_close,
-                                                  flags, is_command);
-  // What performing no redirections would leave.
-  redirection_undo_list.reset();
-  exec_redirection_undo_list.reset();
-  int result = builtin ? run_builtin(builtin, words, flags, 0)
-                       : execute_function(var, words, flags, fds_to_close, 0, 0);
-  return finish_builtin_or_function(result, is_command, nullptr);
+  return run_builtin_or_function(words, builtin, var, redirects, fds_to_close, flags);
 }
 
 void execute_subshell_builtin_or_function(word_list *words, redirect *redirects,

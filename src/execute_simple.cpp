@@ -213,8 +213,8 @@ bool names_declaration_option(std::string_view text) {
     };
     const std::size_t depth = unwind_protect_depth();
     try {
-      result = execute_builtin_or_function(words.get(), builtin, func, simple->redirects.get(),
-                                           fds_to_close, simple->flags);
+      result = run_builtin_or_function(words.get(), builtin, func, simple->redirects.get(),
+                                       fds_to_close, simple->flags);
       if (builtin) {
         if (result > 256) [[unlikely]] {
           switch (result) {
