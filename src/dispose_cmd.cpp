@@ -160,13 +160,15 @@ cond_node::~cond_node() {
 }
 
 word_list::~word_list() {
-  // The rest of the list is taken apart here, one cell at a time, so that each cell's own
-  // destructor finds no rest and a list of any length never recurses.
+  // The rest of the list is taken apart here, one cell at a time, so that a list of any length
+  // never recurses. A cell left with no word and no rest has nothing for its own destructor to
+  // do: its room goes straight back.
   word_list *rest = next.release();
   while (rest) {
     word_list *cell = rest;
     rest = cell->next.release();
-    delete cell;
+    cell->word.reset();
+    word_list::operator delete(cell);
   }
 }
 redirect::~redirect() { list_release(next); }

@@ -415,9 +415,15 @@ void fix_assignment_words(word_list *words) {
   word_list *w = words;
   while (w && (w->word->flags & WF_ASSIGNMENT))
     w = w->next.get();
-  // A command word without arguments has nothing to mark.
-  if (w && w->next)
-    mark_declaration_arguments(w);
+  // Only an assignment or an option among the arguments can lead to a mark; most commands have
+  // neither, and a command word without arguments has nothing to mark.
+  if (!w)
+    return;
+  for (const word_list *l = w->next.get(); l; l = l->next.get())
+    if ((l->word->flags & WF_ASSIGNMENT) || l->word->text.starts_with('-')) {
+      mark_declaration_arguments(w);
+      return;
+    }
 }
 
 int is_dirname(std::string_view name) {
