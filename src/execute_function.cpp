@@ -588,12 +588,12 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   const bool prefixes = temporary_env != nullptr;
   std::optional<unwind_frame> frame;
   if (!subshell) {
-    frame.emplace("function_calling", UF_RUN);
     std::size_t index = call_records.size();
     call_records.push_back(
         {vars, line_number, return_catch_flag, this_shell_function, loop_level, funcnest});
     push_context(var->name, subshell, std::move(temporary_env));
-    add_unwind_protect([index] { end_call(index); });
+    // The frame's marker ends the call, after whatever the call pushes meanwhile.
+    frame.emplace("function_calling", UF_RUN, [index] { end_call(index); });
   } else {
     push_context(var->name, subshell, std::move(temporary_env));
   }
