@@ -177,19 +177,27 @@ bool literal_arith_words(const word_list *words);
 // whether the loop must end (break, a continue of an outer loop, or a pending return).
 bool loop_must_end();
 
+// The record printed into the shared buffer, which becomes the running command's text too when
+// `remembered`.
+template <class R>
+[[gnu::noinline]] void print_command_text(const R *record, void (*print)(const R *),
+                                          bool remembered) {
+  the_printed_command.clear();
+  print(record);
+  if (remembered)
+    the_printed_command_except_trap = the_printed_command;
+}
+
 // The record becomes the running command's text, unless a trap is running. It is printed into
 // the shared buffer at once when `printed` asks for it (redirections print with the printer's
 // state) and for the last element of a lastpipe pipeline, which names its process by the
 // buffer; otherwise the text is made when someone reads it.
 template <class R>
-void remember_command_text(const R *record, void (*print)(const R *), bool printed) {
+[[gnu::always_inline]] inline void remember_command_text(const R *record,
+                                                         void (*print)(const R *), bool printed) {
   bool remembered = !signal_in_progress(TRAP_DEBUG) && running_trap == 0;
-  if (printed || lastpipe_opt) {
-    the_printed_command.clear();
-    print(record);
-    if (remembered)
-      the_printed_command_except_trap = the_printed_command;
-  } else if (remembered) {
+  if (printed || lastpipe_opt) [[unlikely]]
+    print_command_text(record, print, remembered);
+  else if (remembered)
     the_printed_command_except_trap.remember(record);
-  }
 }

@@ -1513,8 +1513,8 @@ constexpr hashed_name pipestatus_name("PIPESTATUS");
 remembered_lookup pipestatus_lookup{pipestatus_name};
 
 // The PIPESTATUS array, made when there is no such variable; null when the variable is not an
-// indexed array.
-array *pipestatus_array() {
+// indexed array. Part of its callers: one of them runs after every command.
+[[gnu::always_inline]] inline array *pipestatus_array() {
   shell_variable *v = find_variable(pipestatus_lookup);
   if (!v)
     v = make_new_array_variable("PIPESTATUS");
