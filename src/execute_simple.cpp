@@ -211,7 +211,7 @@ bool names_declaration_option(std::string_view text) {
       executing_builtin = running;
       executing_command_builtin = by_command;
     };
-    const std::size_t depth = unwind_protect_depth();
+    const unwind_position at = unwind_protect_position();
     try {
       result = run_builtin_or_function(words.get(), builtin, func, simple->redirects.get(),
                                        fds_to_close, simple->flags);
@@ -243,7 +243,7 @@ bool names_declaration_option(std::string_view text) {
       bind_lastarg(lastarg);
     } catch (...) {
       if (builtin)
-        add_unwind_protect_at(depth, restore);
+        add_unwind_protect_at(at, restore);
       throw;
     }
     if (builtin)

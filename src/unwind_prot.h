@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "sig.h"
@@ -19,7 +20,6 @@ namespace unwind_detail {
 using invoker = void (*)(void *state);
 void push_callable(invoker call, const void *state, std::size_t size);
 void push_saved_memory(void *address, const void *value, std::size_t size);
-void insert_callable(std::size_t depth, invoker call, const void *state, std::size_t size);
 // The frame-guard side: a marker known by a serial number that is never reused, so that a guard
 // never touches a frame that someone else has already run or discarded, nor another frame with
 // the same tag.
@@ -46,20 +46,31 @@ requires std::is_trivially_copyable_v<T> &&
   unwind_detail::push_saved_memory(address, address, sizeof(T));
 }
 
-// The number of entries on the stack.
-std::size_t unwind_protect_depth();
+// A place on the stack, taken by unwind_protect_position(): the number of entries then, and how
+// many times every entry had been run, or dropped, at once (by run_unwind_protects and
+// clear_unwind_protect_list).
+struct unwind_position {
+  std::size_t depth;
+  std::uint32_t runs;
+  std::uint32_t clears;
+};
+unwind_position unwind_protect_position();
 
-// Places a clean-up on the stack at `depth` (an earlier unwind_protect_depth()), beneath the
-// entries pushed since, as if it had been pushed then. A block that restores its state itself on
-// the normal road calls this only when a jump leaves it, so that its catcher restores the state
-// in the order a pushed entry would have. When the stack has been run down below that point
-// since, the clean-up runs at once, as it would have then.
+namespace unwind_detail {
+void insert_callable(const unwind_position &at, invoker call, const void *state, std::size_t size);
+} // namespace unwind_detail
+
+// Places a clean-up on the stack where an entry pushed at `at` would be now: beneath the entries
+// pushed since. A block that restores its state itself on the normal road calls this only when a
+// jump leaves it, so that its catcher restores the state in the turn a pushed entry would have
+// had. When that entry's turn has come meanwhile (every entry was run, or the stack was run down
+// below that place), the clean-up runs at once; when every entry was dropped, it is dropped.
 template <class F>
 requires std::is_trivially_copyable_v<F> && std::is_invocable_v<F &> &&
     (sizeof(F) <= UNWIND_INLINE_SIZE) &&
-    (alignof(F) <= alignof(std::max_align_t)) void add_unwind_protect_at(std::size_t depth,
+    (alignof(F) <= alignof(std::max_align_t)) void add_unwind_protect_at(const unwind_position &at,
                                                                          F cleanup) {
-  unwind_detail::insert_callable(depth, &unwind_detail::call<F>, &cleanup, sizeof(F));
+  unwind_detail::insert_callable(at, &unwind_detail::call<F>, &cleanup, sizeof(F));
 }
 
 void begin_unwind_frame(const char *tag);
