@@ -1476,8 +1476,7 @@ shell_variable *plain_global_lastarg() {
 }
 } // namespace
 
-void bind_lastarg(std::optional<std::string_view> arg) {
-  std::string_view value = arg ? *arg : std::string_view();
+void bind_lastarg(std::string_view value) {
   shell_variable *var = plain_global_lastarg();
   if (var) {
     // What bind_variable does for such a variable, without searching for it.
@@ -1514,8 +1513,8 @@ constexpr hashed_name pipestatus_name("PIPESTATUS");
 remembered_lookup pipestatus_lookup{pipestatus_name};
 
 // The PIPESTATUS array, made when there is no such variable; null when the variable is not an
-// indexed array.
-array *pipestatus_array() {
+// indexed array. Part of its callers: one of them runs after every command.
+[[gnu::always_inline]] inline array *pipestatus_array() {
   shell_variable *v = find_variable(pipestatus_lookup);
   if (!v)
     v = make_new_array_variable("PIPESTATUS");
