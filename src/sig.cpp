@@ -60,6 +60,11 @@ sig_handler_t &known_disposition(int sig) {
 
 bool valid_signal_number(int sig) { return sig > 0 && sig < NSIG; }
 
+void forget_known_disposition(int sig) noexcept {
+  if (known_dispositions_ready && valid_signal_number(sig))
+    known_dispositions[sig] = unknown_disposition;
+}
+
 struct termsig_entry {
   int signum;
   sig_handler_t orig_handler;
@@ -104,7 +109,6 @@ void termsig_siginfo_handler(int sig, siginfo_t *info, void *) {
 // Installs handler with sigaction; false when that fails.
 bool install(int sig, sig_handler_t handler, int flags, const sigset_t *mask,
              struct sigaction *old) {
-  forget_signal_disposition(sig);
   struct sigaction act {};
   if (handler == termsig_sighandler) {
     act.sa_sigaction = termsig_siginfo_handler;
@@ -213,8 +217,9 @@ sig_handler_t set_signal_handler(int sig, sig_handler_t handler) {
   if (sig == SIGCHLD || (sig == SIGTERM && handler == sigterm_sighandler))
     flags |= SA_RESTART;
   struct sigaction old {};
-  if (install(sig, handler, flags, nullptr, &old) && recorded)
-    known_disposition(sig) = handler;
+  bool installed = install(sig, handler, flags, nullptr, &old);
+  if (recorded)
+    known_disposition(sig) = installed ? handler : unknown_disposition;
   return handler_of(old);
 }
 
@@ -238,10 +243,7 @@ bool signal_disposition_is(int sig, sig_handler_t handler) {
   return known_disposition(sig) == handler;
 }
 
-void forget_signal_disposition(int sig) noexcept {
-  if (known_dispositions_ready && valid_signal_number(sig))
-    known_dispositions[sig] = unknown_disposition;
-}
+void forget_signal_disposition(int sig) noexcept { forget_known_disposition(sig); }
 
 void set_sigwinch_handler() { old_winch = set_signal_handler(SIGWINCH, sigwinch_sighandler); }
 
@@ -259,6 +261,7 @@ void initialize_terminating_signals() {
     if (signal_is_trapped(e.signum))
       continue;
     struct sigaction old {};
+    forget_known_disposition(e.signum);
     install(e.signum, termsig_sighandler, 0, &mask, &old);
     e.orig_handler = handler_of(old);
     e.orig_flags = old.sa_flags & ~SA_SIGINFO;
@@ -297,6 +300,7 @@ void reset_terminating_signals() {
   for (const termsig_entry &e : terminating_signals) {
     if (signal_is_trapped(e.signum) || signal_is_special(e.signum))
       continue;
+    forget_known_disposition(e.signum);
     install(e.signum, e.orig_handler, e.orig_flags, nullptr, nullptr);
   }
   termsigs_initialized = 0;
