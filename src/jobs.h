@@ -222,6 +222,9 @@ private:
 
 // Process creation and the terminal.
 pid_t make_child(std::optional<std::string> command, int async_p);
+// Flushes stream when it holds output. An empty one is left alone: even an empty flush takes the
+// stream's lock, writing pages of the C library that a fork has just made shared.
+void flush_pending_output(std::FILE *stream);
 
 // What a child about to run a program does before execve, all of it prepared by the parent: the
 // program, its arguments and environment, standard input from /dev/null for a background

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -88,8 +89,8 @@ void prepare_fork(int async_p) {
   making_children();
 
   // Whatever the parent has buffered would otherwise be written a second time by the child.
-  std::fflush(stdout);
-  std::fflush(stderr);
+  flush_pending_output(stdout);
+  flush_pending_output(stderr);
 
   // The child must read the script's input from the byte after the command that started it.
   if (default_buffered_input != -1 && (async_p == 0 || default_buffered_input > 0))
@@ -226,6 +227,11 @@ __attribute__((no_sanitize_address)) int spawn_child_main(void *argp) {
 } // namespace
 
 struct termios shell_tty_info;
+
+void flush_pending_output(std::FILE *stream) {
+  if (__fpending(stream) != 0)
+    std::fflush(stream);
+}
 int inherited_interactive_signals = 0;
 
 pid_t make_child(std::optional<std::string> command, int async_p) {

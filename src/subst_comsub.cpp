@@ -71,8 +71,8 @@ constexpr std::size_t comsub_large_block = 65536;
   } catch (...) {
     result = 1;
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
+  flush_pending_output(stdout);
+  flush_pending_output(stderr);
   _exit(result);
 }
 
