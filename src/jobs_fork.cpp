@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
-#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -227,11 +226,6 @@ __attribute__((no_sanitize_address)) int spawn_child_main(void *argp) {
 } // namespace
 
 struct termios shell_tty_info;
-
-void flush_pending_output(std::FILE *stream) {
-  if (__fpending(stream) != 0)
-    std::fflush(stream);
-}
 int inherited_interactive_signals = 0;
 
 pid_t make_child(std::optional<std::string> command, int async_p) {
