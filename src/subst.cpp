@@ -57,15 +57,20 @@ inline bool is_quoted_null(std::string_view s) { return s.size() == 1 && s[0] ==
 
 // Classes of bytes for the scans of a word. BC_SPECIAL: the byte sends a word through the
 // engine's dispatch; any other byte is copied (and protected when it is an IFS character).
-// BC_PATTERN: the byte may start a pattern construct.
+// BC_PATTERN: the byte may start a pattern construct. BC_BRACE: the byte may start a brace
+// expansion. BC_QUOTED_NULL: the byte is the quoted null, which quote removal drops.
 constexpr unsigned char BC_SPECIAL = 1;
 constexpr unsigned char BC_PATTERN = 2;
+constexpr unsigned char BC_BRACE = 4;
+constexpr unsigned char BC_QUOTED_NULL = 8;
 constexpr std::array<unsigned char, 256> word_byte_class = [] {
   std::array<unsigned char, 256> t{};
   for (unsigned char c : {quote_escape_char, '<', '>', '~', '$', '`', '\\', '"', '\''})
     t[c] = BC_SPECIAL;
   for (unsigned char c : {'*', '?', '[', '!', '+', '@'})
     t[c] = BC_PATTERN;
+  t['{'] = BC_BRACE;
+  t[static_cast<unsigned char>(quoted_null_char)] = BC_QUOTED_NULL;
   return t;
 }();
 
@@ -73,25 +78,26 @@ inline bool special_word_byte(char c) {
   return word_byte_class[static_cast<unsigned char>(c)] & BC_SPECIAL;
 }
 
-// What the driver's scan finds in a word's text.
-constexpr int WORD_NOT_PLAIN = 0;
-constexpr int WORD_PLAIN = 1;
-constexpr int WORD_PLAIN_PATTERN_BYTE = 2;
-
-// Whether the engine would give the word back unchanged (no special bytes, no IFS characters),
-// and whether it then holds a byte that may start a pattern.
-int plain_word_kind(std::string_view text) {
-  unsigned char pattern = 0;
+// Whether the engine would give the word back unchanged (no special bytes, no IFS characters):
+// BC_SPECIAL when it would not (an empty word included), else the classes of the bytes it holds
+// (BC_PATTERN for a byte that may start a pattern, BC_BRACE for an opening brace,
+// BC_QUOTED_NULL for a quoted null).
+[[gnu::always_inline]] inline unsigned char plain_word_kind(std::string_view text) {
+  if (text.empty())
+    return BC_SPECIAL;
+  // An IFS byte has 1 in ifs_cmap, which is BC_SPECIAL here.
+  static_assert(BC_SPECIAL == 1);
+  unsigned char kind = 0;
   for (char c : text) {
-    const unsigned char k = word_byte_class[static_cast<unsigned char>(c)];
-    if ((k & BC_SPECIAL) || in_ifs(c))
-      return WORD_NOT_PLAIN;
-    pattern |= k;
+    kind |=
+        word_byte_class[static_cast<unsigned char>(c)] | ifs_cmap[static_cast<unsigned char>(c)];
+    if (kind & BC_SPECIAL)
+      break;
   }
-  return text.empty() ? WORD_NOT_PLAIN : pattern ? WORD_PLAIN_PATTERN_BYTE : WORD_PLAIN;
+  return kind;
 }
 
-bool plain_word(std::string_view text) { return plain_word_kind(text) != WORD_NOT_PLAIN; }
+bool plain_word(std::string_view text) { return !(plain_word_kind(text) & BC_SPECIAL); }
 
 } // namespace
 
@@ -690,6 +696,29 @@ struct expanded_words {
   bool protect(const std::string &v) const { return !all_final && has_quoting_bytes(v); }
 };
 
+// plain_result_flags for a word that holds a pattern byte or a quoted null.
+[[gnu::noinline]] int plain_pattern_result_flags(const word_desc *w, unsigned char kind,
+                                                 expanded_words &out) {
+  int flags = w->flags & WF_KEPT_FLAGS;
+  if (!(kind & BC_PATTERN) || !may_be_pattern(w->text))
+    flags |= WF_NO_GLOB;
+  else
+    out.not_final();
+  // Alone, a quoted-null byte still becomes an empty word in quote removal.
+  if (is_quoted_null(w->text))
+    out.not_final();
+  return flags;
+}
+
+// The flags of the word the engine would make of w, a word of plain_word_kind kind that needs
+// no expansion; ends the final run of out when the word is to go through pathname expansion
+// or quote removal.
+inline int plain_result_flags(const word_desc *w, unsigned char kind, expanded_words &out) {
+  if (kind & (BC_PATTERN | BC_QUOTED_NULL))
+    return plain_pattern_result_flags(w, kind, out);
+  return (w->flags & WF_KEPT_FLAGS) | WF_NO_GLOB;
+}
+
 // Appends the expansion of a declaration builtin's name="$param" argument made without the
 // engine; false, with nothing done, for any other word.
 [[gnu::noinline]] bool append_quoted_assignment(const word_desc *w,
@@ -749,15 +778,8 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
                    WF_ASSIGN_ASSOC | WF_ASSIGN_ARRAY);
   }
   // The common words skip the engine.
-  if (const int kind = plain_word_kind(w->text); kind != WORD_NOT_PLAIN) {
-    int flags = w->flags & WF_KEPT_FLAGS;
-    if (kind == WORD_PLAIN || !may_be_pattern(w->text))
-      flags |= WF_NO_GLOB;
-    else
-      out.not_final();
-    // Alone, a quoted-null byte still becomes an empty word in quote removal.
-    if (is_quoted_null(w->text))
-      out.not_final();
+  if (const unsigned char kind = plain_word_kind(w->text); !(kind & BC_SPECIAL)) {
+    const int flags = plain_result_flags(w, kind, out);
     if (owned)
       owned->flags = flags;
     else
@@ -804,9 +826,28 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
 // brace-expands to itself keeps its flags; the others get flags from their characters only.
 void shell_expand_word_list(const word_list *list, bool braces, bool skip_keywords,
                             expanded_words &out) {
+  const word_list *const first = list;
   auto left_out = [&](const word_list *l) {
-    return skip_keywords && l != list && (l->word->flags & WF_ASSIGNMENT);
+    return skip_keywords && l != first && (l->word->flags & WF_ASSIGNMENT);
   };
+  // The leading words that need no expansion at all are copied as they stand; the rest, from
+  // the first word that needs more, go the long way.
+  for (;; list = list->next.get()) {
+    if (!list)
+      return;
+    if (left_out(list))
+      continue;
+    const word_desc *w = list->word.get();
+    const unsigned char kind = plain_word_kind(w->text);
+    if ((kind & BC_SPECIAL) || ((kind & BC_BRACE) && braces && brace_candidate(w)) ||
+        (w->flags & (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) == (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG))
+      break;
+    const int flags = plain_result_flags(w, kind, out);
+    word_list *cell = new word_list;
+    out.tail->reset(cell);
+    cell->word.reset(new word_desc{w->text, flags});
+    out.tail = &cell->next;
+  }
   bool any_braces = false;
   for (const word_list *l = list; braces && !any_braces && l; l = l->next.get())
     any_braces = !left_out(l) && brace_candidate(l->word.get());
