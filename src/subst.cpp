@@ -648,6 +648,23 @@ const std::string *whole_variable_word(const word_desc *w) {
   return v->empty() || unquoted_glob_pattern_p(*v) ? nullptr : v;
 }
 
+// The text between the quotes of a word that is one single- or double-quoted string holding
+// nothing the engine would expand and no internal quoting byte: the word's expansion. None for
+// any other word.
+std::optional<std::string_view> quoted_literal_text(const word_desc *w) {
+  const std::string &t = w->text;
+  if ((w->flags & ~(WF_QUOTED | WF_HAS_DOLLAR)) || t.size() < 3 || t.back() != t[0] ||
+      (t[0] != '\'' && t[0] != '"'))
+    return std::nullopt;
+  const std::string_view body(t.data() + 1, t.size() - 2);
+  const bool dquoted = t[0] == '"';
+  for (char c : body)
+    if (c == t[0] || c == quote_escape_char || c == quoted_null_char ||
+        (dquoted && (c == '$' || c == '`' || c == '\\')))
+      return std::nullopt;
+  return body;
+}
+
 // The value of a declaration builtin's argument that is exactly name="$param" (an assignment
 // word kept from splitting and globbing), when the value holds no internal quoting bytes: the
 // word's expansion is name= and the value. *name_len receives the length of name=. Null for any
@@ -683,7 +700,19 @@ struct expanded_words {
     *tail = make_word_list(std::move(w), nullptr);
     tail = &(*tail)->next;
   }
-  // Ends the final run. Until then only the values of parameters have WF_QUOTED.
+  // Appends a word of the text and flags, made in owned when the driver holds a record.
+  template <class Text>
+  [[gnu::always_inline]] void append(std::unique_ptr<word_desc> &owned, Text &&text, int flags) {
+    if (owned) {
+      owned->text = std::forward<Text>(text);
+      owned->flags = flags;
+    } else {
+      owned.reset(new word_desc{std::string(std::forward<Text>(text)), flags});
+    }
+    append(std::move(owned));
+  }
+  // Ends the final run. Until then only the values of parameters and the quoted strings that
+  // hold no internal quoting byte have WF_QUOTED.
   void not_final() {
     if (!all_final)
       return;
@@ -731,13 +760,7 @@ inline int plain_result_flags(const word_desc *w, unsigned char kind, expanded_w
   std::string text;
   text.reserve(name_len + v->size());
   text.append(w->text, 0, name_len).append(*v);
-  const int flags = w->flags & WF_KEPT_FLAGS;
-  if (owned)
-    owned->text = std::move(text);
-  else
-    owned = new_word(std::move(text), 0);
-  owned->flags = flags;
-  out.append(std::move(owned));
+  out.append(owned, std::move(text), w->flags & WF_KEPT_FLAGS);
   return true;
 }
 
@@ -788,13 +811,14 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
     return;
   }
   if (const std::string *v = whole_variable_word(w)) {
-    if (owned) {
-      owned->text = out.protect(*v) ? quote_string(*v) : *v;
-      owned->flags = WF_QUOTED | WF_NO_GLOB;
-    } else {
-      owned = new_word(out.protect(*v) ? quote_string(*v) : *v, WF_QUOTED | WF_NO_GLOB);
-    }
-    out.append(std::move(owned));
+    if (out.protect(*v))
+      out.append(owned, quote_string(*v), WF_QUOTED | WF_NO_GLOB);
+    else
+      out.append(owned, *v, WF_QUOTED | WF_NO_GLOB);
+    return;
+  }
+  if (const std::optional<std::string_view> body = quoted_literal_text(w)) {
+    out.append(owned, std::string(*body), WF_QUOTED | WF_NO_GLOB);
     return;
   }
   if ((w->flags & WF_ASSIGNMENT) && append_quoted_assignment(w, owned, out))
