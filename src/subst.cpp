@@ -775,6 +775,18 @@ void append_positional_words(expanded_words &out) {
     add(l->word->text);
 }
 
+// Appends the engine's words of one word: split on IFS when an expansion asked for it, else only
+// without their quoted nulls.
+void append_fields(std::unique_ptr<word_list> expanded, bool split, expanded_words &out) {
+  if (split)
+    expanded = word_list_split(std::move(expanded));
+  else
+    word_list_remove_quoted_nulls(expanded.get());
+  *out.tail = std::move(expanded);
+  while (*out.tail)
+    out.tail = &(*out.tail)->next;
+}
+
 // One word through the engine, its results split where expansions asked for it and appended.
 // owned holds the word when the driver made it (by brace expansion); a word of the caller's
 // list is only read, and copied where it must change.
@@ -828,6 +840,19 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
     append_positional_words(out);
     return;
   }
+  if ((w->flags & ~WF_HAS_DOLLAR) == 0 && w->text.starts_with("$((")) {
+    // A word of one arithmetic expansion is its number, which has nothing to glob and which
+    // only an IFS holding a digit or '-' splits.
+    if (std::optional<std::string> n = whole_arith_word_value(w->text)) {
+      if (std::none_of(n->begin(), n->end(), in_ifs)) {
+        out.append(owned, std::move(*n), WF_NO_GLOB);
+      } else {
+        out.not_final();
+        append_fields(one_word(std::move(*n), 0), true, out);
+      }
+      return;
+    }
+  }
   out.not_final();
   int expanded_something = 0;
   word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
@@ -835,14 +860,7 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
     last_command_exit_value = 1;
     exp_jump_to_top_level(r.status == EXP_FATAL ? TL_END_INPUT : TL_DROP_COMMAND);
   }
-  std::unique_ptr<word_list> expanded = std::move(r.value);
-  if (expanded_something && !(w->flags & WF_NO_SPLIT))
-    expanded = word_list_split(expanded.get());
-  else
-    word_list_remove_quoted_nulls(expanded.get());
-  *out.tail = std::move(expanded);
-  while (*out.tail)
-    out.tail = &(*out.tail)->next;
+  append_fields(std::move(r.value), expanded_something && !(w->flags & WF_NO_SPLIT), out);
 }
 
 // Brace expansion and then the per-word expansions of every word from list on, in order; with
@@ -1126,7 +1144,7 @@ std::unique_ptr<word_list> expand_string_leave_quoted(std::string_view string, i
   std::unique_ptr<word_list> tlist = expand_string_internal(string, quoted);
   if (!tlist)
     return nullptr;
-  return word_list_split(tlist.get());
+  return word_list_split(std::move(tlist));
 }
 
 std::unique_ptr<word_list> expand_string(std::string_view string, int quoted) {
@@ -1227,7 +1245,7 @@ std::optional<std::string> expand_arith_string(std::string_view string, int quot
     std::unique_ptr<word_list> list = call_expand_word_internal(&td, quoted, 0, nullptr, nullptr);
     if (!list)
       return std::nullopt;
-    std::unique_ptr<word_list> split = word_list_split(list.get());
+    std::unique_ptr<word_list> split = word_list_split(std::move(list));
     dequote_list(split.get());
     return joined_words(std::move(split));
   }

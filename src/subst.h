@@ -267,7 +267,9 @@ std::string ifs_firstchar(int *lenp);
 std::unique_ptr<word_list> list_string(std::string_view string, std::string_view separators,
                                        int quoted);
 std::unique_ptr<word_list> word_split(const word_desc *w, std::string_view ifs_chars);
-std::unique_ptr<word_list> word_list_split(const word_list *list);
+// The fields of every word of the list, in order; the words that are one field as they stand
+// are kept as they are.
+std::unique_ptr<word_list> word_list_split(std::unique_ptr<word_list> list);
 // The next field of *string for read, its internal quoting kept; none at the end. *string
 // moves past the field and its separators.
 std::optional<std::string> get_word_from_string(std::string_view *string,
