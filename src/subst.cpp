@@ -648,21 +648,70 @@ const std::string *whole_variable_word(const word_desc *w) {
   return v->empty() || unquoted_glob_pattern_p(*v) ? nullptr : v;
 }
 
-// The text between the quotes of a word that is one single- or double-quoted string holding
-// nothing the engine would expand and no internal quoting byte: the word's expansion. None for
-// any other word.
-std::optional<std::string_view> quoted_literal_text(const word_desc *w) {
+inline bool ascii_name_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+inline bool ascii_name_char(char c) { return ascii_name_start(c) || (c >= '0' && c <= '9'); }
+
+// Where the parameter of a $ at body[i] of a double-quoted string ends, for $name with a name
+// of ASCII characters that no other byte of a name follows, and for $ and one digit; npos for
+// any other $.
+std::size_t quoted_parameter_end(std::string_view body, std::size_t i) {
+  if (i + 1 >= body.size())
+    return std::string_view::npos;
+  if (body[i + 1] >= '0' && body[i + 1] <= '9')
+    return i + 2;
+  if (!ascii_name_start(body[i + 1]))
+    return std::string_view::npos;
+  std::size_t end = i + 2;
+  while (end < body.size() && ascii_name_char(body[end]))
+    end++;
+  // A byte of a multibyte character may continue the name in some locales.
+  if (end < body.size() && static_cast<unsigned char>(body[end]) >= 0x80)
+    return std::string_view::npos;
+  return end;
+}
+
+// The expansion of a word that is one single- or double-quoted string holding no internal
+// quoting byte and, in double quotes, no expansion but $name and $ and a digit (set -u off):
+// its text with the parameters' values, as the engine gives it once quotes are removed. None
+// for any other word, with nothing expanded.
+std::optional<std::string> quoted_string_value(const word_desc *w) {
   const std::string &t = w->text;
   if ((w->flags & ~(WF_QUOTED | WF_HAS_DOLLAR)) || t.size() < 3 || t.back() != t[0] ||
       (t[0] != '\'' && t[0] != '"'))
     return std::nullopt;
   const std::string_view body(t.data() + 1, t.size() - 2);
   const bool dquoted = t[0] == '"';
-  for (char c : body)
+  bool parameters = false;
+  for (std::size_t i = 0; i < body.size(); i++) {
+    const char c = body[i];
     if (c == t[0] || c == quote_escape_char || c == quoted_null_char ||
-        (dquoted && (c == '$' || c == '`' || c == '\\')))
+        (dquoted && (c == '`' || c == '\\')))
       return std::nullopt;
-  return body;
+    if (c == '$' && dquoted) {
+      const std::size_t end = quoted_parameter_end(body, i);
+      if (end == std::string_view::npos)
+        return std::nullopt;
+      parameters = true;
+      i = end - 1;
+    }
+  }
+  if (!parameters)
+    return std::string(body);
+  if (unbound_vars_is_error)
+    return std::nullopt;
+  std::string value;
+  for (std::size_t i = 0; i < body.size();) {
+    const std::size_t dollar = std::min(body.find('$', i), body.size());
+    value.append(body, i, dollar - i);
+    if (dollar == body.size())
+      break;
+    const std::size_t end = quoted_parameter_end(body, dollar);
+    append_quoted_parameter(body.substr(dollar + 1, end - dollar - 1), value);
+    i = end;
+  }
+  return value;
 }
 
 // The value of a declaration builtin's argument that is exactly name="$param" (an assignment
@@ -829,8 +878,11 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
       out.append(owned, *v, WF_QUOTED | WF_NO_GLOB);
     return;
   }
-  if (const std::optional<std::string_view> body = quoted_literal_text(w)) {
-    out.append(owned, std::string(*body), WF_QUOTED | WF_NO_GLOB);
+  if (std::optional<std::string> v = quoted_string_value(w)) {
+    if (out.protect(*v))
+      out.append(owned, quote_string(*v), WF_QUOTED | WF_NO_GLOB);
+    else
+      out.append(owned, std::move(*v), WF_QUOTED | WF_NO_GLOB);
     return;
   }
   if ((w->flags & WF_ASSIGNMENT) && append_quoted_assignment(w, owned, out))
