@@ -746,8 +746,10 @@ struct expanded_words {
   expanded_words(const expanded_words &) = delete;
   expanded_words &operator=(const expanded_words &) = delete;
   void append(std::unique_ptr<word_desc> w) {
-    *tail = make_word_list(std::move(w), nullptr);
-    tail = &(*tail)->next;
+    word_list *cell = new word_list;
+    tail->reset(cell);
+    cell->word = std::move(w);
+    tail = &cell->next;
   }
   // Appends a word of the text and flags, made in owned when the driver holds a record.
   template <class Text>
@@ -816,7 +818,10 @@ inline int plain_result_flags(const word_desc *w, unsigned char kind, expanded_w
 // Appends the words "$@" expands to, one for each positional parameter as it stands.
 void append_positional_words(expanded_words &out) {
   auto add = [&](const std::string &text) {
-    out.append(new_word(out.protect(text) ? quote_string(text) : text, WF_QUOTED | WF_NO_GLOB));
+    if (out.protect(text))
+      out.append(new_word(quote_string(text), WF_QUOTED | WF_NO_GLOB));
+    else
+      out.append(std::unique_ptr<word_desc>(new word_desc{text, WF_QUOTED | WF_NO_GLOB}));
   };
   for (int i = 1; i < 10 && dollar_vars[i]; i++)
     add(*dollar_vars[i]);
@@ -937,10 +942,7 @@ void shell_expand_word_list(const word_list *list, bool braces, bool skip_keywor
         (w->flags & (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) == (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG))
       break;
     const int flags = plain_result_flags(w, kind, out);
-    word_list *cell = new word_list;
-    out.tail->reset(cell);
-    cell->word.reset(new word_desc{w->text, flags});
-    out.tail = &cell->next;
+    out.append(std::unique_ptr<word_desc>(new word_desc{w->text, flags}));
   }
   bool any_braces = false;
   for (const word_list *l = list; braces && !any_braces && l; l = l->next.get())
