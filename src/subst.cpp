@@ -672,46 +672,59 @@ std::size_t quoted_parameter_end(std::string_view body, std::size_t i) {
   return end;
 }
 
-// The expansion of a word that is one single- or double-quoted string holding no internal
-// quoting byte and, in double quotes, no expansion but $name and $ and a digit (set -u off):
-// its text with the parameters' values, as the engine gives it once quotes are removed. None
-// for any other word, with nothing expanded.
-std::optional<std::string> quoted_string_value(const word_desc *w) {
+// What the engine builds of a word that parameter_word_text takes, before splitting and quote
+// removal: quoted, the text quote removal gives; unquoted, the text with the values' internal
+// quoting bytes protected.
+struct parameter_word {
+  std::string text;
+  bool quoted = false;
+};
+
+// The engine's text of a word that is one single- or double-quoted string holding no internal
+// quoting byte and, in double quotes, no expansion but $name and $ and a digit; or unquoted
+// text of bytes the engine copies as they stand (no IFS, pattern or special byte) with such
+// parameters in it. None for any other word, or with set -u on for one with parameters, with
+// nothing expanded.
+std::optional<parameter_word> parameter_word_text(const word_desc *w) {
   const std::string &t = w->text;
-  if ((w->flags & ~(WF_QUOTED | WF_HAS_DOLLAR)) || t.size() < 3 || t.back() != t[0] ||
-      (t[0] != '\'' && t[0] != '"'))
+  if ((w->flags & ~(WF_QUOTED | WF_HAS_DOLLAR)) || t.size() < 2)
     return std::nullopt;
-  const std::string_view body(t.data() + 1, t.size() - 2);
-  const bool dquoted = t[0] == '"';
+  const bool quoted = t[0] == '\'' || t[0] == '"';
+  if (quoted && (t.size() < 3 || t.back() != t[0]))
+    return std::nullopt;
+  const std::string_view body =
+      quoted ? std::string_view(t.data() + 1, t.size() - 2) : std::string_view(t);
+  const bool expands = t[0] != '\'';
   bool parameters = false;
   for (std::size_t i = 0; i < body.size(); i++) {
     const char c = body[i];
-    if (c == t[0] || c == quote_escape_char || c == quoted_null_char ||
-        (dquoted && (c == '`' || c == '\\')))
-      return std::nullopt;
-    if (c == '$' && dquoted) {
+    if (c == '$' && expands) {
       const std::size_t end = quoted_parameter_end(body, i);
       if (end == std::string_view::npos)
         return std::nullopt;
       parameters = true;
       i = end - 1;
+    } else if (quoted ? c == t[0] || c == quote_escape_char || c == quoted_null_char ||
+                            (expands && (c == '`' || c == '\\'))
+                      : (plain_word_kind(body.substr(i, 1)) & ~BC_BRACE) != 0) {
+      return std::nullopt;
     }
   }
   if (!parameters)
-    return std::string(body);
+    return quoted ? std::optional<parameter_word>({std::string(body), true}) : std::nullopt;
   if (unbound_vars_is_error)
     return std::nullopt;
-  std::string value;
+  parameter_word p{std::string(), quoted};
   for (std::size_t i = 0; i < body.size();) {
     const std::size_t dollar = std::min(body.find('$', i), body.size());
-    value.append(body, i, dollar - i);
+    p.text.append(body, i, dollar - i);
     if (dollar == body.size())
       break;
     const std::size_t end = quoted_parameter_end(body, dollar);
-    append_quoted_parameter(body.substr(dollar + 1, end - dollar - 1), value);
+    append_parameter(body.substr(dollar + 1, end - dollar - 1), quoted, p.text);
     i = end;
   }
-  return value;
+  return p;
 }
 
 // The value of a declaration builtin's argument that is exactly name="$param" (an assignment
@@ -841,6 +854,25 @@ void append_fields(std::unique_ptr<word_list> expanded, bool split, expanded_wor
     out.tail = &(*out.tail)->next;
 }
 
+// Appends the words of an unquoted parameter word's text as the engine's would be: split where
+// the values hold IFS characters and globbed where they make a pattern; none for empty text.
+void append_unquoted_parameter_word(std::unique_ptr<word_desc> &owned, std::string text,
+                                    expanded_words &out) {
+  if (text.empty())
+    return;
+  const bool one_final_word =
+      !has_quoting_bytes(text) &&
+      std::none_of(text.begin(), text.end(),
+                   [](char c) { return in_ifs(c) || c == ' ' || c == '\t' || c == '\n'; }) &&
+      !unquoted_glob_pattern_p(text);
+  if (one_final_word) {
+    out.append(owned, std::move(text), WF_QUOTED | WF_NO_GLOB);
+    return;
+  }
+  out.not_final();
+  append_fields(one_word(std::move(text), 0), true, out);
+}
+
 // One word through the engine, its results split where expansions asked for it and appended.
 // owned holds the word when the driver made it (by brace expansion); a word of the caller's
 // list is only read, and copied where it must change.
@@ -883,11 +915,13 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
       out.append(owned, *v, WF_QUOTED | WF_NO_GLOB);
     return;
   }
-  if (std::optional<std::string> v = quoted_string_value(w)) {
-    if (out.protect(*v))
-      out.append(owned, quote_string(*v), WF_QUOTED | WF_NO_GLOB);
+  if (std::optional<parameter_word> p = parameter_word_text(w)) {
+    if (!p->quoted)
+      append_unquoted_parameter_word(owned, std::move(p->text), out);
+    else if (out.protect(p->text))
+      out.append(owned, quote_string(p->text), WF_QUOTED | WF_NO_GLOB);
     else
-      out.append(owned, std::move(*v), WF_QUOTED | WF_NO_GLOB);
+      out.append(owned, std::move(p->text), WF_QUOTED | WF_NO_GLOB);
     return;
   }
   if ((w->flags & WF_ASSIGNMENT) && append_quoted_assignment(w, owned, out))

@@ -175,10 +175,11 @@ param_expansion parameter_brace_expand(std::string_view string, std::size_t *sin
 // its parentheses, evaluated; none for any other word. An error jumps as the engine's do.
 std::optional<std::string> whole_arith_word_value(std::string_view text);
 
-// Appends the value $name (a name of ASCII letters, digits and underscores, or one digit) has
-// inside double quotes, once quotes are removed: nothing for an unset parameter, which set -u
+// Appends what the engine makes of $name (a name of ASCII letters, digits and underscores, or
+// one digit): inside double quotes its value as quote removal gives it back, outside them its
+// value with the internal quoting bytes protected; nothing for an unset parameter, which set -u
 // must not be on for. An error jumps as the engine's do.
-void append_quoted_parameter(std::string_view name, std::string &out);
+void append_parameter(std::string_view name, bool quoted, std::string &out);
 
 // ---- Parameter lookup, indirection and the default-value operators.
 
