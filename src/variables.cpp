@@ -1396,6 +1396,22 @@ void set_rest_of_args(const word_list *list) {
     cell->reset();
 }
 
+void take_positional_words(word_list *list) {
+  positional_parameters_changed();
+  int i = 1;
+  word_list *ninth = nullptr;
+  for (; i < 10 && list; i++, list = list->next.get()) {
+    dollar_vars[i] = std::move(list->word->text);
+    ninth = list;
+  }
+  for (int j = i; j < 10; j++)
+    dollar_vars[j].reset();
+  if (i == 10)
+    rest_of_args = std::move(ninth->next);
+  else
+    rest_of_args.reset();
+}
+
 void push_dollar_vars() { dollar_arg_stack.push_back(list_rest_of_args()); }
 
 void pop_dollar_vars() {
@@ -1403,16 +1419,8 @@ void pop_dollar_vars() {
     return;
   std::unique_ptr<word_list> saved = std::move(dollar_arg_stack.back());
   dollar_arg_stack.pop_back();
-  // The saved words become the parameters again, as remember_args would make them, but their
-  // texts and the rest of the list are moved instead of copied.
-  positional_parameters_changed();
-  std::unique_ptr<word_list> *rest = &saved;
-  int i = 1;
-  for (; i < 10 && *rest; i++, rest = &(*rest)->next)
-    dollar_vars[i] = std::move((*rest)->word->text);
-  for (; i < 10; i++)
-    dollar_vars[i].reset();
-  rest_of_args = std::move(*rest);
+  // The saved words become the parameters again, as remember_args would make them.
+  take_positional_words(saved.get());
   set_dollar_vars_unchanged();
 }
 

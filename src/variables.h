@@ -341,6 +341,10 @@ extern std::unique_ptr<word_list> &rest_of_args;
 // The parameters past $9 become copies of the words of list; the cells of the old ones take the
 // new words in their own room, so that `set -- "$@" x` copies only what is new.
 void set_rest_of_args(const word_list *list);
+// The words from list on become the positional parameters without being copied: their texts
+// move into $1 to $9 and the cells past the ninth are taken from the list, which then ends
+// there. For a list whose owner has no further use for its words.
+void take_positional_words(word_list *list);
 
 // Positional-parameter stack.
 void push_dollar_vars();
