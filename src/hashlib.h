@@ -158,12 +158,12 @@ template <class T> hash_entry<T> *hash_insert_new(std::string_view key, hash_tab
   return hash_detail::add_at_head(key, hash_string(key), table);
 }
 
-// Unlinks the entry for `key` and hands it to the caller; null when absent.
+namespace hash_detail {
+// hash_remove for a key whose hash is known.
 template <class T>
-std::unique_ptr<hash_entry<T>> hash_remove(std::string_view key, hash_table<T> *table, int) {
+std::unique_ptr<hash_entry<T>> remove(std::string_view key, std::uint32_t h, hash_table<T> *table) {
   if (!table || table->entry_count == 0)
     return nullptr;
-  std::uint32_t h = hash_string(key);
   std::unique_ptr<hash_entry<T>> *link =
       &table->chains[h & static_cast<std::uint32_t>(table->bucket_count - 1)];
   for (; *link; link = &(*link)->next) {
@@ -176,6 +176,13 @@ std::unique_ptr<hash_entry<T>> hash_remove(std::string_view key, hash_table<T> *
     }
   }
   return nullptr;
+}
+} // namespace hash_detail
+
+// Unlinks the entry for `key` and hands it to the caller; null when absent.
+template <class T>
+std::unique_ptr<hash_entry<T>> hash_remove(std::string_view key, hash_table<T> *table, int) {
+  return hash_detail::remove(key, hash_string(key), table);
 }
 
 // Removes every entry, handing each one's data to `free_data` (which takes a T&) first; the

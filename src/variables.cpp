@@ -829,14 +829,15 @@ shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_val
 }
 } // namespace
 
-shell_variable *bind_variable(std::string_view name, opt_value value, int flags) {
+namespace {
+// bind_variable with the name's hash, which serves every table searched.
+shell_variable *hashed_bind_variable(std::string_view name, std::uint32_t h, opt_value value,
+                                     int flags) {
   if (!shell_variables)
     create_variable_tables();
   if (temporary_env)
     bind_tempenv_variable(name, value);
 
-  // One hash of the name serves every table searched.
-  const std::uint32_t h = hash_string(name);
   for (var_context *vc = shell_variables; vc; vc = vc->down) {
     if (!vc_isfuncenv(vc) && !vc_isbltnenv(vc))
       continue;
@@ -861,6 +862,15 @@ shell_variable *bind_variable(std::string_view name, opt_value value, int flags)
   }
   return bind_found(hashed_table_lookup(name, h, global_table()), name, value, global_table(),
                     flags);
+}
+} // namespace
+
+shell_variable *bind_variable(std::string_view name, opt_value value, int flags) {
+  return hashed_bind_variable(name, hash_string(name), value, flags);
+}
+
+shell_variable *bind_variable(const hashed_name &name, opt_value value, int flags) {
+  return hashed_bind_variable(name.name, name.hash, value, flags);
 }
 
 shell_variable *bind_global_variable(std::string_view name, opt_value value, int flags) {
@@ -1149,28 +1159,13 @@ void delete_all_variables(var_table *hashed_vars) {
              [](std::unique_ptr<shell_variable> &v) { dispose_variable(std::move(v)); });
 }
 
-int unbind_variable(std::string_view name) {
-  shell_variable *v = var_lookup(name, shell_variables);
-  shell_variable *nv = (v && nameref_p(v)) ? find_variable_nameref(v) : nullptr;
-  if (nv) {
-    std::string target = nv->name;
-    return makunbound(target, shell_variables);
-  }
-  return makunbound(name, shell_variables);
-}
-
-int unbind_nameref(std::string_view name) {
-  shell_variable *v = var_lookup(name, shell_variables);
-  if (v && nameref_p(v))
-    return makunbound(name, shell_variables);
-  return 0;
-}
-
-int makunbound(std::string_view name, var_context *vc) {
+namespace {
+// makunbound for a name whose hash is known.
+int hashed_makunbound(std::string_view name, std::uint32_t h, var_context *vc) {
   std::unique_ptr<hash_entry<std::unique_ptr<shell_variable>>> elt;
   var_context *v;
   for (v = vc; v; v = v->down)
-    if ((elt = hash_remove(name, v->table.get(), 0)))
+    if ((elt = hash_detail::remove(name, h, v->table.get())))
       break;
   if (!elt)
     return -1;
@@ -1192,17 +1187,50 @@ int makunbound(std::string_view name, var_context *vc) {
       var_clearvalue(old_var.get());
     old_var->attributes = attrs;
     old_var->export_string.reset();
-    std::string key = old_var->name;
-    auto *e = hash_insert(std::move(key), v->table.get(), 0);
+    auto *e = hash_detail::add_at_head(std::string_view(old_var->name), h, v->table.get());
     e->data = std::move(old_var);
     stupidly_hack_special_variables(e->data->name);
     return 0;
   }
 
-  std::string t(name);
+  // The handler runs once the variable is gone; its name may be what `name` shows.
+  std::string t = std::move(old_var->name);
   dispose_variable(std::move(old_var));
   stupidly_hack_special_variables(t);
   return 0;
+}
+
+int hashed_unbind_variable(std::string_view name, std::uint32_t h) {
+  // The scope that holds the name is the one the removal starts from.
+  var_context *vc = shell_variables;
+  shell_variable *v = nullptr;
+  for (; vc; vc = vc->down)
+    if ((v = hashed_table_lookup(name, h, vc->table.get())))
+      break;
+  if (!v)
+    return -1;
+  if (nameref_p(v))
+    if (shell_variable *nv = find_variable_nameref(v)) {
+      std::string target = nv->name;
+      return makunbound(target, shell_variables);
+    }
+  return hashed_makunbound(name, h, vc);
+}
+} // namespace
+
+int unbind_variable(std::string_view name) { return hashed_unbind_variable(name, hash_string(name)); }
+
+int unbind_variable(const hashed_name &name) { return hashed_unbind_variable(name.name, name.hash); }
+
+int unbind_nameref(std::string_view name) {
+  shell_variable *v = var_lookup(name, shell_variables);
+  if (v && nameref_p(v))
+    return makunbound(name, shell_variables);
+  return 0;
+}
+
+int makunbound(std::string_view name, var_context *vc) {
+  return hashed_makunbound(name, hash_string(name), vc);
 }
 
 int delete_var(std::string_view name, var_context *vc) {
