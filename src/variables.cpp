@@ -18,6 +18,7 @@
 #include "expr.h"
 #include "flags.h"
 #include "general.h"
+#include "make_cmd.h"
 #include "pcomplete.h"
 #include "print_cmd.h"
 #include "quit.h"
@@ -1440,7 +1441,26 @@ void take_positional_words(word_list *list) {
     rest_of_args.reset();
 }
 
-void push_dollar_vars() { dollar_arg_stack.push_back(list_rest_of_args()); }
+void push_dollar_vars() {
+  // Every caller gives the positional parameters new values at once (remember_args), so the
+  // current ones move onto the stack instead of being copied: a call made with many parameters
+  // set costs no copy of them.
+  positional_parameters_changed();
+  std::unique_ptr<word_list> saved;
+  std::unique_ptr<word_list> *tail = &saved;
+  bool gap = false;
+  for (int i = 1; i < 10; i++) {
+    if (dollar_vars[i] && !gap) {
+      *tail = make_word_list(new_word(std::move(*dollar_vars[i]), 0), nullptr);
+      tail = &(*tail)->next;
+    } else {
+      gap = true;
+    }
+    dollar_vars[i].reset();
+  }
+  *tail = std::move(rest_of_args);
+  dollar_arg_stack.push_back(std::move(saved));
+}
 
 void pop_dollar_vars() {
   if (dollar_arg_stack.empty())

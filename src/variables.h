@@ -350,7 +350,8 @@ void set_rest_of_args(const word_list *list);
 // there. For a list whose owner has no further use for its words.
 void take_positional_words(word_list *list);
 
-// Positional-parameter stack.
+// Positional-parameter stack. A push moves the parameters onto the stack and leaves none set:
+// its callers make new ones at once.
 void push_dollar_vars();
 void pop_dollar_vars();
 void dispose_saved_dollar_vars();
