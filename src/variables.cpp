@@ -1399,7 +1399,23 @@ void merge_temporary_env() {
 // Positional-parameter stack
 
 namespace {
-std::vector<std::unique_ptr<word_list>> dollar_arg_stack;
+// One saved set of positional parameters: $1 to $9 and the list of the rest, as they stood.
+struct saved_dollar_vars {
+  std::optional<std::string> first[9];
+  std::unique_ptr<word_list> rest;
+};
+// The saved sets, innermost last, in the slots below dollar_arg_stack_index; the slots above it
+// are empty and kept for the next calls. Never destroyed, like rest_of_args: a shell leaving
+// from inside a function has nothing to gain from releasing the callers' parameters word by word.
+std::vector<saved_dollar_vars> &dollar_arg_stack = *new std::vector<saved_dollar_vars>;
+std::size_t dollar_arg_stack_index = 0;
+
+// Empties a slot for its next use.
+void clear_saved_set(saved_dollar_vars &saved) {
+  for (int i = 0; i < 9 && saved.first[i]; i++)
+    saved.first[i].reset();
+  saved.rest.reset();
+}
 
 array *dynamic_array(std::string_view name) {
   shell_variable *v = find_variable(name);
@@ -1446,37 +1462,31 @@ void push_dollar_vars() {
   // current ones move onto the stack instead of being copied: a call made with many parameters
   // set costs no copy of them.
   positional_parameters_changed();
-  std::unique_ptr<word_list> saved;
-  std::unique_ptr<word_list> *tail = &saved;
-  bool gap = false;
-  for (int i = 1; i < 10; i++) {
-    if (dollar_vars[i] && !gap) {
-      *tail = make_word_list(new_word(std::move(*dollar_vars[i]), 0), nullptr);
-      tail = &(*tail)->next;
-    } else {
-      gap = true;
-    }
-    dollar_vars[i].reset();
-  }
-  *tail = std::move(rest_of_args);
-  dollar_arg_stack.push_back(std::move(saved));
+  if (dollar_arg_stack_index == dollar_arg_stack.size())
+    dollar_arg_stack.emplace_back();
+  saved_dollar_vars &saved = dollar_arg_stack[dollar_arg_stack_index++];
+  // The parameters that are set come first.
+  for (int i = 1; i < 10 && dollar_vars[i]; i++)
+    saved.first[i - 1].swap(dollar_vars[i]);
+  saved.rest = std::move(rest_of_args);
 }
 
 void pop_dollar_vars() {
-  if (dollar_arg_stack.empty())
+  if (dollar_arg_stack_index == 0)
     return;
-  std::unique_ptr<word_list> saved = std::move(dollar_arg_stack.back());
-  dollar_arg_stack.pop_back();
-  // The saved words become the parameters again, as remember_args would make them.
-  take_positional_words(saved.get());
+  // The saved set becomes the parameters again, as remember_args would make them.
+  positional_parameters_changed();
+  saved_dollar_vars &saved = dollar_arg_stack[--dollar_arg_stack_index];
+  for (int i = 1; i < 10 && (dollar_vars[i] || saved.first[i - 1]); i++)
+    dollar_vars[i].swap(saved.first[i - 1]);
+  rest_of_args.swap(saved.rest);
+  clear_saved_set(saved);
   set_dollar_vars_unchanged();
 }
 
 void dispose_saved_dollar_vars() {
-  if (dollar_arg_stack.empty())
-    return;
-  dispose_words(std::move(dollar_arg_stack.back()));
-  dollar_arg_stack.pop_back();
+  if (dollar_arg_stack_index > 0)
+    clear_saved_set(dollar_arg_stack[--dollar_arg_stack_index]);
 }
 
 void push_args(const word_list *list) {
