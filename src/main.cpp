@@ -220,12 +220,11 @@ void check_terminal_type() {
   exit_shell(last_command_exit_value);
 }
 
-// The argument and environment vectors of a restart, kept for the rest of the process.
+// The argument and environment vectors of a restart.
 struct restart_vectors {
   std::vector<std::string> args, envs;
   std::vector<char *> argv, envp;
 };
-restart_vectors restart_storage;
 
 char **c_vector(std::vector<std::string> &strings, std::vector<char *> &pointers) {
   pointers.clear();
@@ -253,7 +252,9 @@ int main(int argc, char **argv, char **env) {
     try {
       run_shell(argc, argv, env);
     } catch (const subshell_restart &) {
-      // A script without an interpreter line runs in this process, from the top.
+      // A script without an interpreter line runs in this process, from the top. Its vectors
+      // are kept for the rest of the process, and made only by a restart.
+      static restart_vectors restart_storage;
       restart_storage.args = subshell_argv;
       restart_storage.envs = subshell_envp;
       argc = static_cast<int>(restart_storage.args.size());
