@@ -234,7 +234,54 @@ char **c_vector(std::vector<std::string> &strings, std::vector<char *> &pointers
   return pointers.data();
 }
 
+// The exit handlers of the program's own static objects. Each static object with a destructor
+// registers it as it is made, some 140 of them before main runs; the C library takes about 70
+// instructions for each registration and more again to run each at exit. The link sends the
+// program's registrations here (CMakeLists.txt), and they are kept in static storage, with one
+// handler registered with the C library that runs them, the last registered first, when the
+// process exits. Shared objects loaded later register with the C library as before. The shell
+// runs in one thread, so the list needs no lock.
+struct exit_handler {
+  void (*function)(void *);
+  void *argument;
+};
+constexpr std::size_t EXIT_HANDLERS_KEPT = 256;
+exit_handler exit_handlers[EXIT_HANDLERS_KEPT];
+// How many of exit_handlers are in use.
+std::size_t exit_handler_count = 0;
+// Whether run_exit_handlers is registered with the C library.
+bool exit_handlers_armed = false;
+// Set when the list is full or has been run: later registrations go to the C library, which runs
+// them before the list, as their later registration asks.
+bool exit_handlers_closed = false;
+
+void run_exit_handlers(void *) {
+  // A handler that registers another (a static object first made by a destructor) extends the
+  // list, and that one runs next.
+  while (exit_handler_count > 0) {
+    const exit_handler h = exit_handlers[--exit_handler_count];
+    h.function(h.argument);
+  }
+  exit_handlers_closed = true;
+}
+
 } // namespace
+
+extern "C" int __real___cxa_atexit(void (*function)(void *), void *argument, void *dso);
+
+extern "C" int __wrap___cxa_atexit(void (*function)(void *), void *argument, void *dso) {
+  if (exit_handlers_closed || exit_handler_count == EXIT_HANDLERS_KEPT) {
+    exit_handlers_closed = true;
+    return __real___cxa_atexit(function, argument, dso);
+  }
+  if (!exit_handlers_armed) {
+    if (int failed = __real___cxa_atexit(run_exit_handlers, nullptr, nullptr))
+      return failed;
+    exit_handlers_armed = true;
+  }
+  exit_handlers[exit_handler_count++] = {function, argument};
+  return 0;
+}
 
 int main(int argc, char **argv, char **env) {
   try {
