@@ -235,7 +235,7 @@ char **c_vector(std::vector<std::string> &strings, std::vector<char *> &pointers
 }
 
 // The exit handlers of the program's own static objects. Each static object with a destructor
-// registers it as it is made, some 140 of them before main runs; the C library takes about 70
+// registers it as it is made, over a hundred of them in every start; the C library takes about 70
 // instructions for each registration and more again to run each at exit. The link sends the
 // program's registrations here (CMakeLists.txt), and they are kept in static storage, with one
 // handler registered with the C library that runs them, the last registered first, when the
@@ -245,14 +245,16 @@ struct exit_handler {
   void (*function)(void *);
   void *argument;
 };
+// Room for what a start and the static objects a script makes on first use register.
 constexpr std::size_t EXIT_HANDLERS_KEPT = 256;
+// The registered handlers, in the order of registration.
 exit_handler exit_handlers[EXIT_HANDLERS_KEPT];
 // How many of exit_handlers are in use.
 std::size_t exit_handler_count = 0;
 // Whether run_exit_handlers is registered with the C library.
 bool exit_handlers_armed = false;
 // Set when the list is full or has been run: later registrations go to the C library, which runs
-// them before the list, as their later registration asks.
+// those made while the list is full before the list, as their later registration asks.
 bool exit_handlers_closed = false;
 
 void run_exit_handlers(void *) {
