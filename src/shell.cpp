@@ -110,7 +110,7 @@ void set_shell_name(const char *argv0) {
     su_shell = 1;
   shell_name = argv0 ? argv0 : "yosk";
   dollar_vars[0] = std::string(shell_name);
-  if (std::string_view(shell_name) == "" || std::string_view(shell_name) == "-")
+  if (shell_name[0] == '\0' || std::string_view(shell_name) == "-")
     shell_name = "yosk";
 }
 
