@@ -239,8 +239,8 @@ char **c_vector(std::vector<std::string> &strings, std::vector<char *> &pointers
 // instructions for each registration and more again to run each at exit. The link sends the
 // program's registrations here (CMakeLists.txt), and they are kept in static storage, with one
 // handler registered with the C library that runs them, the last registered first, when the
-// process exits. Shared objects loaded later register with the C library as before. The shell
-// runs in one thread, so the list needs no lock.
+// process exits. Handlers the program registers with atexit, and those of shared objects loaded
+// later, go to the C library as before. The shell runs in one thread, so the list needs no lock.
 struct exit_handler {
   void (*function)(void *);
   void *argument;
@@ -258,6 +258,12 @@ bool exit_handlers_armed = false;
 bool exit_handlers_closed = false;
 
 void run_exit_handlers(void *) {
+  // A forked child leaves the static objects as they are, and the list too: their destructors
+  // only give memory back, which the end of the process does anyway, and would write, and so
+  // copy, pages that the child shares with the shell (some ten thousand instructions and five
+  // page faults for each subshell).
+  if (dollar_dollar_pid != 0 && getpid() != dollar_dollar_pid)
+    return;
   // A handler that registers another (a static object first made by a destructor) extends the
   // list, and that one runs next.
   while (exit_handler_count > 0) {
@@ -283,6 +289,12 @@ extern "C" int __wrap___cxa_atexit(void (*function)(void *), void *argument, voi
   }
   exit_handlers[exit_handler_count++] = {function, argument};
   return 0;
+}
+
+// An atexit handler is the program's own exit work rather than a static object's destructor, and
+// runs in every process that exits: it goes to the C library, which runs it before the list.
+extern "C" int __wrap_atexit(void (*function)()) {
+  return __real___cxa_atexit(reinterpret_cast<void (*)(void *)>(function), nullptr, nullptr);
 }
 
 int main(int argc, char **argv, char **env) {
