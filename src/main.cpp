@@ -260,7 +260,7 @@ bool exit_handlers_closed = false;
 void run_exit_handlers(void *) {
   // A forked child leaves the static objects as they are, and the list too: their destructors
   // only give memory back, which the end of the process does anyway, and would write, and so
-  // copy, pages that the child shares with the shell (some ten thousand instructions and five
+  // copy, pages that the child shares with the shell (some ten thousand instructions and two
   // page faults for each subshell).
   if (dollar_dollar_pid != 0 && getpid() != dollar_dollar_pid)
     return;
