@@ -779,12 +779,9 @@ void start_pipeline() {
 void cleanup_the_pipeline() {
   if (the_pipeline == nullptr)
     return;
-  process *disposer;
-  {
-    sigchld_blocked blocked;
-    disposer = the_pipeline;
-    the_pipeline = nullptr;
-  }
+  // SIGCHLD's handler only counts: nothing else takes the pipeline while it is let go.
+  process *disposer = the_pipeline;
+  the_pipeline = nullptr;
   discard_pipeline(disposer);
 }
 
@@ -818,7 +815,8 @@ void restore_pipeline(int discard) {
 }
 
 int stop_pipeline(int async, std::unique_ptr<command> deferred) {
-  sigchld_blocked blocked;
+  // No SIGCHLD is held off while the job is made: its handler only counts, and the children are
+  // reaped at safe points, never while the table changes.
   cleanup_dead_jobs();
 
   if (js.job_slots == 0) {

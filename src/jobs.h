@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdio_ext.h>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -222,6 +223,12 @@ private:
 
 // Process creation and the terminal.
 pid_t make_child(std::optional<std::string> command, int async_p);
+// Flushes stream when it holds output. An empty one is left alone: even an empty flush takes the
+// stream's lock, writing pages of the C library that a fork has just made shared.
+[[gnu::always_inline]] inline void flush_pending_output(std::FILE *stream) {
+  if (__fpending(stream) != 0)
+    std::fflush(stream);
+}
 
 // What a child about to run a program does before execve, all of it prepared by the parent: the
 // program, its arguments and environment, standard input from /dev/null for a background

@@ -39,11 +39,18 @@ void sigcont_sighandler(int sig);
 
 // Installs handler for sig with sigaction alone (safe inside a handler).
 void install_raw(int sig, void (*handler)(int), struct sigaction *old) {
+  forget_signal_disposition(sig);
   struct sigaction act {};
   act.sa_handler = handler;
   sigemptyset(&act.sa_mask);
   act.sa_flags = 0;
   sigaction(sig, &act, old);
+}
+
+// Puts back a disposition that install_raw replaced (safe inside a handler).
+void restore_raw(int sig, const struct sigaction &old) {
+  forget_signal_disposition(sig);
+  sigaction(sig, &old, nullptr);
 }
 
 void install_stop_handlers() {
@@ -57,9 +64,9 @@ void install_stop_handlers() {
 // stops the way it would have without its handlers.
 void sigstop_sighandler(int sig) {
   int e = errno;
-  sigaction(SIGTSTP, &old_tstp, nullptr);
-  sigaction(SIGTTOU, &old_ttou, nullptr);
-  sigaction(SIGTTIN, &old_ttin, nullptr);
+  restore_raw(SIGTSTP, old_tstp);
+  restore_raw(SIGTTOU, old_ttou);
+  restore_raw(SIGTTIN, old_ttin);
   stop_handlers_saved = 0;
   install_raw(SIGCONT, sigcont_sighandler, &old_cont);
   // Nothing but sigprocmask and tcsetpgrp happens in there.
@@ -73,7 +80,7 @@ void sigstop_sighandler(int sig) {
 void sigcont_sighandler(int) {
   int e = errno;
   install_stop_handlers();
-  sigaction(SIGCONT, &old_cont, nullptr);
+  restore_raw(SIGCONT, old_cont);
   kill(getpid(), SIGCONT);
   errno = e;
 }

@@ -75,19 +75,28 @@ void initialize_child(int async_p) {
   }
 }
 
+// The shell's dispositions of the terminal stop signals, looked up once, so that a child
+// without job control finds them known and installs the defaults only where they are not.
+void learn_tty_job_signals() {
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU})
+    signal_disposition_is(sig, SIG_DFL);
+}
+
 // Before every fork: the pipeline, the output the child must not write a second time, and the
 // script's input position.
 void prepare_fork(int async_p) {
   making_children();
 
   // Whatever the parent has buffered would otherwise be written a second time by the child.
-  std::fflush(stdout);
-  std::fflush(stderr);
+  flush_pending_output(stdout);
+  flush_pending_output(stderr);
 
   // The child must read the script's input from the byte after the command that started it.
   if (default_buffered_input != -1 && (async_p == 0 || default_buffered_input > 0))
     sync_buffered_stream(default_buffered_input);
   read_ahead_fork();
+  if (job_control == 0)
+    learn_tty_job_signals();
 
   sigterm_received = 0;
 }
@@ -118,8 +127,12 @@ void record_child(pid_t pid, std::optional<std::string> command, int async_p) {
 // What the spawned child reads, and the error it leaves for the parent when it cannot exec.
 struct spawn_args {
   const spawn_request *request;
-  sig_handler_t sigint_handler;
-  sig_handler_t sigquit_handler;
+  // The dispositions the program must start with that differ from the shell's.
+  struct disposition {
+    int sig;
+    sig_handler_t handler;
+  } dispositions[5];
+  int disposition_count;
   int buffered_input;
   volatile int error;
 };
@@ -161,11 +174,8 @@ __attribute__((no_sanitize_address)) int spawn_child_main(void *argp) {
   };
   if (args->buffered_input > 0)
     close(args->buffered_input);
-  set_disposition(SIGTSTP, SIG_DFL);
-  set_disposition(SIGTTIN, SIG_DFL);
-  set_disposition(SIGTTOU, SIG_DFL);
-  set_disposition(SIGINT, args->sigint_handler);
-  set_disposition(SIGQUIT, args->sigquit_handler);
+  for (int i = 0; i < args->disposition_count; i++)
+    set_disposition(args->dispositions[i].sig, args->dispositions[i].handler);
   if (r.stdin_null) {
     int fd = open("/dev/null", O_RDONLY);
     if (fd < 0)
@@ -282,8 +292,19 @@ pid_t spawn_child(std::optional<std::string> &command, int async_p, const spawn_
   // A forked child puts back the inherited SIGINT and SIGQUIT, which a non-interactive shell
   // knows by their being ignored for good; a background one ignores both.
   auto inherited = [](int sig) { return signal_is_hard_ignored(sig) ? SIG_IGN : SIG_DFL; };
-  spawn_args args{&request, async_p ? SIG_IGN : inherited(SIGINT),
-                  async_p ? SIG_IGN : inherited(SIGQUIT), default_buffered_input, 0};
+  spawn_args args{&request, {}, 0, default_buffered_input, 0};
+  // The terminal stop signals go back to their defaults, as in a forked child without job
+  // control.
+  const spawn_args::disposition wanted[] = {
+      {SIGTSTP, SIG_DFL},
+      {SIGTTIN, SIG_DFL},
+      {SIGTTOU, SIG_DFL},
+      {SIGINT, async_p ? SIG_IGN : inherited(SIGINT)},
+      {SIGQUIT, async_p ? SIG_IGN : inherited(SIGQUIT)},
+  };
+  for (const spawn_args::disposition &d : wanted)
+    if (!signal_disposition_is(d.sig, d.handler))
+      args.dispositions[args.disposition_count++] = d;
   // The child's stack: the parent waits until the exec, so it may lend part of its own.
   alignas(16) char stack[16384];
   pid_t pid =

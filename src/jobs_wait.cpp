@@ -31,10 +31,10 @@ namespace {
 constexpr int NO_JOB = -1;
 constexpr pid_t ANY_PID = -1;
 
-// Stands for "no handler saved"; differs from every handler, SIG_DFL and SIG_IGN.
-void no_saved_sigint_handler(int) {}
-// The SIGINT handler wait_for put aside while its own is installed.
-void (*old_sigint_handler)(int) = no_saved_sigint_handler;
+// wait_for has put the SIGINT handler below aside while its own is installed. Both start
+// zeroed, so they lie with the rest of the waiting state that every wait writes.
+bool sigint_handler_saved = false;
+void (*old_sigint_handler)(int) = nullptr;
 // A SIGINT arrived while wait_for had its handler installed but was not collecting a child.
 volatile std::sig_atomic_t sigint_outside_child_wait = 0;
 // The interrupt came while no child had changed state yet (no SIGCHLD was waiting): the
@@ -64,11 +64,12 @@ void act_on_sigint_outside_child_wait() {
     return;
   sigint_outside_child_wait = 0;
   last_command_exit_value = 128 + SIGINT;
+  const bool saved = sigint_handler_saved;
   auto handler = old_sigint_handler;
   restore_sigint_handler();
-  if (handler == SIG_DFL)
+  if (saved && handler == SIG_DFL)
     termsig_handler(SIGINT);
-  else if (handler != SIG_IGN && handler != no_saved_sigint_handler)
+  else if (saved && handler != SIG_IGN)
     handler(SIGINT);
   quit_check();
 }
@@ -300,7 +301,7 @@ int set_job_status_and_cleanup(int job_index) {
       jobs_list_frozen = 1;
       int tret = maybe_call_trap_handler(SIGINT);
       jobs_list_frozen = old_frozen;
-      if (tret == 0 && old_sigint_handler != no_saved_sigint_handler) {
+      if (tret == 0 && sigint_handler_saved) {
         auto handler = old_sigint_handler;
         restore_sigint_handler();
         if (handler == SIG_DFL)
@@ -343,9 +344,9 @@ void wait_sigint_handler(int) {
 }
 
 void restore_sigint_handler() {
-  if (old_sigint_handler != no_saved_sigint_handler) {
+  if (sigint_handler_saved) {
     set_signal_handler(SIGINT, old_sigint_handler);
-    old_sigint_handler = no_saved_sigint_handler;
+    sigint_handler_saved = false;
     waiting_for_child = 0;
   }
 }
@@ -361,10 +362,12 @@ int wait_for(pid_t pid) {
   if (job_control == 0 || (subshell_environment & SUBENV_COMSUB)) {
     auto temp = set_signal_handler(SIGINT, wait_sigint_handler);
     // A wait nested inside a trap run by an outer wait keeps the outer one's saved handler.
-    if (temp != wait_sigint_handler)
+    if (temp != wait_sigint_handler) {
       old_sigint_handler = temp;
+      sigint_handler_saved = true;
+    }
     waiting_for_child = 0;
-    if (old_sigint_handler == SIG_IGN)
+    if (sigint_handler_saved && old_sigint_handler == SIG_IGN)
       set_signal_handler(SIGINT, SIG_IGN);
   }
 

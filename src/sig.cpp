@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "jobs.h"
+#include "lib/skarvel/skarvel.h"
 #include "shell.h"
 #include "trap.h"
 
@@ -31,6 +32,38 @@ sig_handler_t old_winch = SIG_DFL;
 
 // The terminating handlers are installed.
 int termsigs_initialized = 0;
+
+// Stands for a disposition this process does not know; differs from every handler, SIG_DFL and
+// SIG_IGN.
+void unknown_disposition(int) {}
+
+// Each signal's disposition as far as the shell knows it: what set_signal_handler last installed
+// (its flags and mask follow from the signal and the handler alone), or a default or ignored one
+// found in place. Installing the same again changes nothing, so it is skipped. A shell that
+// edits lines keeps no record, since the line editor puts its own handlers in and out.
+sig_handler_t known_dispositions[NSIG];
+// The records above are set up.
+bool known_dispositions_ready = false;
+
+bool dispositions_recorded() {
+  return interactive_shell == 0 && (sk_skarvel_state & SKS_READING_LINE) == 0;
+}
+
+sig_handler_t &known_disposition(int sig) {
+  if (!known_dispositions_ready) {
+    for (sig_handler_t &h : known_dispositions)
+      h = unknown_disposition;
+    known_dispositions_ready = true;
+  }
+  return known_dispositions[sig];
+}
+
+bool valid_signal_number(int sig) { return sig > 0 && sig < NSIG; }
+
+void forget_known_disposition(int sig) noexcept {
+  if (known_dispositions_ready && valid_signal_number(sig))
+    known_dispositions[sig] = unknown_disposition;
+}
 
 struct termsig_entry {
   int signum;
@@ -73,7 +106,8 @@ void termsig_siginfo_handler(int sig, siginfo_t *info, void *) {
   termsig_sighandler(sig);
 }
 
-void install(int sig, sig_handler_t handler, int flags, const sigset_t *mask,
+// Installs handler with sigaction; false when that fails.
+bool install(int sig, sig_handler_t handler, int flags, const sigset_t *mask,
              struct sigaction *old) {
   struct sigaction act {};
   if (handler == termsig_sighandler) {
@@ -87,10 +121,13 @@ void install(int sig, sig_handler_t handler, int flags, const sigset_t *mask,
     act.sa_mask = *mask;
   else
     sigemptyset(&act.sa_mask);
-  if (sigaction(sig, &act, old) < 0 && old) {
+  if (sigaction(sig, &act, old) == 0)
+    return true;
+  if (old) {
     old->sa_handler = SIG_DFL;
     old->sa_flags = 0;
   }
+  return false;
 }
 
 sig_handler_t handler_of(const struct sigaction &act) {
@@ -171,13 +208,18 @@ void alrm_catcher(int) {
 
 sig_handler_t set_signal_handler(int sig, sig_handler_t handler) {
   open_signal_pipe();
+  const bool recorded = dispositions_recorded() && valid_signal_number(sig);
+  if (recorded && known_disposition(sig) == handler)
+    return handler;
   int flags = 0;
   // Children are reaped at safe points, and an interactive SIGTERM is only noted: neither has
   // a reason to break off a system call.
   if (sig == SIGCHLD || (sig == SIGTERM && handler == sigterm_sighandler))
     flags |= SA_RESTART;
   struct sigaction old {};
-  install(sig, handler, flags, nullptr, &old);
+  bool installed = install(sig, handler, flags, nullptr, &old);
+  if (recorded)
+    known_disposition(sig) = installed ? handler : unknown_disposition;
   return handler_of(old);
 }
 
@@ -185,8 +227,23 @@ sig_handler_t get_signal_handler(int sig) {
   struct sigaction current {};
   if (sigaction(sig, nullptr, &current) < 0)
     return SIG_DFL;
-  return handler_of(current);
+  sig_handler_t handler = handler_of(current);
+  // The flags of a default or ignored disposition change nothing, except SIGCHLD's.
+  if ((handler == SIG_DFL || handler == SIG_IGN) && sig != SIGCHLD && dispositions_recorded() &&
+      valid_signal_number(sig))
+    known_disposition(sig) = handler;
+  return handler;
 }
+
+bool signal_disposition_is(int sig, sig_handler_t handler) {
+  if (!dispositions_recorded() || !valid_signal_number(sig))
+    return false;
+  if (known_disposition(sig) == unknown_disposition)
+    get_signal_handler(sig);
+  return known_disposition(sig) == handler;
+}
+
+void forget_signal_disposition(int sig) noexcept { forget_known_disposition(sig); }
 
 void set_sigwinch_handler() { old_winch = set_signal_handler(SIGWINCH, sigwinch_sighandler); }
 
@@ -204,6 +261,7 @@ void initialize_terminating_signals() {
     if (signal_is_trapped(e.signum))
       continue;
     struct sigaction old {};
+    forget_known_disposition(e.signum);
     install(e.signum, termsig_sighandler, 0, &mask, &old);
     e.orig_handler = handler_of(old);
     e.orig_flags = old.sa_flags & ~SA_SIGINFO;
@@ -242,6 +300,7 @@ void reset_terminating_signals() {
   for (const termsig_entry &e : terminating_signals) {
     if (signal_is_trapped(e.signum) || signal_is_special(e.signum))
       continue;
+    forget_known_disposition(e.signum);
     install(e.signum, e.orig_handler, e.orig_flags, nullptr, nullptr);
   }
   termsigs_initialized = 0;

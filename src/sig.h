@@ -54,6 +54,12 @@ void alrm_catcher(int sig);
 sig_handler_t set_signal_handler(int sig, sig_handler_t handler);
 // The handler installed for sig now, without changing it; SIG_DFL when sigaction fails.
 sig_handler_t get_signal_handler(int sig);
+// Whether sig's disposition is known to be handler (looked up once when nothing is known yet);
+// false whenever it is not known.
+bool signal_disposition_is(int sig, sig_handler_t handler);
+// For code that installs a disposition with sigaction itself: the shell's record of sig's is
+// dropped, so that the next set_signal_handler installs its handler again. Async-signal-safe.
+void forget_signal_disposition(int sig) noexcept;
 void set_sigwinch_handler();
 void unset_sigwinch_handler();
 

@@ -2,6 +2,7 @@
 // read back as the text of the expansion.
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 #include "builtins/common.h"
@@ -25,8 +26,12 @@ int current_command_subst_pid = -1;
 
 namespace {
 
-// How much of the output one read takes.
-constexpr std::size_t comsub_block = 16384;
+// How much of the output the first read takes: a pipe's page, on the stack. A larger buffer
+// there would put the frames of the read itself pages further down the stack, and each page the
+// shell writes after a fork costs it a fault.
+constexpr std::size_t comsub_block = 4096;
+// Output that fills the first block is read on in blocks of this size.
+constexpr std::size_t comsub_large_block = 65536;
 
 // The child's side: runs the text with its output on the pipe and never returns.
 [[noreturn]] void comsub_child(std::string_view string, const int fildes[2], int pflags) {
@@ -66,8 +71,8 @@ constexpr std::size_t comsub_block = 16384;
   } catch (...) {
     result = 1;
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
+  flush_pending_output(stdout);
+  flush_pending_output(stderr);
   _exit(result);
 }
 
@@ -100,9 +105,12 @@ std::optional<std::string> read_comsub(int fd, int quoted, int *rflag) {
   const bool null_is_ifs = ifs_cmap[static_cast<unsigned char>(quoted_null_char)];
   const bool qctx = quoted & (QF_DOUBLE_QUOTES | QF_HERE_DOC);
   std::string istring;
-  char buf[comsub_block];
+  char small[comsub_block];
+  std::unique_ptr<char[]> large;
+  char *buf = small;
+  std::size_t size = sizeof small;
   for (;;) {
-    ssize_t n = zread(fd, buf, sizeof buf);
+    ssize_t n = zread(fd, buf, size);
     if (n <= 0)
       break;
     for (ssize_t i = 0; i < n; i++) {
@@ -119,6 +127,11 @@ std::optional<std::string> read_comsub(int fd, int quoted, int *rflag) {
         istring += quote_escape_char;
       }
       istring += c;
+    }
+    if (!large && static_cast<std::size_t>(n) == size) {
+      large = std::make_unique_for_overwrite<char[]>(comsub_large_block);
+      buf = large.get();
+      size = comsub_large_block;
     }
   }
   if (istring.empty())

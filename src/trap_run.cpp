@@ -281,12 +281,11 @@ void run_trap_cleanup(int sig) {
 }
 
 int run_exit_trap() {
+  // Without a trap nothing runs: $? is the status and PIPESTATUS stays as it is, so the process
+  // on its way out copies neither.
+  if (!runnable(TRAP_EXIT))
+    return last_command_exit_value;
   trap_saved_exit_value = last_command_exit_value;
-  array_ptr old_pipestatus = save_pipestatus_array();
-  if (!runnable(TRAP_EXIT)) {
-    restore_pipestatus_array(std::move(old_pipestatus));
-    return trap_saved_exit_value;
-  }
 
   std::string text = trap_list[TRAP_EXIT].command;
   // The EXIT trap runs at most once: it stays marked as running and is no longer trapped.
