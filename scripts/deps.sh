@@ -2,7 +2,7 @@
 # Checks the Debian packages and the locale that building and testing need; installs what is
 # missing when run as root, otherwise prints the one command that would.
 set -e
-pkgs="cmake ninja-build g++ lld bison libncurses-dev libgtest-dev locales"
+pkgs="cmake ninja-build g++ lld lld-16 bison libncurses-dev libgtest-dev locales"
 missing=""
 for p in $pkgs; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

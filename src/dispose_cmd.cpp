@@ -128,6 +128,13 @@ void release_record(command &c, pending_commands &pending) {
 } // namespace
 
 command::~command() {
+  // Most trees are one simple command, which holds no commands: no work list is needed.
+  if (kind == CK_SIMPLE) {
+    the_printed_command_except_trap.releasing(value.Simple);
+    delete value.Simple;
+    value = command_value{};
+    return;
+  }
   pending_commands pending;
   release_record(*this, pending);
   while (!pending.empty()) {
@@ -152,7 +159,18 @@ cond_node::~cond_node() {
   }
 }
 
-word_list::~word_list() { list_release(next); }
+word_list::~word_list() {
+  // The rest of the list is taken apart here, one cell at a time, so that a list of any length
+  // never recurses. A cell left with no word and no rest has nothing for its own destructor to
+  // do: its room goes straight back.
+  word_list *rest = next.release();
+  while (rest) {
+    word_list *cell = rest;
+    rest = cell->next.release();
+    cell->word.reset();
+    word_list::operator delete(cell);
+  }
+}
 redirect::~redirect() { list_release(next); }
 pattern_list::~pattern_list() { list_release(next); }
 

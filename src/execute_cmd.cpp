@@ -162,7 +162,7 @@ int execute_arith_or_cond(command *c) {
 }
 
 // A simple command's road through the dispatcher, with the ERR trap and set -e after it.
-int dispatch_simple(command *c, int asynchronous, int pipe_in, int pipe_out,
+[[gnu::always_inline]] inline int dispatch_simple(command *c, int asynchronous, int pipe_in, int pipe_out,
                     fd_bitmap *fds_to_close, bool ignore_return, bool invert) {
   simple_record *simple = c->value.Simple;
   int save_line_number = line_number;
@@ -221,8 +221,8 @@ void bind_fork_counter() {
   }
 }
 
-// Hands the node to the executor of its kind.
-int dispatch_kind(command *c, int asynchronous, int pipe_in, int pipe_out, fd_bitmap *fds_to_close,
+// Hands the node to the executor of its kind; part of both roads through the dispatcher.
+[[gnu::always_inline]] inline int dispatch_kind(command *c, int asynchronous, int pipe_in, int pipe_out, fd_bitmap *fds_to_close,
                   bool ignore_return, bool invert) {
   int exec_result = 0;
   switch (c->kind) {
@@ -389,59 +389,80 @@ void async_redirect_stdin() {
   }
 }
 
+namespace {
+
+// After a command: outside functions every finished process substitution is closed; inside one
+// only those opened since the command started (ofifo of them were open then, as listed; none
+// when there is no list).
+[[gnu::always_inline]] inline void close_command_fifos(int ofifo, const std::vector<char> *ofifo_list,
+                                                    int osize) {
+  if (variable_context == 0)
+    unlink_fifo_list();
+  else if (num_fifos() > ofifo)
+    close_new_fifos(ofifo_list ? *ofifo_list : std::vector<char>(), osize);
+}
+
+// execute_command inside a function, where the pipes of its arguments' process substitutions
+// stay open until it returns.
+[[gnu::noinline]] int execute_command_in_function(command *c, fd_bitmap *bitmap) {
+  int ofifo = num_fifos();
+  int osize = 0;
+  std::vector<char> ofifo_list = copy_fifo_list(&osize);
+  int result = execute_command_internal(c, 0, -1, -1, bitmap);
+  close_command_fifos(ofifo, &ofifo_list, osize);
+  return result;
+}
+
+} // namespace
+
 int execute_command(command *c) {
   bind_fork_counter();
   current_fds_to_close = nullptr;
   // A top-level command has no descriptors for its children to close yet: an empty set, which
   // costs no allocation for each command of a loop body. Pipelines make their own larger sets.
   fd_bitmap bitmap;
-  // Inside a function the pipes of its arguments' process substitutions stay open until it
-  // returns; only those this command opened are closed after it.
-  int ofifo = 0;
-  int osize = 0;
-  std::vector<char> ofifo_list;
-  if (variable_context != 0) {
-    ofifo = num_fifos();
-    ofifo_list = copy_fifo_list(&osize);
+  int result;
+  if (variable_context != 0) [[unlikely]] {
+    result = execute_command_in_function(c, &bitmap);
+  } else {
+    result = execute_command_internal(c, 0, -1, -1, &bitmap);
+    close_command_fifos(0, nullptr, 0);
   }
-  int result = execute_command_internal(c, 0, -1, -1, &bitmap);
-  if (variable_context == 0)
-    unlink_fifo_list();
-  else if (num_fifos() > ofifo)
-    close_new_fifos(ofifo_list, osize);
   quit_check();
   return result;
 }
 
-int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe_out,
-                             fd_bitmap *fds_to_close) {
-  if (breaking || continuing || returning) [[unlikely]]
-    return last_command_exit_value;
-  if (!c || read_but_dont_execute) [[unlikely]]
-    return 0;
+namespace {
 
-  quit_check();
+// What every node's run ends with: $? and the traps that came in meanwhile.
+int finish_node(int exec_result) {
+  last_command_exit_value = exec_result;
   if (catch_flag) [[unlikely]]
     run_pending_traps();
+  currently_executing_command = nullptr;
+  return last_command_exit_value;
+}
 
-  currently_executing_command = c;
-  bool invert = (c->flags & CF_INVERT_STATUS) != 0;
-  if (exit_immediately_on_error && invert) [[unlikely]]
+// The nodes that need more than the dispatch: inverted, timed, forked or redirected ones,
+// subshells and coprocesses.
+[[gnu::noinline]] int execute_node_fully(command *c, int asynchronous, int pipe_in, int pipe_out,
+                                         fd_bitmap *fds_to_close, bool invert) {
+  if (exit_immediately_on_error && invert)
     c->flags |= CF_IGNORE_ERREXIT;
 
-  if (c->kind == CK_SUBSHELL && (c->flags & CF_NO_FORK)) [[unlikely]]
+  if (c->kind == CK_SUBSHELL && (c->flags & CF_NO_FORK))
     return execute_in_subshell(c, asynchronous, pipe_in, pipe_out, fds_to_close);
 
   // Starting a coprocess succeeds like any background command: its status is $? too.
-  if (c->kind == CK_COPROC) [[unlikely]]
+  if (c->kind == CK_COPROC)
     return last_command_exit_value = execute_coproc(c, pipe_in, pipe_out, fds_to_close);
 
   bool piped = pipe_in != -1 || pipe_out != -1;
   if (c->kind == CK_SUBSHELL || (c->flags & (CF_WANT_SUBSHELL | CF_FORCE_SUBSHELL)) ||
-      (shell_control_structure(c->kind) && (piped || asynchronous))) [[unlikely]]
+      (shell_control_structure(c->kind) && (piped || asynchronous)))
     return execute_forked_node(c, asynchronous, pipe_in, pipe_out, fds_to_close, invert);
 
-  if (c->flags & CF_TIME_PIPELINE) [[unlikely]] {
+  if (c->flags & CF_TIME_PIPELINE) {
     if (asynchronous) {
       c->flags |= CF_FORCE_SUBSHELL;
       return execute_command_internal(c, 1, pipe_in, pipe_out, fds_to_close);
@@ -451,13 +472,13 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
     return r;
   }
 
-  if (shell_control_structure(c->kind) && c->redirects) [[unlikely]]
+  if (shell_control_structure(c->kind) && c->redirects)
     stdin_redir = stdin_redirects(c->redirects.get());
 
   // Hook: inside functions the process-substitution state is remembered here.
 
   std::optional<unwind_frame> loop_redirections;
-  if (c->redirects) [[unlikely]] {
+  if (c->redirects) {
     if (do_redirections(c->redirects.get(), RDF_ACTIVE | RDF_UNDOABLE) != 0) {
       cleanup_redirects(std::move(redirection_undo_list));
       dispose_exec_redirects();
@@ -487,10 +508,38 @@ int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe
     exec_result = invert_status(exec_result);
   if (c->kind == CK_ARITH || c->kind == CK_COND)
     set_pipestatus_from_exit(exec_result);
+  return finish_node(exec_result);
+}
 
-  last_command_exit_value = exec_result;
+} // namespace
+
+int execute_command_internal(command *c, int asynchronous, int pipe_in, int pipe_out,
+                             fd_bitmap *fds_to_close) {
+  if (breaking || continuing || returning) [[unlikely]]
+    return last_command_exit_value;
+  if (!c || read_but_dont_execute) [[unlikely]]
+    return 0;
+
+  quit_check();
   if (catch_flag) [[unlikely]]
     run_pending_traps();
-  currently_executing_command = nullptr;
-  return last_command_exit_value;
+
+  currently_executing_command = c;
+  bool invert = (c->flags & CF_INVERT_STATUS) != 0;
+  // Most nodes run in the shell as they stand: no inversion, timing, redirections of their own,
+  // forking, pipes or background.
+  if ((c->flags & (CF_INVERT_STATUS | CF_WANT_SUBSHELL | CF_FORCE_SUBSHELL | CF_TIME_PIPELINE)) ||
+      c->redirects || c->kind == CK_SUBSHELL || c->kind == CK_COPROC || pipe_in != -1 ||
+      pipe_out != -1 || asynchronous) [[unlikely]]
+    return execute_node_fully(c, asynchronous, pipe_in, pipe_out, fds_to_close, invert);
+
+  // What performing no redirections would leave; with nothing done since the signal check
+  // above, it need not be repeated.
+  redirection_undo_list.reset();
+  exec_redirection_undo_list.reset();
+  int exec_result =
+      dispatch_kind(c, asynchronous, -1, -1, fds_to_close, ignores_errexit(c->flags), false);
+  if (c->kind == CK_ARITH || c->kind == CK_COND)
+    set_pipestatus_from_exit(exec_result);
+  return finish_node(exec_result);
 }

@@ -209,7 +209,7 @@ int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_
 int execute_null_command(redirect *redirects, int pipe_in, int pipe_out, int async);
 void fix_assignment_words(word_list *words);
 int is_dirname(std::string_view name);
-void bind_lastarg(std::optional<std::string_view> arg);
+void bind_lastarg(std::string_view value);
 
 // Builtins and functions.
 int builtin_status(int result);

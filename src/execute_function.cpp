@@ -7,7 +7,6 @@
 #include <cstring>
 #include <optional>
 #include <pthread.h>
-#include <stdio_ext.h>
 #include <sys/auxv.h>
 #include <sys/resource.h>
 #include <tuple>
@@ -431,26 +430,8 @@ int builtin_status(int result) {
                                                                         : 0;
 }
 
-int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int subshell) {
-  // Which builtin this is, by the row the lookup found for it; most builtins differ from the
-  // few asked about here in their first byte.
-  const char *row_name =
-      current_builtin && current_builtin->function == builtin ? current_builtin->name : nullptr;
-  // The first bytes of eval, command, source, ., unset, mapfile, readarray and return.
-  if (row_name) {
-    switch (row_name[0]) {
-    case 'e':
-    case 'c':
-    case 's':
-    case '.':
-    case 'u':
-    case 'm':
-    case 'r':
-      break;
-    default:
-      row_name = nullptr;
-    }
-  }
+int execute_named_builtin(sh_builtin_func_t builtin, const char *row_name, word_list *words,
+                          int flags, int subshell) {
   auto is = [&](const char *name) {
     return row_name && row_name[0] == name[0] && std::strcmp(row_name, name) == 0;
   };
@@ -506,20 +487,20 @@ int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int 
   return result;
 }
 
-int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, shell_variable *var,
-                                redirect *redirects, fd_bitmap *fds_to_close, int flags) {
-  bool is_command = builtin && builtin_named("command");
-  bool is_exec = builtin && builtin_named("exec");
-  // Hook: the process-substitution state is remembered here.
+int execute_builtin(sh_builtin_func_t builtin, word_list *words, int flags, int subshell) {
+  return run_builtin(builtin, words, flags, subshell);
+}
 
+int execute_redirected_builtin_or_function(word_list *words, sh_builtin_func_t builtin,
+                                           shell_variable *var, redirect *redirects,
+                                           fd_bitmap *fds_to_close, int flags, bool is_command) {
   if (do_redirections(redirects, RDF_ACTIVE | RDF_UNDOABLE) != 0) {
     cleanup_redirects(std::move(redirection_undo_list));
     dispose_exec_redirects();
     return STATUS_REDIR_FAIL;
   }
-
   std::unique_ptr<redirect> kept = std::move(redirection_undo_list);
-  if (is_exec) {
+  if (builtin && builtin_named("exec")) {
     // exec's redirections are permanent.
     kept = std::move(exec_redirection_undo_list);
   } else {
@@ -536,24 +517,12 @@ int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, she
       cleanup_redirects(saved.take());
     throw;
   }
+  return finish_builtin_or_function(result, is_command, saved.take());
+}
 
-  // What could not be written before the descriptors go back is dropped, never written to the
-  // restored standard output. When everything was written and no flag is set, nothing is left.
-  if (fflush_unlocked(stdout) != 0 || ferror_unlocked(stdout) || feof_unlocked(stdout)) {
-    __fpurge(stdout);
-    clearerr_unlocked(stdout);
-  }
-
-  if (is_command && this_shell_builtin && this_shell_builtin == builtin_address("exec")) {
-    saved.take();
-    redirection_undo_list = std::move(exec_redirection_undo_list);
-  } else if (std::unique_ptr<redirect> back = saved.take()) {
-    redirection_undo_list = std::move(back);
-  }
-  if (redirection_undo_list)
-    cleanup_redirects(std::move(redirection_undo_list));
-  // Hook: process substitutions opened by the command close here.
-  return result;
+int execute_builtin_or_function(word_list *words, sh_builtin_func_t builtin, shell_variable *var,
+                                redirect *redirects, fd_bitmap *fds_to_close, int flags) {
+  return run_builtin_or_function(words, builtin, var, redirects, fds_to_close, flags);
 }
 
 void execute_subshell_builtin_or_function(word_list *words, redirect *redirects,
@@ -619,12 +588,12 @@ int execute_function(shell_variable *var, word_list *words, int flags, fd_bitmap
   const bool prefixes = temporary_env != nullptr;
   std::optional<unwind_frame> frame;
   if (!subshell) {
-    frame.emplace("function_calling", UF_RUN);
     std::size_t index = call_records.size();
     call_records.push_back(
         {vars, line_number, return_catch_flag, this_shell_function, loop_level, funcnest});
     push_context(var->name, subshell, std::move(temporary_env));
-    add_unwind_protect([index] { end_call(index); });
+    // The frame's marker ends the call, after whatever the call pushes meanwhile.
+    frame.emplace("function_calling", UF_RUN, [index] { end_call(index); });
   } else {
     push_context(var->name, subshell, std::move(temporary_env));
   }

@@ -87,9 +87,11 @@ bool names_declaration_option(std::string_view text) {
 }
 
 // Everything after the early fork: in the shell itself, or in the child forked for a piped or
-// background command (already_forked), which never returns from here.
-int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int async,
-                        fd_bitmap *fds_to_close, bool already_forked) {
+// background command (already_forked), which never returns from here. Part of both callers.
+[[gnu::always_inline]] inline int simple_command_body(simple_record *simple, int pipe_in,
+                                                      int pipe_out, int async,
+                                                      fd_bitmap *fds_to_close,
+                                                      bool already_forked) {
   std::unique_ptr<word_list> words;
   if (simple->flags & CF_NO_EXPANSION) [[unlikely]] {
     words = copy_word_list(simple->words.get());
@@ -123,12 +125,14 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   const std::string &name = words->word->text;
   // The row of the name, looked up once: in POSIX mode before the functions, since a special
   // builtin comes first there, else only when no function has the name.
-  std::optional<shell_builtin *> row;
+  shell_builtin *row = nullptr;
+  bool row_known = false;
   if (!(simple->flags & CF_NO_FUNCTIONS)) {
     if (posixly_correct) [[unlikely]] {
       row = current_builtin = enabled_builtin_row(name);
-      if (*row && ((*row)->flags & BI_SPECIAL)) {
-        builtin = (*row)->function;
+      row_known = true;
+      if (row && (row->flags & BI_SPECIAL)) {
+        builtin = row->function;
         builtin_is_special = true;
       }
     }
@@ -168,33 +172,26 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
   // The lookup starts again here when autocd has put `cd` in front of a directory's name.
   for (;;) {
     this_command_name = words->word->text.c_str();
-    quit_check();
     if (!func && !builtin) {
-      if (!row)
+      if (!row_known) {
         row = enabled_builtin_row(words->word->text);
-      current_builtin = *row;
-      builtin = *row ? (*row)->function : nullptr;
+        row_known = true;
+      }
+      current_builtin = row;
+      builtin = row ? row->function : nullptr;
     }
     last_shell_builtin = this_shell_builtin;
     this_shell_builtin = builtin;
     if (builtin || func || !autocd || !interactive || !is_dirname(words->word->text))
       break;
     words = make_word_list(make_word("cd"), std::move(words));
-    row.reset();
+    row_known = false;
     if (echo_command_at_execute)
       xtrace_print_word_list(words.get(), 0);
+    quit_check();
   }
 
   if (builtin || func) {
-    std::optional<unwind_frame> frame;
-    if (builtin) {
-      // The frame's marker puts both counters back.
-      frame.emplace("simple-command", UF_RUN,
-                    [running = executing_builtin, by_command = executing_command_builtin] {
-                      executing_builtin = running;
-                      executing_command_builtin = by_command;
-                    });
-    }
     if (already_forked) [[unlikely]] {
       reset_signal_handlers();
       subshell_environment |= SUBENV_TRAPS_RESET;
@@ -207,34 +204,50 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
       execute_subshell_builtin_or_function(words.get(), simple->redirects.get(), builtin, func,
                                            pipe_in, pipe_out, async, fds_to_close, simple->flags);
     }
-    result = execute_builtin_or_function(words.get(), builtin, func, simple->redirects.get(),
-                                         fds_to_close, simple->flags);
-    if (builtin) {
-      if (result > 256) [[unlikely]] {
-        switch (result) {
-        case STATUS_REDIR_FAIL:
-        case STATUS_BAD_ASSIGN:
-        case STATUS_EXPANSION_FAIL:
-          if (builtin_is_special && posixly_correct && !interactive_shell) {
-            last_command_exit_value = 1;
-            jump_to_top_level(TL_ERROR_EXIT);
+    // A builtin puts both counters back when it is done. A jump out of it leaves that to its
+    // catcher, with an entry placed where it would have been pushed now, so that nearly every
+    // builtin runs without touching the unwind-protect stack.
+    auto restore = [running = executing_builtin, by_command = executing_command_builtin] {
+      executing_builtin = running;
+      executing_command_builtin = by_command;
+    };
+    const unwind_position at = unwind_protect_position();
+    try {
+      result = run_builtin_or_function(words.get(), builtin, func, simple->redirects.get(),
+                                       fds_to_close, simple->flags);
+      if (builtin) {
+        if (result > 256) [[unlikely]] {
+          switch (result) {
+          case STATUS_REDIR_FAIL:
+          case STATUS_BAD_ASSIGN:
+          case STATUS_EXPANSION_FAIL:
+            if (builtin_is_special && posixly_correct && !interactive_shell) {
+              last_command_exit_value = 1;
+              jump_to_top_level(TL_ERROR_EXIT);
+            }
+            break;
+          default:
+            break;
           }
-          break;
-        default:
-          break;
+          result = builtin_status(result);
+          if (builtin_is_special)
+            special_builtin_failed = 1;
         }
-        result = builtin_status(result);
-        if (builtin_is_special)
-          special_builtin_failed = 1;
+        if (posixly_correct && builtin_is_special && temporary_env) [[unlikely]]
+          merge_temporary_env();
+      } else {
+        if (result > 256) [[unlikely]]
+          result = result == STATUS_USAGE ? 2 : 1;
       }
-      if (posixly_correct && builtin_is_special && temporary_env) [[unlikely]]
-        merge_temporary_env();
-    } else {
-      if (result > 256) [[unlikely]]
-        result = result == STATUS_USAGE ? 2 : 1;
+      set_pipestatus_from_exit(result);
+      bind_lastarg(lastarg);
+    } catch (...) {
+      if (builtin)
+        add_unwind_protect_at(at, restore);
+      throw;
     }
-    set_pipestatus_from_exit(result);
-    bind_lastarg(lastarg);
+    if (builtin)
+      restore();
     this_command_name = nullptr;
     return result;
   }
@@ -301,8 +314,8 @@ int simple_command_body(simple_record *simple, int pipe_in, int pipe_out, int as
 
 int execute_simple_command(simple_record *simple_command, int pipe_in, int pipe_out, int async,
                            fd_bitmap *fds_to_close) {
+  // The dispatcher has just run the signal check.
   special_builtin_failed = 0;
-  quit_check();
 
   // An interactive shell numbers the lines of a function from the function's start.
   if (variable_context && interactive_shell && sourcelevel == 0)
@@ -402,9 +415,15 @@ void fix_assignment_words(word_list *words) {
   word_list *w = words;
   while (w && (w->word->flags & WF_ASSIGNMENT))
     w = w->next.get();
-  // A command word without arguments has nothing to mark.
-  if (w && w->next)
-    mark_declaration_arguments(w);
+  // Only an assignment or an option among the arguments can lead to a mark; most commands have
+  // neither, and a command word without arguments has nothing to mark.
+  if (!w)
+    return;
+  for (const word_list *l = w->next.get(); l; l = l->next.get())
+    if ((l->word->flags & WF_ASSIGNMENT) || l->word->text.starts_with('-')) {
+      mark_declaration_arguments(w);
+      return;
+    }
 }
 
 int is_dirname(std::string_view name) {

@@ -77,9 +77,9 @@ int all_digits(std::string_view string) {
 namespace {
 
 // The ASCII letters and '_' (1) and digits (2): every locale classifies the ASCII range alike,
-// so only other bytes need the C library's character classes.
-constexpr std::array<unsigned char, 128> ascii_name_class = [] {
-  std::array<unsigned char, 128> t{};
+// so only other bytes, 0 here, need the C library's character classes.
+constexpr std::array<unsigned char, 256> ascii_name_class = [] {
+  std::array<unsigned char, 256> t{};
   for (int c = 'a'; c <= 'z'; c++)
     t[static_cast<std::size_t>(c)] = t[static_cast<std::size_t>(c - 'a' + 'A')] = 1;
   t['_'] = 1;
@@ -91,13 +91,13 @@ constexpr std::array<unsigned char, 128> ascii_name_class = [] {
 // A letter or '_': a character a name may start with.
 bool name_start_char(char ch) {
   auto c = static_cast<unsigned char>(ch);
-  return c < 128 ? ascii_name_class[c] == 1 : std::isalpha(c) != 0;
+  return ascii_name_class[c] == 1 || (c >= 128 && std::isalpha(c) != 0);
 }
 
 // A letter, a digit or '_'.
 bool name_char(char ch) {
   auto c = static_cast<unsigned char>(ch);
-  return c < 128 ? ascii_name_class[c] != 0 : std::isalnum(c) != 0;
+  return ascii_name_class[c] != 0 || (c >= 128 && std::isalnum(c) != 0);
 }
 
 } // namespace

@@ -82,23 +82,36 @@ template <class T> int hash_size(const hash_table<T> *table) {
 }
 
 namespace hash_detail {
-// Keys are mostly short names: comparing them here, eight bytes at a time and then byte by byte,
-// keeps the lookups free of library calls, which would cost more than the comparison itself.
+// Keys are mostly short names: comparing them here in a few whole-word loads (the last of which
+// may overlap the one before) keeps the lookups free of library calls and byte loops, which would
+// cost more than the comparison itself.
 inline bool same_key(const std::string &a, std::string_view b) {
   const std::size_t n = b.size();
   if (a.size() != n)
     return false;
   const char *p = a.data();
   const char *q = b.data();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  if (n >= 8) {
     std::uint64_t x, y;
-    std::memcpy(&x, p + i, 8);
-    std::memcpy(&y, q + i, 8);
-    if (x != y)
-      return false;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::memcpy(&x, p + i, 8);
+      std::memcpy(&y, q + i, 8);
+      if (x != y)
+        return false;
+    }
+    std::memcpy(&x, p + n - 8, 8);
+    std::memcpy(&y, q + n - 8, 8);
+    return x == y;
   }
-  for (; i < n; i++)
+  if (n >= 4) {
+    std::uint32_t x, y, u, v;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, q, 4);
+    std::memcpy(&u, p + n - 4, 4);
+    std::memcpy(&v, q + n - 4, 4);
+    return x == y && u == v;
+  }
+  for (std::size_t i = 0; i < n; i++)
     if (p[i] != q[i])
       return false;
   return true;
@@ -158,12 +171,12 @@ template <class T> hash_entry<T> *hash_insert_new(std::string_view key, hash_tab
   return hash_detail::add_at_head(key, hash_string(key), table);
 }
 
-// Unlinks the entry for `key` and hands it to the caller; null when absent.
+namespace hash_detail {
+// hash_remove for a key whose hash is known.
 template <class T>
-std::unique_ptr<hash_entry<T>> hash_remove(std::string_view key, hash_table<T> *table, int) {
+std::unique_ptr<hash_entry<T>> remove(std::string_view key, std::uint32_t h, hash_table<T> *table) {
   if (!table || table->entry_count == 0)
     return nullptr;
-  std::uint32_t h = hash_string(key);
   std::unique_ptr<hash_entry<T>> *link =
       &table->chains[h & static_cast<std::uint32_t>(table->bucket_count - 1)];
   for (; *link; link = &(*link)->next) {
@@ -176,6 +189,13 @@ std::unique_ptr<hash_entry<T>> hash_remove(std::string_view key, hash_table<T> *
     }
   }
   return nullptr;
+}
+} // namespace hash_detail
+
+// Unlinks the entry for `key` and hands it to the caller; null when absent.
+template <class T>
+std::unique_ptr<hash_entry<T>> hash_remove(std::string_view key, hash_table<T> *table, int) {
+  return hash_detail::remove(key, hash_string(key), table);
 }
 
 // Removes every entry, handing each one's data to `free_data` (which takes a T&) first; the

@@ -5,6 +5,7 @@
 #include "input.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -381,7 +382,31 @@ int buffered_ungetchar(int c) {
   return bufstream_ungetc(c, get_buffered_stream(yosk_input.location.buffered_fd));
 }
 
-void take_input_line(std::string &line) {
+namespace {
+
+// The first newline or NUL byte in [p, end), or end: eight bytes at a time while eight are left.
+const char *find_newline_or_nul(const char *p, const char *end) {
+  constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+  constexpr std::uint64_t newlines = ones * '\n';
+  for (std::uint64_t w; end - p >= 8; p += 8) {
+    std::memcpy(&w, p, 8);
+    std::uint64_t nl = w ^ newlines;
+    // The top bit of each byte that is zero or a newline, exact up to the first such byte (the
+    // bytes are in memory order from the low end).
+    if (std::uint64_t found = ((w - ones) & ~w & tops) | ((nl - ones) & ~nl & tops)) {
+      if constexpr (std::endian::native == std::endian::little)
+        return p + (std::countr_zero(found) >> 3);
+      break;
+    }
+  }
+  while (p < end && *p != '\n' && *p != '\0')
+    p++;
+  return p;
+}
+
+} // namespace
+
+bool take_input_line(std::string &line) {
   if (yosk_input.getter == yy_string_get) {
     // A string holds no NUL before its end.
     if (char *s = yosk_input.location.string) {
@@ -389,26 +414,27 @@ void take_input_line(std::string &line) {
       line.append(s, n);
       yosk_input.location.string = s + n;
     }
-    return;
+    return false;
   }
   if (yosk_input.getter != buffered_getchar)
-    return;
+    return false;
   buffered_stream *bp = get_buffered_stream(yosk_input.location.buffered_fd);
   if (bp == nullptr || bp->position >= bp->used)
-    return;
+    return false;
   const char *start = bp->buffer.data() + bp->position;
   const char *end = bp->buffer.data() + bp->used;
-  const char *newline = static_cast<const char *>(std::memchr(start, '\n', end - start));
-  if (newline == nullptr)
-    newline = end;
   // NUL bytes are dropped, as the byte reader drops them.
-  for (const char *p = start; p < newline;) {
-    const char *nul = static_cast<const char *>(std::memchr(p, '\0', newline - p));
-    const char *stop = nul ? nul : newline;
-    line.append(p, stop);
-    p = nul ? nul + 1 : newline;
+  const char *p = start;
+  for (;;) {
+    const char *stop = find_newline_or_nul(p, end);
+    line.append(p, static_cast<std::size_t>(stop - p));
+    if (stop == end || *stop == '\n') {
+      bool newline = stop != end;
+      bp->position += static_cast<std::uint64_t>(stop - start) + newline;
+      return newline;
+    }
+    p = stop + 1;
   }
-  bp->position += static_cast<std::uint64_t>(newline - start);
 }
 
 void free_buffered_stream(buffered_stream *bp) {

@@ -143,9 +143,10 @@ int buffered_getchar();
 int buffered_ungetchar(int c);
 // When the input is a string or a buffered descriptor: appends the bytes up to the next newline
 // (without it) that are at hand to line, NUL bytes left out, and consumes them, so that a line
-// is not read a byte at a time. The newline, the end, or the refill at the end of a buffer is
-// left to the getter.
-void take_input_line(std::string &line);
+// is not read a byte at a time. True when the newline was in the buffer and was consumed as
+// well; otherwise the newline, the end, or the refill at the end of a buffer is left to the
+// getter.
+bool take_input_line(std::string &line);
 void free_buffered_stream(buffered_stream *bp);
 int close_buffered_stream(buffered_stream *bp);
 int close_buffered_fd(int fd);

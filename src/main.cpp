@@ -220,12 +220,11 @@ void check_terminal_type() {
   exit_shell(last_command_exit_value);
 }
 
-// The argument and environment vectors of a restart, kept for the rest of the process.
+// The argument and environment vectors of a restart.
 struct restart_vectors {
   std::vector<std::string> args, envs;
   std::vector<char *> argv, envp;
 };
-restart_vectors restart_storage;
 
 char **c_vector(std::vector<std::string> &strings, std::vector<char *> &pointers) {
   pointers.clear();
@@ -235,7 +234,68 @@ char **c_vector(std::vector<std::string> &strings, std::vector<char *> &pointers
   return pointers.data();
 }
 
+// The exit handlers of the program's own static objects. Each static object with a destructor
+// registers it as it is made, over a hundred of them in every start; the C library takes about 70
+// instructions for each registration and more again to run each at exit. The link sends the
+// program's registrations here (CMakeLists.txt), and they are kept in static storage, with one
+// handler registered with the C library that runs them, the last registered first, when the
+// process exits. Handlers the program registers with atexit, and those of shared objects loaded
+// later, go to the C library as before. The shell runs in one thread, so the list needs no lock.
+struct exit_handler {
+  void (*function)(void *);
+  void *argument;
+};
+// Room for what a start and the static objects a script makes on first use register.
+constexpr std::size_t EXIT_HANDLERS_KEPT = 256;
+// The registered handlers, in the order of registration.
+exit_handler exit_handlers[EXIT_HANDLERS_KEPT];
+// How many of exit_handlers are in use.
+std::size_t exit_handler_count = 0;
+// Whether run_exit_handlers is registered with the C library.
+bool exit_handlers_armed = false;
+// Set when the list is full or has been run: later registrations go to the C library, which runs
+// those made while the list is full before the list, as their later registration asks.
+bool exit_handlers_closed = false;
+
+void run_exit_handlers(void *) {
+  // A forked child leaves the static objects as they are, and the list too: their destructors
+  // only give memory back, which the end of the process does anyway, and would write, and so
+  // copy, pages that the child shares with the shell (some ten thousand instructions and two
+  // page faults for each subshell).
+  if (dollar_dollar_pid != 0 && getpid() != dollar_dollar_pid)
+    return;
+  // A handler that registers another (a static object first made by a destructor) extends the
+  // list, and that one runs next.
+  while (exit_handler_count > 0) {
+    const exit_handler h = exit_handlers[--exit_handler_count];
+    h.function(h.argument);
+  }
+  exit_handlers_closed = true;
+}
+
 } // namespace
+
+extern "C" int __real___cxa_atexit(void (*function)(void *), void *argument, void *dso);
+
+extern "C" int __wrap___cxa_atexit(void (*function)(void *), void *argument, void *dso) {
+  if (exit_handlers_closed || exit_handler_count == EXIT_HANDLERS_KEPT) {
+    exit_handlers_closed = true;
+    return __real___cxa_atexit(function, argument, dso);
+  }
+  if (!exit_handlers_armed) {
+    if (int failed = __real___cxa_atexit(run_exit_handlers, nullptr, nullptr))
+      return failed;
+    exit_handlers_armed = true;
+  }
+  exit_handlers[exit_handler_count++] = {function, argument};
+  return 0;
+}
+
+// An atexit handler is the program's own exit work rather than a static object's destructor, and
+// runs in every process that exits: it goes to the C library, which runs it before the list.
+extern "C" int __wrap_atexit(void (*function)()) {
+  return __real___cxa_atexit(reinterpret_cast<void (*)(void *)>(function), nullptr, nullptr);
+}
 
 int main(int argc, char **argv, char **env) {
   try {
@@ -253,7 +313,9 @@ int main(int argc, char **argv, char **env) {
     try {
       run_shell(argc, argv, env);
     } catch (const subshell_restart &) {
-      // A script without an interpreter line runs in this process, from the top.
+      // A script without an interpreter line runs in this process, from the top. Its vectors
+      // are kept for the rest of the process, and made only by a restart.
+      static restart_vectors restart_storage;
       restart_storage.args = subshell_argv;
       restart_storage.envs = subshell_envp;
       argc = static_cast<int>(restart_storage.args.size());

@@ -88,10 +88,19 @@ bool decimal_int(std::string_view text, int *result) {
   return true;
 }
 
-template <class T> std::unique_ptr<T> reverse_if_long(std::unique_ptr<T> list) {
-  if (list && list->next)
-    return list_reverse(std::move(list));
-  return list;
+// Reverses a list of two or more records in place; the links are taken out and put back as
+// raw pointers, so that no link is tested for a record to release on the way.
+template <class T> void reverse_if_long(std::unique_ptr<T> &list) {
+  if (!list || !list->next)
+    return;
+  T *prev = nullptr;
+  for (T *node = list.release(); node;) {
+    T *next = node->next.release();
+    node->next.reset(prev);
+    prev = node;
+    node = next;
+  }
+  list.reset(prev);
 }
 
 } // namespace
@@ -320,14 +329,16 @@ std::unique_ptr<command> make_case_command(std::unique_ptr<word_desc> subject,
   auto r = std::make_unique<case_record>();
   r->line = line;
   r->subject = std::move(subject);
-  r->clauses = reverse_if_long(std::move(clauses));
+  reverse_if_long(clauses);
+  r->clauses = std::move(clauses);
   return make_command(CK_CASE, std::move(r));
 }
 
 std::unique_ptr<pattern_list> make_pattern_list(std::unique_ptr<word_list> patterns,
                                                 std::unique_ptr<command> action) {
   auto p = std::make_unique<pattern_list>();
-  p->patterns = reverse_if_long(std::move(patterns));
+  reverse_if_long(patterns);
+  p->patterns = std::move(patterns);
   p->action = std::move(action);
   return p;
 }
@@ -391,6 +402,16 @@ std::unique_ptr<command> make_bare_simple_command() {
   return c;
 }
 
+void add_simple_command_word(simple_record *s, std::unique_ptr<word_desc> word) {
+  // The new cell goes in front of the list in place; its links are taken over as raw pointers,
+  // so that none is tested for a record to release.
+  auto *cell = new word_list;
+  cell->word.reset(word.release());
+  cell->next.reset(s->words.release());
+  s->words.reset(cell);
+  parser_state &= ~PS_REDIR_LIST;
+}
+
 std::unique_ptr<command> make_simple_command(element elem, std::unique_ptr<command> cmd) {
   if (!cmd) {
     cmd = make_bare_simple_command();
@@ -398,8 +419,7 @@ std::unique_ptr<command> make_simple_command(element elem, std::unique_ptr<comma
   }
   simple_record *s = cmd->value.Simple;
   if (elem.word) {
-    s->words = make_word_list(std::move(elem.word), std::move(s->words));
-    parser_state &= ~PS_REDIR_LIST;
+    add_simple_command_word(s, std::move(elem.word));
   } else if (elem.redirect) {
     redirect *last = elem.redirect.get();
     while (last->next)
@@ -414,8 +434,8 @@ std::unique_ptr<command> clean_simple_command(std::unique_ptr<command> cmd) {
   if (cmd->kind != CK_SIMPLE)
     command_error("clean_simple_command", CE_BAD_TYPE, cmd->kind, 0);
   simple_record *s = cmd->value.Simple;
-  s->words = reverse_if_long(std::move(s->words));
-  s->redirects = reverse_if_long(std::move(s->redirects));
+  reverse_if_long(s->words);
+  reverse_if_long(s->redirects);
   parser_state &= ~PS_REDIR_LIST;
   return cmd;
 }

@@ -79,6 +79,9 @@ std::unique_ptr<command> make_bare_simple_command();
 // Adds one element to a simple command under construction (a new one when cmd is null); the
 // words and redirections stay reversed until clean_simple_command.
 std::unique_ptr<command> make_simple_command(element elem, std::unique_ptr<command> cmd);
+// The word part of make_simple_command: the simple command takes over word, in front of its
+// words (the list is built backwards and put in order by clean_simple_command).
+void add_simple_command_word(simple_record *s, std::unique_ptr<word_desc> word);
 std::unique_ptr<command> clean_simple_command(std::unique_ptr<command> cmd);
 // Binds the definition at once, so the function table knows its line and file.
 std::unique_ptr<command> make_function_def(std::unique_ptr<word_desc> name,

@@ -110,7 +110,7 @@ void set_shell_name(const char *argv0) {
     su_shell = 1;
   shell_name = argv0 ? argv0 : "yosk";
   dollar_vars[0] = std::string(shell_name);
-  if (shell_name[0] == '\0' || std::strcmp(shell_name, "-") == 0)
+  if (shell_name[0] == '\0' || std::string_view(shell_name) == "-")
     shell_name = "yosk";
 }
 
@@ -355,7 +355,7 @@ int parse_long_options(char **argv, int arg_index, int arg_end) {
     const char *name = two_dashes ? arg + 2 : arg + 1;
     const long_arg *match = nullptr;
     for (const long_arg &la : long_args)
-      if (std::strcmp(name, la.name) == 0)
+      if (std::string_view(name) == la.name)
         match = &la;
     if (!match) {
       if (two_dashes) {

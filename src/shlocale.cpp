@@ -69,7 +69,7 @@ void bind_default_domain() {
 const char *apply_locale(int category, const char *name) {
   if (*name != '\0')
     if (const char *current = std::setlocale(category, nullptr);
-        current && std::strcmp(current, name) == 0)
+        current && std::string_view(current) == name)
       return current;
   return std::setlocale(category, name);
 }

@@ -57,15 +57,20 @@ inline bool is_quoted_null(std::string_view s) { return s.size() == 1 && s[0] ==
 
 // Classes of bytes for the scans of a word. BC_SPECIAL: the byte sends a word through the
 // engine's dispatch; any other byte is copied (and protected when it is an IFS character).
-// BC_PATTERN: the byte may start a pattern construct.
+// BC_PATTERN: the byte may start a pattern construct. BC_BRACE: the byte may start a brace
+// expansion. BC_QUOTED_NULL: the byte is the quoted null, which quote removal drops.
 constexpr unsigned char BC_SPECIAL = 1;
 constexpr unsigned char BC_PATTERN = 2;
+constexpr unsigned char BC_BRACE = 4;
+constexpr unsigned char BC_QUOTED_NULL = 8;
 constexpr std::array<unsigned char, 256> word_byte_class = [] {
   std::array<unsigned char, 256> t{};
   for (unsigned char c : {quote_escape_char, '<', '>', '~', '$', '`', '\\', '"', '\''})
     t[c] = BC_SPECIAL;
   for (unsigned char c : {'*', '?', '[', '!', '+', '@'})
     t[c] = BC_PATTERN;
+  t['{'] = BC_BRACE;
+  t[static_cast<unsigned char>(quoted_null_char)] = BC_QUOTED_NULL;
   return t;
 }();
 
@@ -73,25 +78,26 @@ inline bool special_word_byte(char c) {
   return word_byte_class[static_cast<unsigned char>(c)] & BC_SPECIAL;
 }
 
-// What the driver's scan finds in a word's text.
-constexpr int WORD_NOT_PLAIN = 0;
-constexpr int WORD_PLAIN = 1;
-constexpr int WORD_PLAIN_PATTERN_BYTE = 2;
-
-// Whether the engine would give the word back unchanged (no special bytes, no IFS characters),
-// and whether it then holds a byte that may start a pattern.
-int plain_word_kind(std::string_view text) {
-  unsigned char pattern = 0;
+// Whether the engine would give the word back unchanged (no special bytes, no IFS characters):
+// BC_SPECIAL when it would not (an empty word included), else the classes of the bytes it holds
+// (BC_PATTERN for a byte that may start a pattern, BC_BRACE for an opening brace,
+// BC_QUOTED_NULL for a quoted null).
+[[gnu::always_inline]] inline unsigned char plain_word_kind(std::string_view text) {
+  if (text.empty())
+    return BC_SPECIAL;
+  // An IFS byte has 1 in ifs_cmap, which is BC_SPECIAL here.
+  static_assert(BC_SPECIAL == 1);
+  unsigned char kind = 0;
   for (char c : text) {
-    const unsigned char k = word_byte_class[static_cast<unsigned char>(c)];
-    if ((k & BC_SPECIAL) || in_ifs(c))
-      return WORD_NOT_PLAIN;
-    pattern |= k;
+    kind |=
+        word_byte_class[static_cast<unsigned char>(c)] | ifs_cmap[static_cast<unsigned char>(c)];
+    if (kind & BC_SPECIAL)
+      break;
   }
-  return text.empty() ? WORD_NOT_PLAIN : pattern ? WORD_PLAIN_PATTERN_BYTE : WORD_PLAIN;
+  return kind;
 }
 
-bool plain_word(std::string_view text) { return plain_word_kind(text) != WORD_NOT_PLAIN; }
+bool plain_word(std::string_view text) { return !(plain_word_kind(text) & BC_SPECIAL); }
 
 } // namespace
 
@@ -642,6 +648,85 @@ const std::string *whole_variable_word(const word_desc *w) {
   return v->empty() || unquoted_glob_pattern_p(*v) ? nullptr : v;
 }
 
+inline bool ascii_name_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+inline bool ascii_name_char(char c) { return ascii_name_start(c) || (c >= '0' && c <= '9'); }
+
+// Where the parameter of a $ at body[i] of a double-quoted string ends, for $name with a name
+// of ASCII characters that no other byte of a name follows, and for $ and one digit; npos for
+// any other $.
+std::size_t quoted_parameter_end(std::string_view body, std::size_t i) {
+  if (i + 1 >= body.size())
+    return std::string_view::npos;
+  if (body[i + 1] >= '0' && body[i + 1] <= '9')
+    return i + 2;
+  if (!ascii_name_start(body[i + 1]))
+    return std::string_view::npos;
+  std::size_t end = i + 2;
+  while (end < body.size() && ascii_name_char(body[end]))
+    end++;
+  // A byte of a multibyte character may continue the name in some locales.
+  if (end < body.size() && static_cast<unsigned char>(body[end]) >= 0x80)
+    return std::string_view::npos;
+  return end;
+}
+
+// What the engine builds of a word that parameter_word_text takes, before splitting and quote
+// removal: quoted, the text quote removal gives; unquoted, the text with the values' internal
+// quoting bytes protected.
+struct parameter_word {
+  std::string text;
+  bool quoted = false;
+};
+
+// The engine's text of a word that is one single- or double-quoted string holding no internal
+// quoting byte and, in double quotes, no expansion but $name and $ and a digit; or unquoted
+// text of bytes the engine copies as they stand (no IFS, pattern or special byte) with such
+// parameters in it. None for any other word, or with set -u on for one with parameters, with
+// nothing expanded.
+std::optional<parameter_word> parameter_word_text(const word_desc *w) {
+  const std::string &t = w->text;
+  if ((w->flags & ~(WF_QUOTED | WF_HAS_DOLLAR)) || t.size() < 2)
+    return std::nullopt;
+  const bool quoted = t[0] == '\'' || t[0] == '"';
+  if (quoted && (t.size() < 3 || t.back() != t[0]))
+    return std::nullopt;
+  const std::string_view body =
+      quoted ? std::string_view(t.data() + 1, t.size() - 2) : std::string_view(t);
+  const bool expands = t[0] != '\'';
+  bool parameters = false;
+  for (std::size_t i = 0; i < body.size(); i++) {
+    const char c = body[i];
+    if (c == '$' && expands) {
+      const std::size_t end = quoted_parameter_end(body, i);
+      if (end == std::string_view::npos)
+        return std::nullopt;
+      parameters = true;
+      i = end - 1;
+    } else if (quoted ? c == t[0] || c == quote_escape_char || c == quoted_null_char ||
+                            (expands && (c == '`' || c == '\\'))
+                      : (plain_word_kind(body.substr(i, 1)) & ~BC_BRACE) != 0) {
+      return std::nullopt;
+    }
+  }
+  if (!parameters)
+    return quoted ? std::optional<parameter_word>({std::string(body), true}) : std::nullopt;
+  if (unbound_vars_is_error)
+    return std::nullopt;
+  parameter_word p{std::string(), quoted};
+  for (std::size_t i = 0; i < body.size();) {
+    const std::size_t dollar = std::min(body.find('$', i), body.size());
+    p.text.append(body, i, dollar - i);
+    if (dollar == body.size())
+      break;
+    const std::size_t end = quoted_parameter_end(body, dollar);
+    append_parameter(body.substr(dollar + 1, end - dollar - 1), quoted, p.text);
+    i = end;
+  }
+  return p;
+}
+
 // The value of a declaration builtin's argument that is exactly name="$param" (an assignment
 // word kept from splitting and globbing), when the value holds no internal quoting bytes: the
 // word's expansion is name= and the value. *name_len receives the length of name=. Null for any
@@ -674,10 +759,24 @@ struct expanded_words {
   expanded_words(const expanded_words &) = delete;
   expanded_words &operator=(const expanded_words &) = delete;
   void append(std::unique_ptr<word_desc> w) {
-    *tail = make_word_list(std::move(w), nullptr);
-    tail = &(*tail)->next;
+    word_list *cell = new word_list;
+    tail->reset(cell);
+    cell->word = std::move(w);
+    tail = &cell->next;
   }
-  // Ends the final run. Until then only the values of parameters have WF_QUOTED.
+  // Appends a word of the text and flags, made in owned when the driver holds a record.
+  template <class Text>
+  [[gnu::always_inline]] void append(std::unique_ptr<word_desc> &owned, Text &&text, int flags) {
+    if (owned) {
+      owned->text = std::forward<Text>(text);
+      owned->flags = flags;
+    } else {
+      owned.reset(new word_desc{std::string(std::forward<Text>(text)), flags});
+    }
+    append(std::move(owned));
+  }
+  // Ends the final run. Until then only the values of parameters and the quoted strings that
+  // hold no internal quoting byte have WF_QUOTED.
   void not_final() {
     if (!all_final)
       return;
@@ -689,6 +788,29 @@ struct expanded_words {
   // Whether a parameter's value must be protected to be a word of the list.
   bool protect(const std::string &v) const { return !all_final && has_quoting_bytes(v); }
 };
+
+// plain_result_flags for a word that holds a pattern byte or a quoted null.
+[[gnu::noinline]] int plain_pattern_result_flags(const word_desc *w, unsigned char kind,
+                                                 expanded_words &out) {
+  int flags = w->flags & WF_KEPT_FLAGS;
+  if (!(kind & BC_PATTERN) || !may_be_pattern(w->text))
+    flags |= WF_NO_GLOB;
+  else
+    out.not_final();
+  // Alone, a quoted-null byte still becomes an empty word in quote removal.
+  if (is_quoted_null(w->text))
+    out.not_final();
+  return flags;
+}
+
+// The flags of the word the engine would make of w, a word of plain_word_kind kind that needs
+// no expansion; ends the final run of out when the word is to go through pathname expansion
+// or quote removal.
+inline int plain_result_flags(const word_desc *w, unsigned char kind, expanded_words &out) {
+  if (kind & (BC_PATTERN | BC_QUOTED_NULL))
+    return plain_pattern_result_flags(w, kind, out);
+  return (w->flags & WF_KEPT_FLAGS) | WF_NO_GLOB;
+}
 
 // Appends the expansion of a declaration builtin's name="$param" argument made without the
 // engine; false, with nothing done, for any other word.
@@ -702,25 +824,53 @@ struct expanded_words {
   std::string text;
   text.reserve(name_len + v->size());
   text.append(w->text, 0, name_len).append(*v);
-  const int flags = w->flags & WF_KEPT_FLAGS;
-  if (owned)
-    owned->text = std::move(text);
-  else
-    owned = new_word(std::move(text), 0);
-  owned->flags = flags;
-  out.append(std::move(owned));
+  out.append(owned, std::move(text), w->flags & WF_KEPT_FLAGS);
   return true;
 }
 
 // Appends the words "$@" expands to, one for each positional parameter as it stands.
 void append_positional_words(expanded_words &out) {
   auto add = [&](const std::string &text) {
-    out.append(new_word(out.protect(text) ? quote_string(text) : text, WF_QUOTED | WF_NO_GLOB));
+    if (out.protect(text))
+      out.append(new_word(quote_string(text), WF_QUOTED | WF_NO_GLOB));
+    else
+      out.append(std::unique_ptr<word_desc>(new word_desc{text, WF_QUOTED | WF_NO_GLOB}));
   };
   for (int i = 1; i < 10 && dollar_vars[i]; i++)
     add(*dollar_vars[i]);
   for (const word_list *l = rest_of_args.get(); l; l = l->next.get())
     add(l->word->text);
+}
+
+// Appends the engine's words of one word: split on IFS when an expansion asked for it, else only
+// without their quoted nulls.
+void append_fields(std::unique_ptr<word_list> expanded, bool split, expanded_words &out) {
+  if (split)
+    expanded = word_list_split(std::move(expanded));
+  else
+    word_list_remove_quoted_nulls(expanded.get());
+  *out.tail = std::move(expanded);
+  while (*out.tail)
+    out.tail = &(*out.tail)->next;
+}
+
+// Appends the words of an unquoted parameter word's text as the engine's would be: split where
+// the values hold IFS characters and globbed where they make a pattern; none for empty text.
+void append_unquoted_parameter_word(std::unique_ptr<word_desc> &owned, std::string text,
+                                    expanded_words &out) {
+  if (text.empty())
+    return;
+  const bool one_final_word =
+      !has_quoting_bytes(text) &&
+      std::none_of(text.begin(), text.end(),
+                   [](char c) { return in_ifs(c) || c == ' ' || c == '\t' || c == '\n'; }) &&
+      !unquoted_glob_pattern_p(text);
+  if (one_final_word) {
+    out.append(owned, std::move(text), WF_QUOTED | WF_NO_GLOB);
+    return;
+  }
+  out.not_final();
+  append_fields(one_word(std::move(text), 0), true, out);
 }
 
 // One word through the engine, its results split where expansions asked for it and appended.
@@ -749,15 +899,8 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
                    WF_ASSIGN_ASSOC | WF_ASSIGN_ARRAY);
   }
   // The common words skip the engine.
-  if (const int kind = plain_word_kind(w->text); kind != WORD_NOT_PLAIN) {
-    int flags = w->flags & WF_KEPT_FLAGS;
-    if (kind == WORD_PLAIN || !may_be_pattern(w->text))
-      flags |= WF_NO_GLOB;
-    else
-      out.not_final();
-    // Alone, a quoted-null byte still becomes an empty word in quote removal.
-    if (is_quoted_null(w->text))
-      out.not_final();
+  if (const unsigned char kind = plain_word_kind(w->text); !(kind & BC_SPECIAL)) {
+    const int flags = plain_result_flags(w, kind, out);
     if (owned)
       owned->flags = flags;
     else
@@ -766,13 +909,19 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
     return;
   }
   if (const std::string *v = whole_variable_word(w)) {
-    if (owned) {
-      owned->text = out.protect(*v) ? quote_string(*v) : *v;
-      owned->flags = WF_QUOTED | WF_NO_GLOB;
-    } else {
-      owned = new_word(out.protect(*v) ? quote_string(*v) : *v, WF_QUOTED | WF_NO_GLOB);
-    }
-    out.append(std::move(owned));
+    if (out.protect(*v))
+      out.append(owned, quote_string(*v), WF_QUOTED | WF_NO_GLOB);
+    else
+      out.append(owned, *v, WF_QUOTED | WF_NO_GLOB);
+    return;
+  }
+  if (std::optional<parameter_word> p = parameter_word_text(w)) {
+    if (!p->quoted)
+      append_unquoted_parameter_word(owned, std::move(p->text), out);
+    else if (out.protect(p->text))
+      out.append(owned, quote_string(p->text), WF_QUOTED | WF_NO_GLOB);
+    else
+      out.append(owned, std::move(p->text), WF_QUOTED | WF_NO_GLOB);
     return;
   }
   if ((w->flags & WF_ASSIGNMENT) && append_quoted_assignment(w, owned, out))
@@ -782,6 +931,19 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
     append_positional_words(out);
     return;
   }
+  if ((w->flags & ~WF_HAS_DOLLAR) == 0 && w->text.starts_with("$((")) {
+    // A word of one arithmetic expansion is its number, which has nothing to glob and which
+    // only an IFS holding a digit or '-' splits.
+    if (std::optional<std::string> n = whole_arith_word_value(w->text)) {
+      if (std::none_of(n->begin(), n->end(), in_ifs)) {
+        out.append(owned, std::move(*n), WF_NO_GLOB);
+      } else {
+        out.not_final();
+        append_fields(one_word(std::move(*n), 0), true, out);
+      }
+      return;
+    }
+  }
   out.not_final();
   int expanded_something = 0;
   word_list_expansion r = expand_word_internal(w, 0, 0, nullptr, &expanded_something);
@@ -789,14 +951,7 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
     last_command_exit_value = 1;
     exp_jump_to_top_level(r.status == EXP_FATAL ? TL_END_INPUT : TL_DROP_COMMAND);
   }
-  std::unique_ptr<word_list> expanded = std::move(r.value);
-  if (expanded_something && !(w->flags & WF_NO_SPLIT))
-    expanded = word_list_split(expanded.get());
-  else
-    word_list_remove_quoted_nulls(expanded.get());
-  *out.tail = std::move(expanded);
-  while (*out.tail)
-    out.tail = &(*out.tail)->next;
+  append_fields(std::move(r.value), expanded_something && !(w->flags & WF_NO_SPLIT), out);
 }
 
 // Brace expansion and then the per-word expansions of every word from list on, in order; with
@@ -804,9 +959,25 @@ void shell_expand_word(const word_desc *w, std::unique_ptr<word_desc> owned, exp
 // brace-expands to itself keeps its flags; the others get flags from their characters only.
 void shell_expand_word_list(const word_list *list, bool braces, bool skip_keywords,
                             expanded_words &out) {
+  const word_list *const first = list;
   auto left_out = [&](const word_list *l) {
-    return skip_keywords && l != list && (l->word->flags & WF_ASSIGNMENT);
+    return skip_keywords && l != first && (l->word->flags & WF_ASSIGNMENT);
   };
+  // The leading words that need no expansion at all are copied as they stand; the rest, from
+  // the first word that needs more, go the long way.
+  for (;; list = list->next.get()) {
+    if (!list)
+      return;
+    if (left_out(list))
+      continue;
+    const word_desc *w = list->word.get();
+    const unsigned char kind = plain_word_kind(w->text);
+    if ((kind & BC_SPECIAL) || ((kind & BC_BRACE) && braces && brace_candidate(w)) ||
+        (w->flags & (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG)) == (WF_COMPOUND_ASSIGN | WF_ASSIGN_ARG))
+      break;
+    const int flags = plain_result_flags(w, kind, out);
+    out.append(std::unique_ptr<word_desc>(new word_desc{w->text, flags}));
+  }
   bool any_braces = false;
   for (const word_list *l = list; braces && !any_braces && l; l = l->next.get())
     any_braces = !left_out(l) && brace_candidate(l->word.get());
@@ -1061,7 +1232,7 @@ std::unique_ptr<word_list> expand_string_leave_quoted(std::string_view string, i
   std::unique_ptr<word_list> tlist = expand_string_internal(string, quoted);
   if (!tlist)
     return nullptr;
-  return word_list_split(tlist.get());
+  return word_list_split(std::move(tlist));
 }
 
 std::unique_ptr<word_list> expand_string(std::string_view string, int quoted) {
@@ -1162,7 +1333,7 @@ std::optional<std::string> expand_arith_string(std::string_view string, int quot
     std::unique_ptr<word_list> list = call_expand_word_internal(&td, quoted, 0, nullptr, nullptr);
     if (!list)
       return std::nullopt;
-    std::unique_ptr<word_list> split = word_list_split(list.get());
+    std::unique_ptr<word_list> split = word_list_split(std::move(list));
     dequote_list(split.get());
     return joined_words(std::move(split));
   }

@@ -175,6 +175,12 @@ param_expansion parameter_brace_expand(std::string_view string, std::size_t *sin
 // its parentheses, evaluated; none for any other word. An error jumps as the engine's do.
 std::optional<std::string> whole_arith_word_value(std::string_view text);
 
+// Appends what the engine makes of $name (a name of ASCII letters, digits and underscores, or
+// one digit): inside double quotes its value as quote removal gives it back, outside them its
+// value with the internal quoting bytes protected; nothing for an unset parameter, which set -u
+// must not be on for. An error jumps as the engine's do.
+void append_parameter(std::string_view name, bool quoted, std::string &out);
+
 // ---- Parameter lookup, indirection and the default-value operators.
 
 // Kinds of value get_var_and_type finds.
@@ -267,7 +273,9 @@ std::string ifs_firstchar(int *lenp);
 std::unique_ptr<word_list> list_string(std::string_view string, std::string_view separators,
                                        int quoted);
 std::unique_ptr<word_list> word_split(const word_desc *w, std::string_view ifs_chars);
-std::unique_ptr<word_list> word_list_split(const word_list *list);
+// The fields of every word of the list, in order; the words that are one field as they stand
+// are kept as they are.
+std::unique_ptr<word_list> word_list_split(std::unique_ptr<word_list> list);
 // The next field of *string for read, its internal quoting kept; none at the end. *string
 // moves past the field and its separators.
 std::optional<std::string> get_word_from_string(std::string_view *string,

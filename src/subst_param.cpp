@@ -146,6 +146,44 @@ std::optional<std::string> whole_arith_word_value(std::string_view text) {
   return std::move(r.value.text);
 }
 
+void append_parameter(std::string_view name, bool quoted, std::string &out) {
+  // Unquoted, the engine protects the internal quoting bytes of a value.
+  auto add = [&](const std::string &v) {
+    if (!quoted && has_quoting_bytes(v))
+      out += quote_escapes(v);
+    else
+      out += v;
+  };
+  if (is_digit(name[0])) {
+    if (const std::optional<std::string> &v = dollar_vars[name[0] - '0'])
+      add(*v);
+    return;
+  }
+  shell_variable *var = find_variable(name);
+  if (var && !invisible_p(var) && var_isset(var)) {
+    if (const std::string *v = scalar_value(var))
+      add(*v);
+    return;
+  }
+  if (var)
+    return;
+  // A name reference may name an array element or an invalid name: the engine's own way.
+  shell_variable *ref = find_variable_last_nameref(name);
+  if (!ref || !nameref_p(ref) || invisible_p(ref) || !value_cell(ref))
+    return;
+  const std::string text = '$' + std::string(name);
+  std::size_t sindex = 0;
+  int expanded = 0, dollar_at = 0, quoted_dollar_at = 0, quoted_null = 0;
+  param_expansion r = param_expand(text, &sindex, quoted ? QF_DOUBLE_QUOTES : 0, &expanded,
+                                   &dollar_at, &quoted_dollar_at, &quoted_null, 0);
+  if (r.failed()) {
+    last_command_exit_value = 1;
+    exp_jump_to_top_level(r.status == EXP_FATAL ? TL_END_INPUT : TL_DROP_COMMAND);
+  }
+  if (r.value.text)
+    out += quoted ? dequote_string(*r.value.text) : *r.value.text;
+}
+
 // ---- What follows a $.
 
 param_expansion param_expand(std::string_view string, std::size_t *sindex, int quoted,

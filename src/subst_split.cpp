@@ -98,6 +98,32 @@ std::string ifs_firstchar(int *lenp) {
   return ifs_value.empty() ? std::string() : std::string(ifs_firstc, ifs_firstc_len);
 }
 
+namespace {
+
+// Whether list_string gives the text back as one field as it stands: it holds no separator, no
+// blank and no quoting byte, as most values do.
+bool one_field(std::string_view string, std::string_view separators) {
+  if (string.empty() || separators == "'")
+    return false;
+  for (char c : string) {
+    if (c == quote_escape_char || c == quoted_null_char || spctabnl(c))
+      return false;
+    for (char sep : separators)
+      if (c == sep)
+        return false;
+  }
+  return true;
+}
+
+// The flags of the field list_string makes of a whole text.
+int one_field_flags(std::string_view string, int quoted) {
+  word_desc flags_of;
+  make_word_flags(&flags_of, string);
+  return flags_of.flags | ((quoted & (QF_DOUBLE_QUOTES | QF_HERE_DOC)) ? WF_QUOTED : 0);
+}
+
+} // namespace
+
 std::unique_ptr<word_list> list_string(std::string_view string, std::string_view separators,
                                        int quoted) {
   if (string.empty())
@@ -109,16 +135,9 @@ std::unique_ptr<word_list> list_string(std::string_view string, std::string_view
       return c == separators[0];
     return in_ifs(c);
   };
-  // Most values hold no separator, no blank and no quoting byte: they are one field as they
-  // stand.
-  if (separators != "'" && std::none_of(string.begin(), string.end(), [&](char c) {
-        return c == quote_escape_char || c == quoted_null_char || spctabnl(c) ||
-               separators.find(c) != std::string_view::npos;
-      })) {
-    auto w = make_word(string);
-    w->flags &= ~WF_HAS_QUOTED_NULL;
-    if (quoted & (QF_DOUBLE_QUOTES | QF_HERE_DOC))
-      w->flags |= WF_QUOTED;
+  if (one_field(string, separators)) {
+    auto w = make_bare_word(string);
+    w->flags = one_field_flags(string, quoted);
     return make_word_list(std::move(w), nullptr);
   }
   const bool default_seps = separators == " \t\n";
@@ -165,20 +184,38 @@ std::unique_ptr<word_list> list_string(std::string_view string, std::string_view
   return head;
 }
 
+namespace {
+
+// The separators word_split uses for the word.
+std::string_view split_separators(const word_desc *w, std::string_view ifs_chars) {
+  return (w->flags & WF_QUOTED) || ifs_chars.empty() ? "" : ifs_chars;
+}
+
+} // namespace
+
 std::unique_ptr<word_list> word_split(const word_desc *w, std::string_view ifs_chars) {
   if (!w)
     return nullptr;
-  std::string_view xifs = (w->flags & WF_QUOTED) || ifs_chars.empty() ? "" : ifs_chars;
-  return list_string(w->text, xifs, w->flags & WF_QUOTED);
+  return list_string(w->text, split_separators(w, ifs_chars), w->flags & WF_QUOTED);
 }
 
-std::unique_ptr<word_list> word_list_split(const word_list *list) {
+std::unique_ptr<word_list> word_list_split(std::unique_ptr<word_list> list) {
   std::unique_ptr<word_list> head;
   std::unique_ptr<word_list> *tail = &head;
-  for (const word_list *l = list; l; l = l->next.get()) {
-    *tail = word_split(l->word.get(), ifs_value);
-    while (*tail)
+  while (list) {
+    std::unique_ptr<word_list> rest = std::move(list->next);
+    word_desc *w = list->word.get();
+    if (one_field(w->text, split_separators(w, ifs_value))) {
+      // The word is its own field: its record and cell are kept.
+      w->flags = one_field_flags(w->text, w->flags & WF_QUOTED);
+      *tail = std::move(list);
       tail = &(*tail)->next;
+    } else {
+      *tail = word_split(w, ifs_value);
+      while (*tail)
+        tail = &(*tail)->next;
+    }
+    list = std::move(rest);
   }
   return head;
 }

@@ -40,6 +40,10 @@ static_assert(std::is_trivially_copyable_v<unwind_entry>);
 // The newest entry last.
 std::vector<unwind_entry> unwind_protect_list;
 unsigned long long last_frame_serial = 0;
+// How many times every entry was run, and dropped, at once (counted round, since only a change
+// between two looks counts).
+std::uint32_t whole_stack_runs = 0;
+std::uint32_t whole_stack_clears = 0;
 
 // Copies a saved value or a clean-up's state into an entry; the usual sizes are copied inline.
 void copy_bytes(void *to, const void *from, std::size_t size) {
@@ -102,8 +106,11 @@ void unwind_frame_run_internal(const char *tag, unsigned long long serial = 0) {
       break;
     }
   }
-  if (tag && !found)
+  if (tag && !found) {
+    // Everything has run.
+    whole_stack_runs++;
     internal_warning("unwind_frame_run: %s: frame not found", tag);
+  }
 }
 
 void unwind_frame_discard_internal(const char *tag, unsigned long long serial = 0) {
@@ -115,8 +122,11 @@ void unwind_frame_discard_internal(const char *tag, unsigned long long serial = 
       break;
     }
   }
-  if (!found)
+  if (!found) {
+    // Everything is gone.
+    whole_stack_clears++;
     internal_warning("unwind_frame_discard: %s: frame not found", tag);
+  }
 }
 
 bool on_stack(unsigned long long serial) {
@@ -152,6 +162,28 @@ void unwind_detail::push_saved_memory(void *address, const void *value, std::siz
   e.size = static_cast<unsigned>(size);
   copy_bytes(e.bytes, value, size);
   push(e);
+}
+
+void unwind_detail::insert_callable(const unwind_position &at, invoker call, const void *state,
+                                    std::size_t size) {
+  unwind_entry e;
+  e.kind = UW_CALLABLE;
+  e.call = call;
+  copy_bytes(e.bytes, state, size);
+  if (whole_stack_runs != at.runs || at.depth > unwind_protect_list.size()) {
+    run_entry(e);
+    return;
+  }
+  if (whole_stack_clears != at.clears)
+    return;
+  without_interrupts([&] {
+    unwind_protect_list.insert(
+        unwind_protect_list.begin() + static_cast<std::ptrdiff_t>(at.depth), e);
+  });
+}
+
+unwind_position unwind_protect_position() {
+  return {unwind_protect_list.size(), whole_stack_runs, whole_stack_clears};
 }
 
 void begin_unwind_frame(const char *tag) { unwind_detail::push_frame(tag); }
@@ -203,11 +235,13 @@ void remove_unwind_protect() {
 }
 
 void run_unwind_protects() {
+  whole_stack_runs++;
   if (!unwind_protect_list.empty())
     without_interrupts([] { unwind_frame_run_internal(nullptr); });
 }
 
 void clear_unwind_protect_list(int) {
+  whole_stack_clears++;
   if (!unwind_protect_list.empty())
     without_interrupts([] { unwind_protect_list.clear(); });
 }

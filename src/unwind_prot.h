@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "sig.h"
@@ -43,6 +44,33 @@ template <class T>
 requires std::is_trivially_copyable_v<T> &&
     (!std::is_const_v<T>)&&(sizeof(T) <= UNWIND_INLINE_SIZE) void unwind_protect_mem(T *address) {
   unwind_detail::push_saved_memory(address, address, sizeof(T));
+}
+
+// A place on the stack, taken by unwind_protect_position(): the number of entries then, and how
+// many times every entry had been run, or dropped, at once (by run_unwind_protects and
+// clear_unwind_protect_list).
+struct unwind_position {
+  std::size_t depth;
+  std::uint32_t runs;
+  std::uint32_t clears;
+};
+unwind_position unwind_protect_position();
+
+namespace unwind_detail {
+void insert_callable(const unwind_position &at, invoker call, const void *state, std::size_t size);
+} // namespace unwind_detail
+
+// Places a clean-up on the stack where an entry pushed at `at` would be now: beneath the entries
+// pushed since. A block that restores its state itself on the normal road calls this only when a
+// jump leaves it, so that its catcher restores the state in the turn a pushed entry would have
+// had. When that entry's turn has come meanwhile (every entry was run, or the stack was run down
+// below that place), the clean-up runs at once; when every entry was dropped, it is dropped.
+template <class F>
+requires std::is_trivially_copyable_v<F> && std::is_invocable_v<F &> &&
+    (sizeof(F) <= UNWIND_INLINE_SIZE) &&
+    (alignof(F) <= alignof(std::max_align_t)) void add_unwind_protect_at(const unwind_position &at,
+                                                                         F cleanup) {
+  unwind_detail::insert_callable(at, &unwind_detail::call<F>, &cleanup, sizeof(F));
 }
 
 void begin_unwind_frame(const char *tag);

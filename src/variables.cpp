@@ -18,6 +18,7 @@
 #include "expr.h"
 #include "flags.h"
 #include "general.h"
+#include "make_cmd.h"
 #include "pcomplete.h"
 #include "print_cmd.h"
 #include "quit.h"
@@ -829,14 +830,15 @@ shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_val
 }
 } // namespace
 
-shell_variable *bind_variable(std::string_view name, opt_value value, int flags) {
+namespace {
+// bind_variable with the name's hash, which serves every table searched.
+shell_variable *hashed_bind_variable(std::string_view name, std::uint32_t h, opt_value value,
+                                     int flags) {
   if (!shell_variables)
     create_variable_tables();
   if (temporary_env)
     bind_tempenv_variable(name, value);
 
-  // One hash of the name serves every table searched.
-  const std::uint32_t h = hash_string(name);
   for (var_context *vc = shell_variables; vc; vc = vc->down) {
     if (!vc_isfuncenv(vc) && !vc_isbltnenv(vc))
       continue;
@@ -861,6 +863,15 @@ shell_variable *bind_variable(std::string_view name, opt_value value, int flags)
   }
   return bind_found(hashed_table_lookup(name, h, global_table()), name, value, global_table(),
                     flags);
+}
+} // namespace
+
+shell_variable *bind_variable(std::string_view name, opt_value value, int flags) {
+  return hashed_bind_variable(name, hash_string(name), value, flags);
+}
+
+shell_variable *bind_variable(const hashed_name &name, opt_value value, int flags) {
+  return hashed_bind_variable(name.name, name.hash, value, flags);
 }
 
 shell_variable *bind_global_variable(std::string_view name, opt_value value, int flags) {
@@ -1149,28 +1160,13 @@ void delete_all_variables(var_table *hashed_vars) {
              [](std::unique_ptr<shell_variable> &v) { dispose_variable(std::move(v)); });
 }
 
-int unbind_variable(std::string_view name) {
-  shell_variable *v = var_lookup(name, shell_variables);
-  shell_variable *nv = (v && nameref_p(v)) ? find_variable_nameref(v) : nullptr;
-  if (nv) {
-    std::string target = nv->name;
-    return makunbound(target, shell_variables);
-  }
-  return makunbound(name, shell_variables);
-}
-
-int unbind_nameref(std::string_view name) {
-  shell_variable *v = var_lookup(name, shell_variables);
-  if (v && nameref_p(v))
-    return makunbound(name, shell_variables);
-  return 0;
-}
-
-int makunbound(std::string_view name, var_context *vc) {
+namespace {
+// makunbound for a name whose hash is known.
+int hashed_makunbound(std::string_view name, std::uint32_t h, var_context *vc) {
   std::unique_ptr<hash_entry<std::unique_ptr<shell_variable>>> elt;
   var_context *v;
   for (v = vc; v; v = v->down)
-    if ((elt = hash_remove(name, v->table.get(), 0)))
+    if ((elt = hash_detail::remove(name, h, v->table.get())))
       break;
   if (!elt)
     return -1;
@@ -1192,17 +1188,50 @@ int makunbound(std::string_view name, var_context *vc) {
       var_clearvalue(old_var.get());
     old_var->attributes = attrs;
     old_var->export_string.reset();
-    std::string key = old_var->name;
-    auto *e = hash_insert(std::move(key), v->table.get(), 0);
+    auto *e = hash_detail::add_at_head(std::string_view(old_var->name), h, v->table.get());
     e->data = std::move(old_var);
     stupidly_hack_special_variables(e->data->name);
     return 0;
   }
 
-  std::string t(name);
+  // The handler runs once the variable is gone; its name may be what `name` shows.
+  std::string t = std::move(old_var->name);
   dispose_variable(std::move(old_var));
   stupidly_hack_special_variables(t);
   return 0;
+}
+
+int hashed_unbind_variable(std::string_view name, std::uint32_t h) {
+  // The scope that holds the name is the one the removal starts from.
+  var_context *vc = shell_variables;
+  shell_variable *v = nullptr;
+  for (; vc; vc = vc->down)
+    if ((v = hashed_table_lookup(name, h, vc->table.get())))
+      break;
+  if (!v)
+    return -1;
+  if (nameref_p(v))
+    if (shell_variable *nv = find_variable_nameref(v)) {
+      std::string target = nv->name;
+      return makunbound(target, shell_variables);
+    }
+  return hashed_makunbound(name, h, vc);
+}
+} // namespace
+
+int unbind_variable(std::string_view name) { return hashed_unbind_variable(name, hash_string(name)); }
+
+int unbind_variable(const hashed_name &name) { return hashed_unbind_variable(name.name, name.hash); }
+
+int unbind_nameref(std::string_view name) {
+  shell_variable *v = var_lookup(name, shell_variables);
+  if (v && nameref_p(v))
+    return makunbound(name, shell_variables);
+  return 0;
+}
+
+int makunbound(std::string_view name, var_context *vc) {
+  return hashed_makunbound(name, hash_string(name), vc);
 }
 
 int delete_var(std::string_view name, var_context *vc) {
@@ -1370,7 +1399,23 @@ void merge_temporary_env() {
 // Positional-parameter stack
 
 namespace {
-std::vector<std::unique_ptr<word_list>> dollar_arg_stack;
+// One saved set of positional parameters: $1 to $9 and the list of the rest, as they stood.
+struct saved_dollar_vars {
+  std::optional<std::string> first[9];
+  std::unique_ptr<word_list> rest;
+};
+// The saved sets, innermost last, in the slots below dollar_arg_stack_index; the slots above it
+// are empty and kept for the next calls. Never destroyed, like rest_of_args: a shell leaving
+// from inside a function has nothing to gain from releasing the callers' parameters word by word.
+std::vector<saved_dollar_vars> &dollar_arg_stack = *new std::vector<saved_dollar_vars>;
+std::size_t dollar_arg_stack_index = 0;
+
+// Empties a slot for its next use.
+void clear_saved_set(saved_dollar_vars &saved) {
+  for (int i = 0; i < 9 && saved.first[i]; i++)
+    saved.first[i].reset();
+  saved.rest.reset();
+}
 
 array *dynamic_array(std::string_view name) {
   shell_variable *v = find_variable(name);
@@ -1396,31 +1441,52 @@ void set_rest_of_args(const word_list *list) {
     cell->reset();
 }
 
-void push_dollar_vars() { dollar_arg_stack.push_back(list_rest_of_args()); }
+void take_positional_words(word_list *list) {
+  positional_parameters_changed();
+  int i = 1;
+  word_list *ninth = nullptr;
+  for (; i < 10 && list; i++, list = list->next.get()) {
+    dollar_vars[i] = std::move(list->word->text);
+    ninth = list;
+  }
+  for (int j = i; j < 10; j++)
+    dollar_vars[j].reset();
+  if (i == 10)
+    rest_of_args = std::move(ninth->next);
+  else
+    rest_of_args.reset();
+}
+
+void push_dollar_vars() {
+  // Every caller gives the positional parameters new values at once (remember_args), so the
+  // current ones move onto the stack instead of being copied: a call made with many parameters
+  // set costs no copy of them.
+  positional_parameters_changed();
+  if (dollar_arg_stack_index == dollar_arg_stack.size())
+    dollar_arg_stack.emplace_back();
+  saved_dollar_vars &saved = dollar_arg_stack[dollar_arg_stack_index++];
+  // The parameters that are set come first.
+  for (int i = 1; i < 10 && dollar_vars[i]; i++)
+    saved.first[i - 1].swap(dollar_vars[i]);
+  saved.rest = std::move(rest_of_args);
+}
 
 void pop_dollar_vars() {
-  if (dollar_arg_stack.empty())
+  if (dollar_arg_stack_index == 0)
     return;
-  std::unique_ptr<word_list> saved = std::move(dollar_arg_stack.back());
-  dollar_arg_stack.pop_back();
-  // The saved words become the parameters again, as remember_args would make them, but their
-  // texts and the rest of the list are moved instead of copied.
+  // The saved set becomes the parameters again, as remember_args would make them.
   positional_parameters_changed();
-  std::unique_ptr<word_list> *rest = &saved;
-  int i = 1;
-  for (; i < 10 && *rest; i++, rest = &(*rest)->next)
-    dollar_vars[i] = std::move((*rest)->word->text);
-  for (; i < 10; i++)
-    dollar_vars[i].reset();
-  rest_of_args = std::move(*rest);
+  saved_dollar_vars &saved = dollar_arg_stack[--dollar_arg_stack_index];
+  for (int i = 1; i < 10 && (dollar_vars[i] || saved.first[i - 1]); i++)
+    dollar_vars[i].swap(saved.first[i - 1]);
+  rest_of_args.swap(saved.rest);
+  clear_saved_set(saved);
   set_dollar_vars_unchanged();
 }
 
 void dispose_saved_dollar_vars() {
-  if (dollar_arg_stack.empty())
-    return;
-  dispose_words(std::move(dollar_arg_stack.back()));
-  dollar_arg_stack.pop_back();
+  if (dollar_arg_stack_index > 0)
+    clear_saved_set(dollar_arg_stack[--dollar_arg_stack_index]);
 }
 
 void push_args(const word_list *list) {
@@ -1476,8 +1542,7 @@ shell_variable *plain_global_lastarg() {
 }
 } // namespace
 
-void bind_lastarg(std::optional<std::string_view> arg) {
-  std::string_view value = arg ? *arg : std::string_view();
+void bind_lastarg(std::string_view value) {
   shell_variable *var = plain_global_lastarg();
   if (var) {
     // What bind_variable does for such a variable, without searching for it.
@@ -1514,8 +1579,8 @@ constexpr hashed_name pipestatus_name("PIPESTATUS");
 remembered_lookup pipestatus_lookup{pipestatus_name};
 
 // The PIPESTATUS array, made when there is no such variable; null when the variable is not an
-// indexed array.
-array *pipestatus_array() {
+// indexed array. Part of its callers: one of them runs after every command.
+[[gnu::always_inline]] inline array *pipestatus_array() {
   shell_variable *v = find_variable(pipestatus_lookup);
   if (!v)
     v = make_new_array_variable("PIPESTATUS");

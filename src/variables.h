@@ -252,6 +252,8 @@ shell_variable *make_new_variable(std::string_view name, var_table *table);
 // Assigns in the scope the name lives in (following references), else globally; the variable
 // that holds the value, or null. A readonly variable is reported and returned unchanged.
 shell_variable *bind_variable(std::string_view name, opt_value value, int flags);
+// bind_variable for a name the shell itself assigns.
+shell_variable *bind_variable(const hashed_name &name, opt_value value, int flags);
 shell_variable *bind_global_variable(std::string_view name, opt_value value, int flags);
 shell_variable *bind_variable_internal(std::string_view name, opt_value value, var_table *table,
                                        int hflags, int aflags);
@@ -276,6 +278,8 @@ void delete_all_variables(var_table *hashed_vars);
 // Unsets along the scopes (never the temporary environment); a local of the running function
 // leaves an invisible placeholder. 0, or -1 when the name is not set.
 int unbind_variable(std::string_view name);
+// unbind_variable for a name the shell itself unsets.
+int unbind_variable(const hashed_name &name);
 int unbind_nameref(std::string_view name);
 int makunbound(std::string_view name, var_context *vc);
 int delete_var(std::string_view name, var_context *vc);
@@ -341,8 +345,13 @@ extern std::unique_ptr<word_list> &rest_of_args;
 // The parameters past $9 become copies of the words of list; the cells of the old ones take the
 // new words in their own room, so that `set -- "$@" x` copies only what is new.
 void set_rest_of_args(const word_list *list);
+// The words from list on become the positional parameters without being copied: their texts
+// move into $1 to $9 and the cells past the ninth are taken from the list, which then ends
+// there. For a list whose owner has no further use for its words.
+void take_positional_words(word_list *list);
 
-// Positional-parameter stack.
+// Positional-parameter stack. A push moves the parameters onto the stack and leaves none set:
+// its callers make new ones at once.
 void push_dollar_vars();
 void pop_dollar_vars();
 void dispose_saved_dollar_vars();

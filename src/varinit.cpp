@@ -102,10 +102,10 @@ void initialize_shell_variables(char **env, int privileged) {
     std::string_view name(string, static_cast<std::size_t>(eq - string));
     std::string_view value(eq + 1);
 
-    if (!privileged && !read_but_dont_execute && import_function_hook &&
-        starts_with(name, func_prefix) && name.size() > func_prefix.size() + func_suffix.size() &&
-        name.substr(name.size() - func_suffix.size()) == func_suffix &&
-        starts_with(value, "() {")) {
+    // The length first: it rules out most names without comparing their text.
+    if (name.size() > func_prefix.size() + func_suffix.size() && name.starts_with(func_prefix) &&
+        name.ends_with(func_suffix) && value.starts_with("() {") && !privileged &&
+        !read_but_dont_execute && import_function_hook) {
       import_function(string, name, value);
       continue;
     }

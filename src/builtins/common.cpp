@@ -182,7 +182,9 @@ void sh_write_stdout(const char *s, std::size_t n) {
   do {
     check_termsig();
     std::size_t piece = n < PIPE_BUF ? n : PIPE_BUF;
-    std::fwrite(s, 1, piece, stdout);
+    // An empty text may come without any storage behind it.
+    if (piece > 0)
+      std::fwrite(s, 1, piece, stdout);
     s += piece;
     n -= piece;
   } while (n > 0);

@@ -46,12 +46,11 @@ int getopts_bind_variable(const char *name, std::string_view value) {
   return v ? 0 : 1;
 }
 
-// Unsets OPTARG. Most options take no argument and find it unset already: then there is
-// nothing to remove.
-void unbind_optarg() {
-  if (var_lookup("OPTARG", shell_variables))
-    unbind_variable("OPTARG");
-}
+// The variables every call assigns.
+constexpr hashed_name optarg_name("OPTARG");
+constexpr hashed_name optind_name("OPTIND");
+
+void unbind_optarg() { unbind_variable(optarg_name); }
 
 // The vector of the positional parameters the last scan used, built once per scan instead of
 // once per call and kept while they stay the same parameters. Beyond $0, which is copied, it
@@ -119,7 +118,7 @@ int dogetopts(const std::string &optstr, const char *name, const word_list *args
   int ret = sh_getopt(count, scan, special_error ? optstr.c_str() + 1 : optstr.c_str());
   sh_opterr = old_opterr;
 
-  bind_variable("OPTIND", std::to_string(sh_optind), 0);
+  bind_variable(optind_name, std::to_string(sh_optind), 0);
 
   if (ret == -1) {
     snapshot = param_snapshot();
@@ -132,14 +131,14 @@ int dogetopts(const std::string &optstr, const char *name, const word_list *args
   const std::string_view optchar(&optopt_char, 1);
   if (ret == '?' && sh_optarg == nullptr) {
     if (special_error)
-      bind_variable("OPTARG", optchar, 0);
+      bind_variable(optarg_name, optchar, 0);
     else
       unbind_optarg();
     return getopts_bind_variable(name, "?");
   }
   if ((ret == '?' || ret == ':') && sh_optarg && *sh_optarg == '\0') {
     if (special_error) {
-      bind_variable("OPTARG", optchar, 0);
+      bind_variable(optarg_name, optchar, 0);
       return getopts_bind_variable(name, ":");
     }
     unbind_optarg();
@@ -147,7 +146,7 @@ int dogetopts(const std::string &optstr, const char *name, const word_list *args
   }
 
   if (sh_optarg)
-    bind_variable("OPTARG", std::string_view(sh_optarg), 0);
+    bind_variable(optarg_name, std::string_view(sh_optarg), 0);
   else
     unbind_optarg();
   const char ret_char = static_cast<char>(ret);

@@ -318,8 +318,12 @@ int set_builtin(word_list *list) {
     }
   }
 
-  if (list || force_assignment)
-    remember_args(list, 1);
+  if (list || force_assignment) {
+    // remember_args (list, 1), but the operands are handed over instead of copied: the words
+    // after a builtin's name are released once it returns, and nothing reads them before.
+    take_positional_words(list);
+    set_dollar_vars_changed();
+  }
   if (opts_changed)
     set_shellopts();
   return rv;

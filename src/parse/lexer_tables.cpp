@@ -5,37 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <iterator>
 
 #include "parse/parse.h"
 #include "parse/shell_input.h"
 #include "shlocale.h"
-
-const alist_entry word_token_alist[] = {{"if", TOK_IF},
-                                        {"then", TOK_THEN},
-                                        {"else", TOK_ELSE},
-                                        {"elif", TOK_ELIF},
-                                        {"fi", TOK_FI},
-                                        {"case", TOK_CASE},
-                                        {"esac", TOK_ESAC},
-                                        {"for", TOK_FOR},
-                                        {"select", TOK_SELECT},
-                                        {"while", TOK_WHILE},
-                                        {"until", TOK_UNTIL},
-                                        {"do", TOK_DO},
-                                        {"done", TOK_DONE},
-                                        {"in", TOK_IN},
-                                        {"function", TOK_FUNCTION},
-                                        {"time", TOK_TIME},
-                                        {"{", '{'},
-                                        {"}", '}'},
-                                        {"!", TOK_BANG},
-                                        {"[[", TOK_COND_START},
-                                        {"]]", TOK_COND_END},
-                                        {"coproc", TOK_COPROC},
-                                        {nullptr, 0}};
-// The word reader keeps the entries that share a first byte in the bits of one 32-bit word.
-static_assert(std::size(word_token_alist) <= 33);
 
 const alist_entry other_token_alist[] = {{"--", TOK_TIME_END_OPTS},
                                          {"-p", TOK_TIME_POSIX},
@@ -124,20 +97,9 @@ void set_line_mbstate() {
   }
   const std::string &line = *shell_input_line;
   std::size_t len = line.size();
-  shell_input_line_property_size = len + 1;
-  // Every entry up to shell_input_line_property_size is written below, so the array of an earlier line that is
-  // large enough is used again; one left by a very long line is not kept for short ones.
-  constexpr std::size_t kept_capacity = 32768;
-  if (property_capacity < shell_input_line_property_size ||
-      (property_capacity > kept_capacity && shell_input_line_property_size <= kept_capacity)) {
-    shell_input_line_property = std::make_unique_for_overwrite<char[]>(shell_input_line_property_size);
-    property_capacity = shell_input_line_property_size;
-  }
-  char *prop = shell_input_line_property.get();
-  if (locale_mb_cur_max == 1) {
-    std::memset(prop, 1, shell_input_line_property_size);
+  // A line whose bytes are all characters of their own needs no entries.
+  if (locale_mb_cur_max == 1)
     return;
-  }
   // The ASCII bytes a line starts with are characters of their own (see below); most lines are
   // nothing else.
   std::size_t ascii = 0;
@@ -150,6 +112,21 @@ void set_line_mbstate() {
   }
   while (ascii < len && static_cast<unsigned char>(line[ascii]) - 1u < 0x7fu)
     ascii++;
+  if (ascii == len)
+    return;
+
+  shell_input_line_property_size = len + 1;
+  // Every entry up to shell_input_line_property_size is written below, so the array of an earlier
+  // line that is large enough is used again; one left by a very long line is not kept for short
+  // ones.
+  constexpr std::size_t kept_capacity = 32768;
+  if (property_capacity < shell_input_line_property_size ||
+      (property_capacity > kept_capacity && shell_input_line_property_size <= kept_capacity)) {
+    shell_input_line_property =
+        std::make_unique_for_overwrite<char[]>(shell_input_line_property_size);
+    property_capacity = shell_input_line_property_size;
+  }
+  char *prop = shell_input_line_property.get();
   std::memset(prop, 1, ascii);
   std::mbstate_t state{};
   bool initial = true; // state is the initial shift state
@@ -188,45 +165,6 @@ void set_line_mbstate() {
     }
   }
   prop[len] = 1;
-}
-
-int reserved_word_acceptable(int tok) {
-  switch (tok) {
-  case 0:
-  case '\n':
-  case '&':
-  case '(':
-  case ')':
-  case ';':
-  case '{':
-  case '|':
-  case '}':
-  case TOK_IF:
-  case TOK_THEN:
-  case TOK_ELSE:
-  case TOK_ELIF:
-  case TOK_FI:
-  case TOK_ESAC:
-  case TOK_WHILE:
-  case TOK_UNTIL:
-  case TOK_DO:
-  case TOK_DONE:
-  case TOK_COPROC:
-  case TOK_BANG:
-  case TOK_TIME:
-  case TOK_TIME_POSIX:
-  case TOK_TIME_END_OPTS:
-  case TOK_AND_AND:
-  case TOK_OR_OR:
-  case TOK_CASE_BREAK:
-  case TOK_CASE_FALLTHROUGH:
-  case TOK_CASE_CONTINUE:
-  case TOK_PIPE_AND_ERR:
-    return 1;
-  default:
-    return last_read_token == TOK_WORD &&
-           (token_before_that == TOK_COPROC || token_before_that == TOK_FUNCTION);
-  }
 }
 
 void settle_assign_ok() {

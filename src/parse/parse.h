@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,7 +108,32 @@ inline constexpr int XF_NO_LONGJMP = 0x40;
 inline constexpr int MAX_PARSE_NESTING = 512;
 
 // The display tables of reserved words and of the other tokens, searched front to back.
-extern const alist_entry word_token_alist[];
+// The word reader keeps the entries of word_token_alist in the bits of one 32-bit word, with a
+// table built from it as the program is compiled.
+inline constexpr alist_entry word_token_alist[] = {{"if", TOK_IF},
+                                                   {"then", TOK_THEN},
+                                                   {"else", TOK_ELSE},
+                                                   {"elif", TOK_ELIF},
+                                                   {"fi", TOK_FI},
+                                                   {"case", TOK_CASE},
+                                                   {"esac", TOK_ESAC},
+                                                   {"for", TOK_FOR},
+                                                   {"select", TOK_SELECT},
+                                                   {"while", TOK_WHILE},
+                                                   {"until", TOK_UNTIL},
+                                                   {"do", TOK_DO},
+                                                   {"done", TOK_DONE},
+                                                   {"in", TOK_IN},
+                                                   {"function", TOK_FUNCTION},
+                                                   {"time", TOK_TIME},
+                                                   {"{", '{'},
+                                                   {"}", '}'},
+                                                   {"!", TOK_BANG},
+                                                   {"[[", TOK_COND_START},
+                                                   {"]]", TOK_COND_END},
+                                                   {"coproc", TOK_COPROC},
+                                                   {nullptr, 0}};
+static_assert(std::size(word_token_alist) <= 33);
 extern const alist_entry other_token_alist[];
 
 // Lexer-and-parser state.
@@ -183,20 +210,50 @@ extern command *global_command;
 extern int yynerrs;
 
 // 1 where the byte of the current input line is a whole one-byte character; null when there is
-// no line.
+// no line. A line whose bytes are all characters of their own (most lines) has no entries.
 extern std::unique_ptr<char[]> shell_input_line_property;
 // Entries of shell_input_line_property that belong to the current line.
 extern std::size_t shell_input_line_property_size;
 void set_line_mbstate();
+// Whether the byte at index i of the current line counts as a whole one-byte character (the
+// first byte of a line always does).
+inline bool single_byte_at(std::size_t i) {
+  return i == 0 || i >= shell_input_line_property_size || !shell_input_line_property ||
+         shell_input_line_property[i] != 0;
+}
 // The byte last returned by shell_getc is a whole one-byte character.
 inline bool last_char_single_byte() {
   std::size_t i = shell_input_line_index;
-  if (i <= 1 || i > shell_input_line_property_size || !shell_input_line_property)
-    return true;
-  return shell_input_line_property[i - 1] != 0;
+  return i <= 1 || single_byte_at(i - 1);
 }
 
-int reserved_word_acceptable(int tok);
+// Whether a reserved word may follow tok. Asked of nearly every word, so the tokens after which
+// one may are sets of bits.
+inline int reserved_word_acceptable(int tok) {
+  constexpr auto bit = [](int t) { return std::uint64_t{1} << t; };
+  // newline & ( ) ; and the start of input.
+  constexpr std::uint64_t after_char =
+      bit(0) | bit('\n') | bit('&') | bit('(') | bit(')') | bit(';');
+  // if then else elif fi esac while until do done coproc ! time -p -- && || ;; ;& ;;& |&.
+  constexpr auto tok_bit = [bit](int t) { return bit(t - TOK_IF); };
+  constexpr std::uint64_t after_token =
+      tok_bit(TOK_IF) | tok_bit(TOK_THEN) | tok_bit(TOK_ELSE) | tok_bit(TOK_ELIF) |
+      tok_bit(TOK_FI) | tok_bit(TOK_ESAC) | tok_bit(TOK_WHILE) | tok_bit(TOK_UNTIL) |
+      tok_bit(TOK_DO) | tok_bit(TOK_DONE) | tok_bit(TOK_COPROC) | tok_bit(TOK_BANG) |
+      tok_bit(TOK_TIME) | tok_bit(TOK_TIME_POSIX) | tok_bit(TOK_TIME_END_OPTS) |
+      tok_bit(TOK_AND_AND) | tok_bit(TOK_OR_OR) | tok_bit(TOK_CASE_BREAK) |
+      tok_bit(TOK_CASE_FALLTHROUGH) | tok_bit(TOK_CASE_CONTINUE) | tok_bit(TOK_PIPE_AND_ERR);
+  static_assert(TOK_PIPE_AND_ERR - TOK_IF < 64);
+  if (static_cast<unsigned>(tok) < 64 && ((after_char >> tok) & 1))
+    return 1;
+  if (tok == '{' || tok == '|' || tok == '}')
+    return 1;
+  if (static_cast<unsigned>(tok - TOK_IF) < 64 && ((after_token >> (tok - TOK_IF)) & 1))
+    return 1;
+  // The word after coproc NAME or function NAME.
+  return last_read_token == TOK_WORD &&
+         (token_before_that == TOK_COPROC || token_before_that == TOK_FUNCTION);
+}
 int parser_in_command_position();
 // A word read after tok stands where a command name may.
 inline bool command_position(int tok) {

@@ -85,8 +85,27 @@ command *parser_add_redirects(command *cmd, redirect *list) {
   return cmd;
 }
 
-command *parser_simple_command(parse_element e, command *cmd) {
-  return make_simple_command(element{take(e.word), take(e.redir)}, take(cmd)).release();
+command *parser_simple_word(word_desc *word, command *cmd) {
+  if (!cmd)
+    cmd = make_bare_simple_command().release();
+  add_simple_command_word(cmd->value.Simple, take(word));
+  return cmd;
+}
+
+command *parser_simple_redirect(redirect *r, command *cmd) {
+  return make_simple_command(element{nullptr, take(r)}, take(cmd)).release();
+}
+
+command *parser_invert(command *pipeline) {
+  if (pipeline)
+    pipeline->flags ^= CF_INVERT_STATUS;
+  return pipeline;
+}
+
+command *parser_add_flags(command *pipeline, int flags) {
+  if (pipeline)
+    pipeline->flags |= flags;
+  return pipeline;
 }
 
 command *clean_simple_command(command *cmd) { return clean_simple_command(take(cmd)).release(); }
@@ -239,6 +258,13 @@ bool parser_gather_here_documents() {
     return false;
   }
   return true;
+}
+
+void parser_unit_done(command *list) {
+  global_command = list;
+  eof_encountered = 0;
+  if (parser_state & PS_COMMAND_SUBST)
+    parser_state |= PS_EOF_TOKEN;
 }
 
 int parser_top_list_done(command *list) {

@@ -23,7 +23,12 @@ command *parser_async(command *list, command *second);
 command *parser_empty_command(int flags);
 void parser_pipe_stderr(command *left);
 command *parser_add_redirects(command *cmd, redirect *list);
-command *parser_simple_command(parse_element element, command *cmd);
+// A simple command being built takes one more word or redirection; null starts a new one.
+command *parser_simple_word(word_desc *word, command *cmd);
+command *parser_simple_redirect(redirect *r, command *cmd);
+// A pipeline's ! toggles its inverted status; time adds its flags. A null pipeline stays null.
+command *parser_invert(command *pipeline);
+command *parser_add_flags(command *pipeline, int flags);
 command *clean_simple_command(command *cmd);
 redirect *parser_append_redirect(redirect *list, redirect *r);
 redirect *parser_redirect(int source, int instruction, word_desc *target);
@@ -52,6 +57,8 @@ command *parser_arith(word_list *expression);
 extern std::optional<int> parser_pending_jump;
 // Reads the pending here-document bodies; false when a jump stopped the reading.
 bool parser_gather_here_documents();
+// A complete top-level list becomes the unit's tree.
+void parser_unit_done(command *list);
 // Gathers pending here-documents after a top-level list: 1 when the list ends a command
 // substitution's text (it has then become global_command), -1 when a jump stopped the reading
 // (the list has been released), else 0.

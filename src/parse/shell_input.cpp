@@ -59,8 +59,7 @@ void read_input_line() {
   std::string &line = *shell_input_line;
   line.clear();
   for (;;) {
-    take_input_line(line);
-    int c = yy_getc();
+    int c = take_input_line(line) ? '\n' : yy_getc();
     quit_check();
     if (c == '\0')
       continue;
@@ -186,8 +185,7 @@ int shell_getc_at_line_end(int remove_quoted_newline) {
     }
 
     if (remove_quoted_newline && c == '\\' && line_byte(shell_input_line_index) == '\n' &&
-        (shell_input_line_index <= 1 || !shell_input_line_property ||
-         shell_input_line_property[shell_input_line_index - 1])) {
+        last_char_single_byte()) {
       if (reading_interactively())
         prompt_again();
       line_number++;

@@ -235,6 +235,25 @@ int read_token(int command) {
 }
 
 int special_case_tokens(std::string_view text) {
+  // Most words meet none of the rules below: no state they ask for is set, and the word follows
+  // none of the tokens they look for.
+  if (esacs_needed_count == 0 && open_brace_count == 0 &&
+      !(parser_state & (PS_FUNC_BRACE_OK | PS_COND_EXPR))) {
+    switch (last_read_token) {
+    case TOK_WORD:
+      if (token_before_that != TOK_CASE && token_before_that != TOK_FOR &&
+          token_before_that != TOK_SELECT)
+        return -1;
+      break;
+    case TOK_ARITH_FOR_EXPRS:
+    case TOK_TIME:
+    case TOK_TIME_POSIX:
+      break;
+    default:
+      return -1;
+    }
+  }
+
   if (last_read_token == TOK_WORD &&
       (token_before_that == TOK_CASE || token_before_that == TOK_FOR ||
        token_before_that == TOK_SELECT) &&

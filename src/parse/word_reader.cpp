@@ -53,29 +53,41 @@ int find_reserved_word(std::string_view word) {
 
 namespace {
 
-// A reserved word in this place, or -1.
-int check_for_reserved_word(bool dollar_present, bool quoted) {
-  // For each first byte, the entries of the reserved words that start with it (most words start
-  // with none, the others with one to three), and the length of each entry's text.
-  struct reserved_index {
-    std::array<std::uint32_t, 256> first{};
-    std::array<std::size_t, 32> length{};
-  };
-  static const reserved_index index = [] {
-    reserved_index t;
-    for (int i = 0; word_token_alist[i].text; i++) {
-      t.first[static_cast<unsigned char>(word_token_alist[i].text[0])] |= std::uint32_t{1} << i;
-      t.length[static_cast<std::size_t>(i)] = std::strlen(word_token_alist[i].text);
-    }
-    return t;
-  }();
-  std::uint32_t candidates = index.first[static_cast<unsigned char>(token[0])];
-  if (dollar_present || quoted || candidates == 0 || !reserved_word_acceptable(last_read_token))
+// The entries of the reserved words by first byte, by last byte and by length: a word is
+// compared only with the entries found in all three, and most words meet none.
+struct reserved_index {
+  std::array<std::uint32_t, 256> first{};
+  std::array<std::uint32_t, 256> last{};
+  std::array<std::uint32_t, 16> length{};
+};
+
+constexpr reserved_index reserved_words = [] {
+  reserved_index t;
+  for (int i = 0; word_token_alist[i].text; i++) {
+    std::string_view w = word_token_alist[i].text;
+    t.first[static_cast<unsigned char>(w.front())] |= std::uint32_t{1} << i;
+    t.last[static_cast<unsigned char>(w.back())] |= std::uint32_t{1} << i;
+    t.length[w.size()] |= std::uint32_t{1} << i;
+  }
+  return t;
+}();
+
+// The entries of word_token_alist that text may be.
+std::uint32_t reserved_candidates(std::string_view text) {
+  if (text.empty() || text.size() >= reserved_words.length.size())
+    return 0;
+  return reserved_words.first[static_cast<unsigned char>(text.front())] &
+         reserved_words.last[static_cast<unsigned char>(text.back())] &
+         reserved_words.length[text.size()];
+}
+
+// The reserved word among the candidates that text is, in this place, or -1.
+int match_reserved_word(std::string_view text, std::uint32_t candidates) {
+  if (!reserved_word_acceptable(last_read_token))
     return -1;
   for (; candidates != 0; candidates &= candidates - 1) {
     int i = std::countr_zero(candidates);
-    if (token.size() != index.length[static_cast<std::size_t>(i)] ||
-        !std::equal(token.begin(), token.end(), word_token_alist[i].text))
+    if (text != word_token_alist[i].text)
       continue;
     int tok = word_token_alist[i].value;
     if ((parser_state & PS_CASE_PATTERN) && tok != TOK_ESAC)
@@ -110,6 +122,14 @@ int check_for_reserved_word(bool dollar_present, bool quoted) {
   return -1;
 }
 
+// A reserved word in this place, or -1.
+int check_for_reserved_word(std::string_view text, bool dollar_present, bool quoted) {
+  if (dollar_present || quoted)
+    return -1;
+  std::uint32_t candidates = reserved_candidates(text);
+  return candidates ? match_reserved_word(text, candidates) : -1;
+}
+
 // Bytes that mean something inside a word: quoting, substitutions and redirections, subscripts,
 // assignments, extended patterns, the internal quoting bytes, the end of a line.
 constexpr std::array<bool, 256> word_special = lexer_special_bytes("\\'\"`$<>[=|(@*+?!\n");
@@ -131,9 +151,99 @@ int blank_or_newline_next() {
   char c = (*shell_input_line)[i];
   if (c != ' ' && c != '\t' && c != '\n')
     return 0;
-  bool single_byte = i == 0 || i >= shell_input_line_property_size || !shell_input_line_property ||
-                     shell_input_line_property[i] != 0;
-  return single_byte ? c : 0;
+  return single_byte_at(i) ? c : 0;
+}
+
+// How a finished word was written, as far as its classification asks.
+struct word_marks {
+  // The word has no '=' and so is no assignment.
+  bool no_equals_sign = false;
+  bool dollar_present = false;
+  bool quoted = false;
+  bool compound_assignment = false;
+  // The text up to an '=' was found an assignment's name as the '=' was read.
+  bool assignment_word = false;
+};
+
+// Whether c, a byte that ends words, ends the word before it whatever follows: < and > may start
+// a process substitution that belongs to the word, and | and ( belong to the right side of =~.
+bool ends_word_at_once(int c) {
+  if (c == '<' || c == '>')
+    return false;
+  return !(parser_state & PS_REGEXP_WORD) || (c != '|' && c != '(');
+}
+
+// Where a word goes on from index i of the line, at a '$' or an '=' that stopped its run of plain
+// bytes: a '$' followed by a plain byte that starts no ${ is read as a plain one, and an '=' may
+// make the word an assignment. Fails at anything else the byte-at-a-time path has to read.
+struct simple_word_rest {
+  bool ok = false;
+  std::size_t end = 0;
+  word_marks marks;
+};
+[[gnu::noinline]] simple_word_rest read_simple_word_rest(const unsigned char *text,
+                                                         std::size_t start, std::size_t i) {
+  simple_word_rest r;
+  r.marks.no_equals_sign = true;
+  for (;;) {
+    while (plain_word_byte(text[i]))
+      i++;
+    if (text[i] == '$' && single_byte_at(i)) {
+      if (text[i + 1] == '{' || !plain_word_byte(text[i + 1]))
+        return {};
+      r.marks.dollar_present = true;
+      i++;
+    } else if (text[i] == '=' && single_byte_at(i)) {
+      r.marks.no_equals_sign = false;
+      // As the byte-at-a-time path asks it, with the text up to and including this '='.
+      if (i > start && (assignment_position(last_read_token) || parser_assign_ok()) &&
+          assignment(std::string_view(reinterpret_cast<const char *>(text) + start, i + 1 - start),
+                     (parser_state & PS_COMPOUND_ASSIGN) != 0)) {
+        // name=( ... ) is a compound assignment.
+        if (text[i + 1] == '(')
+          return {};
+        r.marks.assignment_word = true;
+      }
+      i++;
+    } else {
+      r.ok = true;
+      r.end = i;
+      return r;
+    }
+  }
+}
+
+// The word that begins with first, the byte shell_getc handed out last (a plain one when
+// first_plain), when the line holds it whole as plain bytes (and the '$' and '=' that
+// read_simple_word_rest takes) ended by a byte that ends words at once (a blank, a newline, most
+// operator bytes) and is a character of its own. The reading position is then left on that byte, as
+// the byte-at-a-time path leaves it, and end is set to it; otherwise nothing is read. The view is
+// into the line.
+std::optional<std::string_view> plain_word_on_line(int first, bool first_plain, int &end,
+                                                   word_marks &marks) {
+  if (eol_ungetc_lookahead || !shell_input_line || shell_input_line_index == 0)
+    return std::nullopt;
+  const std::string &line = *shell_input_line;
+  const auto *text = reinterpret_cast<const unsigned char *>(line.data());
+  std::size_t start = shell_input_line_index - 1;
+  if (text[start] != first)
+    return std::nullopt;
+  std::size_t i = start + first_plain;
+  while (plain_word_byte(text[i]))
+    i++;
+  if (text[i] == '$' || text[i] == '=') {
+    simple_word_rest rest = read_simple_word_rest(text, start, i);
+    if (!rest.ok)
+      return std::nullopt;
+    i = rest.end;
+    marks = rest.marks;
+  }
+  int c = text[i];
+  if (c == '\0' || !sh_syntax_has(c, SYN_BREAK) || !ends_word_at_once(c) || !single_byte_at(i))
+    return std::nullopt;
+  shell_input_line_index = i;
+  end = c;
+  return std::string_view(line.data() + start, i - start);
 }
 
 // Appends c to the token, with the quoting byte in front of the internal quote bytes.
@@ -143,9 +253,21 @@ void store_character(int c) {
   token += static_cast<char>(c);
 }
 
+// Classifies the finished word text, which character (pushed back, or EOF) ended: a number
+// before a redirection, a context token, a reserved word, an alias to read instead, or a word
+// (an assignment word, a {name} redirection word) whose record goes to yylval.
+int classify_word(std::string_view text, int character, word_marks marks);
+
 } // namespace
 
 int read_token_word(int character) {
+  if (bool plain = plain_word_byte(character); plain || character == '$' || character == '=') {
+    int end;
+    word_marks marks{.no_equals_sign = true};
+    if (auto text = plain_word_on_line(character, plain, end, marks))
+      return classify_word(*text, end, marks);
+  }
+
   if (token.capacity() < 496)
     token.reserve(496);
   token.clear();
@@ -353,51 +475,62 @@ int read_token_word(int character) {
   }
 
   // The word is complete; character is what ended it (pushed back) or EOF.
+  return classify_word(token, character,
+                       word_marks{.dollar_present = dollar_present,
+                                  .quoted = quoted,
+                                  .compound_assignment = compound_assignment,
+                                  .assignment_word = assignment_word});
+}
+
+namespace {
+
+int classify_word(std::string_view text, int character, word_marks marks) {
   // A word of digits only: every quoted section or substitution stores a byte that is none.
   if ((character == '<' || character == '>' || last_read_token == TOK_DUP_INPUT ||
        last_read_token == TOK_DUP_OUTPUT) &&
-      !token.empty() && all_digits(token)) {
+      !text.empty() && all_digits(text)) {
     std::intmax_t lvalue;
-    if (legal_number(token, &lvalue) && lvalue >= INT32_MIN && lvalue <= INT32_MAX) {
+    if (legal_number(text, &lvalue) && lvalue >= INT32_MIN && lvalue <= INT32_MAX) {
       yylval.number = static_cast<int>(lvalue);
       return TOK_NUMBER;
     }
   }
 
-  int result = special_case_tokens(token);
+  int result = special_case_tokens(text);
   if (result >= 0)
     return result;
 
   if (posixly_correct) {
-    result = check_for_reserved_word(dollar_present, quoted);
+    result = check_for_reserved_word(text, marks.dollar_present, marks.quoted);
     if (result >= 0)
       return result;
   }
 
-  if (expand_aliases && !quoted) {
-    result = alias_expand_token(token);
+  if (expand_aliases && !marks.quoted) {
+    // Pushing the alias text replaces the line that text may lie in: nothing reads it after.
+    result = alias_expand_token(text);
     if (result == READ_TOKEN_AGAIN)
       return result;
     parser_state &= ~PS_ALIAS_NEXT;
   }
 
   if (!posixly_correct) {
-    result = check_for_reserved_word(dollar_present, quoted);
+    result = check_for_reserved_word(text, marks.dollar_present, marks.quoted);
     if (result >= 0)
       return result;
   }
 
-  auto word = make_bare_word(token);
-  if (dollar_present)
+  auto word = make_bare_word(text);
+  if (marks.dollar_present)
     word->flags |= WF_HAS_DOLLAR;
-  if (quoted)
+  if (marks.quoted)
     word->flags |= WF_QUOTED;
-  if (compound_assignment && !token.empty() && token.back() == ')')
+  if (marks.compound_assignment && !text.empty() && text.back() == ')')
     word->flags |= WF_COMPOUND_ASSIGN;
   // No word without an equals sign is an assignment; one whose name was found an assignment's
   // as its '=' was read needs no second look.
-  if (assignment_word || (token.find('=') != std::string::npos &&
-                          assignment(token, (parser_state & PS_COMPOUND_ASSIGN) != 0))) {
+  if (marks.assignment_word || (!marks.no_equals_sign && text.find('=') != std::string_view::npos &&
+                                assignment(text, (parser_state & PS_COMPOUND_ASSIGN) != 0))) {
     word->flags |= WF_ASSIGNMENT;
     if (assignment_position(last_read_token) || (parser_state & PS_COMPOUND_ASSIGN))
       word->flags |= WF_NO_SPLIT;
@@ -411,19 +544,19 @@ int read_token_word(int character) {
 
   // An assignment word in command position is never a command's name.
   if (result == TOK_WORD && command_position(last_read_token)) {
-    if (token == "eval" || token == "let") {
+    if (text == "eval" || text == "let") {
       parser_state |= PS_ASSIGN_OK;
     } else {
       if (assign_ok_pending)
         settle_assign_ok();
-      assign_ok_candidate.assign(token);
+      assign_ok_candidate.assign(text);
       assign_ok_pending = true;
     }
   }
 
-  if (token.size() > 1 && token.front() == '{' && token.back() == '}' &&
+  if (text.size() > 1 && text.front() == '{' && text.back() == '}' &&
       (character == '<' || character == '>')) {
-    std::string name = token.substr(1, token.size() - 2);
+    std::string name(text.substr(1, text.size() - 2));
     if (legal_identifier(name) || valid_array_reference(name)) {
       word->text = name;
       result = TOK_REDIR_VARNAME;
@@ -450,6 +583,8 @@ int read_token_word(int character) {
 
   return result;
 }
+
+} // namespace
 
 const char *history_delimiting_chars(std::string_view line) {
   static bool last_was_heredoc = false;

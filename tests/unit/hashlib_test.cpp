@@ -223,4 +223,19 @@ TEST(HashTable, LongChainsAreReleasedWithoutDeepRecursion) {
   table.reset();
 }
 
+// Keys are compared in whole-word loads: a key of every length up to past two words must match
+// itself and no key that differs from it in one byte, wherever that byte is.
+TEST(HashTable, KeysDifferingInAnyOneByteAreDistinct) {
+  for (std::size_t n = 0; n <= 20; n++) {
+    const std::string key(n, 'k');
+    EXPECT_TRUE(hash_detail::same_key(key, std::string(n, 'k'))) << n;
+    EXPECT_FALSE(hash_detail::same_key(key, std::string(n + 1, 'k'))) << n;
+    for (std::size_t i = 0; i < n; i++) {
+      std::string other = key;
+      other[i] = 'x';
+      EXPECT_FALSE(hash_detail::same_key(key, other)) << n << " at " << i;
+    }
+  }
+}
+
 } // namespace

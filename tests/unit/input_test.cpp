@@ -211,9 +211,23 @@ TEST_F(InputTest, StreamUngetGoesBackIntoTheSharedBuffer) {
 }
 
 TEST_F(InputTest, NulBytesInAScriptAreDropped) {
-  temp_file file(std::string("ec\0ho\n\0", 8));
-  with_input_from_buffered_stream(remember(file.open_read()), "script");
-  EXPECT_EQ(read_all(), "echo\n");
+  using namespace std::string_literals;
+  // Lines are taken from the buffer eight bytes at a time: NUL bytes and newlines before, at and
+  // after such a boundary, and a last line without a newline.
+  struct {
+    std::string script, lines;
+  } cases[] = {
+      {"ec\0ho\n\0"s, "echo\n"},
+      {"echo abc\0def ghi\0\0\njk\n"s, "echo abcdef ghi\njk\n"},
+      {"0123456\n89abcdef\n\0\0\0\0\0\0\0\0x\n"s, "0123456\n89abcdef\nx\n"},
+      {"\n\n01234567890123456789\0"s, "\n\n01234567890123456789\n"},
+  };
+  for (const auto &c : cases) {
+    temp_file file(c.script);
+    with_input_from_buffered_stream(remember(file.open_read()), "script");
+    EXPECT_EQ(read_all(), c.lines);
+    reset();
+  }
 }
 
 TEST_F(InputTest, BackslashNewlineKeptWithoutRemoval) {

@@ -319,4 +319,53 @@ TEST_F(UnwindProtect, CleanupMayItselfJump) {
   EXPECT_EQ(log_, (std::vector<int>{1}));
 }
 
+TEST_F(UnwindProtect, PlacedCleanupTakesItsTurnAmongTheEntriesPushedSince) {
+  // Placed where it would have been pushed, beneath what was pushed since: the catcher runs it
+  // after those, as if it had been pushed then.
+  note(1);
+  unwind_position at = unwind_protect_position();
+  begin_unwind_frame("inner");
+  note(3);
+  add_unwind_protect_at(at, [log = &log_] { log->push_back(2); });
+  EXPECT_TRUE(log_.empty());
+  run_unwind_protects();
+  EXPECT_EQ(log_, (std::vector<int>{3, 2, 1}));
+  // On an empty stack and at its top it is an ordinary entry.
+  log_.clear();
+  add_unwind_protect_at(unwind_protect_position(), [log = &log_] { log->push_back(4); });
+  note(5);
+  add_unwind_protect_at(unwind_protect_position(), [log = &log_] { log->push_back(6); });
+  run_unwind_protects();
+  EXPECT_EQ(log_, (std::vector<int>{6, 5, 4}));
+}
+
+TEST_F(UnwindProtect, PlacedCleanupWhoseTurnHasComeRunsAtOnce) {
+  // The stack was run down below the place, or run as a whole even where the place was its
+  // bottom (the error paths do that before they jump): the clean-up's turn has come.
+  struct {
+    const char *name;
+    bool entry_below;
+  } cases[] = {{"above an entry", true}, {"at the bottom", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    if (c.entry_below)
+      note(7);
+    unwind_position at = unwind_protect_position();
+    note(9);
+    run_unwind_protects();
+    add_unwind_protect_at(at, [log = &log_] { log->push_back(8); });
+    EXPECT_EQ(log_, c.entry_below ? (std::vector<int>{9, 7, 8}) : (std::vector<int>{9, 8}));
+    EXPECT_EQ(have_unwind_protects(), 0);
+  }
+  // A stack dropped as a whole drops it too.
+  log_.clear();
+  unwind_position at = unwind_protect_position();
+  note(10);
+  clear_unwind_protect_list(1);
+  add_unwind_protect_at(at, [log = &log_] { log->push_back(11); });
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(have_unwind_protects(), 0);
+}
+
 } // namespace
