@@ -218,8 +218,10 @@ sig_handler_t set_signal_handler(int sig, sig_handler_t handler) {
     flags |= SA_RESTART;
   struct sigaction old {};
   bool installed = install(sig, handler, flags, nullptr, &old);
-  if (recorded)
-    known_disposition(sig) = installed ? handler : unknown_disposition;
+  // While nothing is recorded (the line editor may have its own handlers in), an install still
+  // makes what was known before wrong.
+  if (valid_signal_number(sig))
+    known_disposition(sig) = recorded && installed ? handler : unknown_disposition;
   return handler_of(old);
 }
 
