@@ -2,7 +2,10 @@
 # Checks the Debian packages and the locale that building and testing need; installs what is
 # missing when run as root, otherwise prints the one command that would.
 set -e
-pkgs="cmake ninja-build g++ lld lld-16 bison libncurses-dev libgtest-dev locales"
+pkgs="cmake ninja-build g++ lld bison libncurses-dev libgtest-dev locales"
+# Wanted but not needed: a newer lld packs the relative relocations (CMakeLists.txt uses it when
+# it is there); a machine that cannot install it builds without.
+optional="lld-16"
 missing=""
 for p in $pkgs; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -27,6 +30,13 @@ if [ -n "$missing" ]; then
         exit 1
     fi
 fi
+for p in $optional; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' &&
+        [ "$(id -u)" = 0 ]; then
+        { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$p"; } >/dev/null 2>&1 ||
+            echo "optional package $p not installed; building without it" >&2
+    fi
+done
 if ! have_locale; then
     if [ "$(id -u)" = 0 ]; then
         if ! grep -q '^en_US.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
