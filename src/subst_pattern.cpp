@@ -322,17 +322,34 @@ remove_xpattern(std::basic_string<C> &buf, const std::basic_string<C> &pat, int 
   return std::nullopt;
 }
 
-// The cut a pattern of ordinary bytes with at most one star, at its start or at its end, makes
-// as op says, found by searching for its ordinary part: [first, second) of string, or none
-// when nothing matches. *handled is false, with nothing done, for any other pattern.
+// The cut a pattern of ordinary or escaped bytes with at most one star, at its start or at its
+// end, makes as op says, found by searching for its ordinary part: [first, second) of string,
+// or none when nothing matches. *handled is false, with nothing done, for any other pattern.
 std::optional<std::pair<std::size_t, std::size_t>>
 remove_star_literal(std::string_view string, std::string_view pattern, int op, bool *handled) {
   const bool lead = pattern[0] == '*', trail = !lead && pattern.back() == '*';
-  const std::string_view lit = pattern.substr(lead ? 1 : 0, pattern.size() - (lead || trail));
+  std::string_view lit = pattern.substr(lead ? 1 : 0, pattern.size() - (lead || trail));
   *handled = false;
-  for (char c : lit)
-    if (pattern_char(c))
+  // A quoted part reaches here with each of its characters escaped: a backslash makes the
+  // next character ordinary, so such a part is searched for as the text it stands for (a long
+  // quoted prefix would otherwise be matched again at every cut).
+  std::string unescaped;
+  const bool escapes = lit.find('\\') != std::string_view::npos;
+  for (std::size_t i = 0; i < lit.size(); i++) {
+    char c = lit[i];
+    if (c == '\\') {
+      // A backslash at the end escapes the trailing star, or nothing: the matcher decides.
+      if (++i == lit.size())
+        return std::nullopt;
+      c = lit[i];
+    } else if (pattern_char(c)) {
       return std::nullopt;
+    }
+    if (escapes)
+      unescaped.push_back(c);
+  }
+  if (escapes)
+    lit = unescaped;
   *handled = true;
   const std::size_t len = string.size(), n = lit.size();
   const bool prefix = op == TRIM_LONGEST_PREFIX || op == TRIM_SHORTEST_PREFIX;
