@@ -150,6 +150,29 @@ std::unique_ptr<word_list> list_string(std::string_view string, std::string_view
     if (i == n)
       return nullptr;
   }
+  // Separators that are all plain ASCII bytes (neither quoting byte among them) are those
+  // bytes in every locale: a field of basic characters that ends at one of them, or at the end,
+  // is taken as it stands without the scanner, which is asked only when another byte comes.
+  std::uint64_t sep_bits[2] = {0, 0};
+  bool ascii_seps = !separators.empty();
+  for (char c : separators) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || c == '\0' || c == quote_escape_char || c == quoted_null_char) {
+      ascii_seps = false;
+      break;
+    }
+    sep_bits[u >> 6] |= std::uint64_t{1} << (u & 63);
+  }
+  auto plain_field_end = [&](std::size_t j) {
+    for (; j < n; j++) {
+      const auto u = static_cast<unsigned char>(string[j]);
+      if (u < 0x80 && ((sep_bits[u >> 6] >> (u & 63)) & 1))
+        return j;
+      if (!is_basic(string[j]))
+        return std::string_view::npos;
+    }
+    return j;
+  };
   std::unique_ptr<word_list> head;
   std::unique_ptr<word_list> *tail = &head;
   auto append = [&](std::unique_ptr<word_desc> w) {
@@ -157,7 +180,14 @@ std::unique_ptr<word_list> list_string(std::string_view string, std::string_view
     tail = &(*tail)->next;
   };
   while (i < n) {
-    std::string field = string_extract_verbatim(string, &i, separators, xflags);
+    std::string field;
+    if (std::size_t end = ascii_seps ? plain_field_end(i) : std::string_view::npos;
+        end != std::string_view::npos) {
+      field.assign(string.substr(i, end - i));
+      i = end;
+    } else {
+      field = string_extract_verbatim(string, &i, separators, xflags);
+    }
     char ender = i < n ? string[i] : '\0';
     if (field.size() == 1 && field[0] == quoted_null_char) {
       append(quoted_null_word());
