@@ -163,13 +163,19 @@ std::unique_ptr<word_list> list_string(std::string_view string, std::string_view
     }
     sep_bits[u >> 6] |= std::uint64_t{1} << (u & 63);
   }
-  auto plain_field_end = [&](std::size_t j) {
+  // Where the plain field at j ends, or npos; *flags gets what make_word would find in it.
+  auto plain_field_end = [&](std::size_t j, int *flags) {
     for (; j < n; j++) {
-      const auto u = static_cast<unsigned char>(string[j]);
+      const char c = string[j];
+      const auto u = static_cast<unsigned char>(c);
       if (u < 0x80 && ((sep_bits[u >> 6] >> (u & 63)) & 1))
         return j;
-      if (!is_basic(string[j]))
+      if (!is_basic(c))
         return std::string_view::npos;
+      if (c == '"' || c == '\'' || c == '`')
+        *flags |= WF_QUOTED;
+      else if (c == '$')
+        *flags |= WF_HAS_DOLLAR;
     }
     return j;
   };
@@ -181,15 +187,25 @@ std::unique_ptr<word_list> list_string(std::string_view string, std::string_view
   };
   while (i < n) {
     std::string field;
-    if (std::size_t end = ascii_seps ? plain_field_end(i) : std::string_view::npos;
+    bool taken = false;
+    int plain_flags = 0;
+    if (std::size_t end = ascii_seps ? plain_field_end(i, &plain_flags) : std::string_view::npos;
         end != std::string_view::npos) {
-      field.assign(string.substr(i, end - i));
+      // Basic characters only: no quoted null to remove, and the flags are already known.
+      if (end > i) {
+        auto w = make_bare_word(string.substr(i, end - i));
+        w->flags = plain_flags | ((quoted & (QF_DOUBLE_QUOTES | QF_HERE_DOC)) ? WF_QUOTED : 0);
+        append(std::move(w));
+        taken = true;
+      }
       i = end;
     } else {
       field = string_extract_verbatim(string, &i, separators, xflags);
     }
     char ender = i < n ? string[i] : '\0';
-    if (field.size() == 1 && field[0] == quoted_null_char) {
+    if (taken) {
+      // Made above.
+    } else if (field.size() == 1 && field[0] == quoted_null_char) {
       append(quoted_null_word());
     } else if (!field.empty()) {
       remove_quoted_nulls(field);
