@@ -41,14 +41,15 @@ template <plain_list_node T> T *list_reverse(T *list) {
 }
 
 template <owning_list_node T> std::unique_ptr<T> list_reverse(std::unique_ptr<T> list) {
-  std::unique_ptr<T> prev;
-  while (list) {
-    std::unique_ptr<T> next = std::move(list->next);
-    list->next = std::move(prev);
-    prev = std::move(list);
-    list = std::move(next);
+  // Relinked through plain pointers: each unique_ptr move would test its link for a node to free.
+  T *prev = nullptr;
+  for (T *node = list.release(); node;) {
+    T *next = node->next.release();
+    node->next.reset(prev);
+    prev = node;
+    node = next;
   }
-  return prev;
+  return std::unique_ptr<T>(prev);
 }
 
 template <plain_list_node T> T *list_append(T *head, std::type_identity_t<T> *tail) {

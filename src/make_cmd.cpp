@@ -88,21 +88,6 @@ bool decimal_int(std::string_view text, int *result) {
   return true;
 }
 
-// Reverses a list of two or more records in place; the links are taken out and put back as
-// raw pointers, so that no link is tested for a record to release on the way.
-template <class T> void reverse_if_long(std::unique_ptr<T> &list) {
-  if (!list || !list->next)
-    return;
-  T *prev = nullptr;
-  for (T *node = list.release(); node;) {
-    T *next = node->next.release();
-    node->next.reset(prev);
-    prev = node;
-    node = next;
-  }
-  list.reset(prev);
-}
-
 } // namespace
 
 void *word_desc::operator new(std::size_t size) { return cache_take(wdcache, size); }
@@ -329,7 +314,7 @@ std::unique_ptr<command> make_case_command(std::unique_ptr<word_desc> subject,
   auto r = std::make_unique<case_record>();
   r->line = line;
   r->subject = std::move(subject);
-  reverse_if_long(clauses);
+  clauses = list_reverse(std::move(clauses));
   r->clauses = std::move(clauses);
   return make_command(CK_CASE, std::move(r));
 }
@@ -337,7 +322,7 @@ std::unique_ptr<command> make_case_command(std::unique_ptr<word_desc> subject,
 std::unique_ptr<pattern_list> make_pattern_list(std::unique_ptr<word_list> patterns,
                                                 std::unique_ptr<command> action) {
   auto p = std::make_unique<pattern_list>();
-  reverse_if_long(patterns);
+  patterns = list_reverse(std::move(patterns));
   p->patterns = std::move(patterns);
   p->action = std::move(action);
   return p;
@@ -434,8 +419,8 @@ void clean_simple_command_in_place(command &cmd) {
   if (cmd.kind != CK_SIMPLE)
     command_error("clean_simple_command", CE_BAD_TYPE, cmd.kind, 0);
   simple_record *s = cmd.value.Simple;
-  reverse_if_long(s->words);
-  reverse_if_long(s->redirects);
+  s->words = list_reverse(std::move(s->words));
+  s->redirects = list_reverse(std::move(s->redirects));
   parser_state &= ~PS_REDIR_LIST;
 }
 
