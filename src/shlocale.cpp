@@ -74,13 +74,34 @@ const char *apply_locale(int category, const char *name) {
   return std::setlocale(category, name);
 }
 
+// A locale for every category, as setlocale(LC_ALL, name) would set it, except that only the
+// categories the shell itself consults are loaded: each of the others costs the platform its
+// own search of the locale files and a mapping in every process the shell forks, and nothing in
+// the shell reads them (programs it runs set their own locale from the environment). As with
+// LC_ALL, either every category changes or, when one is refused, none does.
+bool apply_all_categories(const char *name) {
+  std::array<std::string, std::size(categories)> previous;
+  for (std::size_t i = 0; i < std::size(categories); i++) {
+    const char *current = std::setlocale(categories[i].category, nullptr);
+    previous[i] = current ? current : "C";
+    if (apply_locale(categories[i].category, name) == nullptr) {
+      int saved_errno = errno;
+      while (i-- > 0)
+        std::setlocale(categories[i].category, previous[i].c_str());
+      errno = saved_errno;
+      return false;
+    }
+  }
+  return true;
+}
+
 int reset_locale_vars() {
   // With no LANG the platform takes the categories from the process environment, which must
   // hold the shell's current exports by then.
   if (!nonempty(lang))
     maybe_make_export_env();
   const char *all = lang ? lang->c_str() : "";
-  if (apply_locale(LC_ALL, all) == nullptr)
+  if (!apply_all_categories(all))
     return 0;
   // A category whose value is the one just applied to all of them is already set.
   for (const locale_category &c : categories)
@@ -137,7 +158,7 @@ void locale_update_ctype() {
 }
 
 void set_default_locale() {
-  std::setlocale(LC_ALL, "");
+  apply_all_categories("");
   bindtextdomain(PACKAGE, LOCALEDIR);
   textdomain(PACKAGE);
   locale_mb_cur_max = static_cast<int>(MB_CUR_MAX);
@@ -207,7 +228,7 @@ int set_locale_var(std::string_view var, std::optional<std::string_view> value) 
     lc_all = value ? std::string(*value) : std::string();
     int r;
     if (!lc_all->empty()) {
-      r = std::setlocale(LC_ALL, lc_all->c_str()) != nullptr;
+      r = apply_all_categories(lc_all->c_str());
       if (!r)
         warn_cannot_change(var, *lc_all, errno);
     } else {
