@@ -395,7 +395,9 @@ const char *stack_limit() {
   static const char *limit = [] {
     struct rlimit rl;
     const auto *execfn = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
-    if (execfn && getpid() == gettid() && getrlimit(RLIMIT_STACK, &rl) == 0 &&
+    // The shell's commands all run on the process's first thread, whose stack ends just above
+    // the program name the kernel copied to its top.
+    if (execfn && getrlimit(RLIMIT_STACK, &rl) == 0 &&
         rl.rlim_cur != RLIM_INFINITY) {
       const auto page = static_cast<std::uintptr_t>(getpagesize());
       const std::uintptr_t top =
