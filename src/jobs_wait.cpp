@@ -88,11 +88,10 @@ int job_stop_signal(int job_index) {
 
 } // namespace
 
+// Nothing here changes errno: the pipe's notice keeps it.
 void sigchld_handler(int) {
-  int e = errno;
   sigchld = sigchld + 1;
   signal_pipe_notify();
-  errno = e;
 }
 
 void set_sigchld_handler() { set_signal_handler(SIGCHLD, sigchld_handler); }
