@@ -60,22 +60,41 @@ hot_functions() {
         '$2 != "_start" { sum += $1; print $2; if (sum >= 0.9 * total) exit }' "$tmp/costs"
 }
 
-# The mangled names of the program's global and static data that `yosk ARGS...` reads or
-# writes, in the order of first use. A page of them that is touched costs a fault, and every
-# fork shares the pages that a start has touched, so the link places these together as well.
-# Valgrind loads a position-independent program at 0x108000.
-data() {
-    nm -S --defined-only "$yosk" | awk 'NF == 4 && $3 ~ /^[bBdDuV]$/ { print $1, $2, $4 }' |
-        sort >"$tmp/objects"
+# An awk function: the value of a hexadecimal number in lower case, as nm and valgrind write them.
+hex_awk='
+function num(h,   i, n) {
+    n = 0
+    for (i = 1; i <= length(h); i++)
+        n = n * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
+    return n
+}'
+
+# The program's global and static data, sorted by address, for the traces below.
+nm -S --defined-only "$yosk" | awk 'NF == 4 && $3 ~ /^[bBdDuV]$/ { print $1, $2, $4 }' |
+    sort >"$tmp/objects"
+
+# Runs `yosk ARGS...` with a trace of its memory accesses, one log for each process.
+trace() {
+    rm -f "$tmp"/mem.*
     valgrind --tool=lackey --trace-mem=yes --log-file="$tmp/mem.%p" "$yosk" "$@" \
         </dev/null >/dev/null 2>&1
-    awk -v base=1081344 '
-        function num(h,   i, n) {
-            n = 0
-            for (i = 1; i <= length(h); i++)
-                n = n * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
-            return n
-        }
+}
+
+# The log of the shell's own process: the one whose parent has no log.
+parent_log() {
+    for log in "$tmp"/mem.*; do
+        ppid=$(sed -n 's/^==[0-9]*== Parent PID: //p' "$log" | head -n 1)
+        [ -e "$tmp/mem.$ppid" ] || echo "$log"
+    done
+}
+
+# The program's objects that the accesses in the logs named touch: with mode=first their
+# mangled names in the order of first use, with mode=stores the number of stores to each and its
+# name. Valgrind loads a position-independent program at 0x108000.
+objects_used() {
+    mode=$1
+    shift
+    awk -v base=1081344 -v mode="$mode" "$hex_awk"'
         # The object (by its index) that holds address a, or 0; the objects are sorted.
         function holder(a,   lo, hi, mid) {
             lo = 1
@@ -99,18 +118,55 @@ data() {
             next
         }
         /^ [LSM] / {
-            split($2, f, ",")
-            a = num(f[1]) - base
-            if (a in seen)
+            if (mode == "stores" && $1 == "L")
                 next
-            seen[a] = 1
-            o = holder(a)
-            if (o && !(name[o] in first))
+            split($2, f, ",")
+            if (!(f[1] in at))
+                at[f[1]] = holder(num(f[1]) - base)
+            o = at[f[1]]
+            if (!o)
+                next
+            if (mode == "stores")
+                stores[name[o]]++
+            else if (!(name[o] in first))
                 first[name[o]] = ++n_use
         }
-        END { for (s in first) print first[s], s }' "$tmp/objects" "$tmp"/mem.* |
-        sort -n | awk '{ print $2 }'
-    rm -f "$tmp"/mem.*
+        END {
+            if (mode == "stores")
+                for (s in stores) print stores[s], s
+            else
+                for (s in first) print first[s], s
+        }' "$tmp/objects" "$@"
+}
+
+# The mangled names of the program's global and static data that `yosk ARGS...` reads or
+# writes, in the order of first use. A page of them that is touched costs a fault, and every
+# fork shares the pages that a start has touched, so the link places these together as well.
+data() {
+    trace "$@"
+    objects_used first "$tmp"/mem.* | sort -n | awk '{ print $2 }'
+}
+
+# The mangled names of the objects that the shell itself writes in every round of a loop
+# script, LOOP with a round count for its $1, in the order of first use. After a fork each
+# page the shell writes costs it a fault and a copy of the page while the child lives, so the
+# objects a loop of forks writes go together on as few pages as possible.
+loop_data() {
+    trace "$1" 2
+    objects_used stores "$(parent_log)" >"$tmp/stores.2"
+    trace "$1" 6
+    objects_used stores "$(parent_log)" >"$tmp/stores.6"
+    objects_used first "$(parent_log)" >"$tmp/first.6"
+    # Four more rounds, at least four more stores. Objects larger than a page (buffers whose
+    # header fields are what a round writes) go after the others, so that the small ones share
+    # pages.
+    awk "$hex_awk"'
+         FILENAME == ARGV[1] { big[$3] = num($2) > 4096; next }
+         FILENAME == ARGV[2] { before[$2] = $1; next }
+         FILENAME == ARGV[3] { if ($1 - before[$2] >= 4) each[$2] = 1; next }
+         $2 in each { print big[$2] ? 1 : 0, $1, $2 }' \
+        "$tmp/objects" "$tmp/stores.2" "$tmp/stores.6" "$tmp/first.6" |
+        sort -k1,1n -k2,2n | awk '{ print $3 }'
 }
 
 i=0
@@ -159,16 +215,31 @@ while [ "$i" -lt 300 ]; do
 done
 EOF
 
+# A loop of forks: command substitution of a builtin and of a program, a program, a pipeline and
+# a subshell, $1 rounds.
+cat >"$tmp/forks.sh" <<'EOF'
+i=0
+while [ $i -lt "$1" ]; do
+    x=$(echo hi)
+    y=$(/bin/echo hi)
+    /bin/true
+    /bin/echo x | /bin/cat >/dev/null
+    (:)
+    i=$((i + 1))
+done
+EOF
+
 functions -c : >"$tmp/start"
 functions "$tmp/builtins.sh" >"$tmp/builtins"
 functions "$tmp/script.sh" >"$tmp/script"
 data -c : >"$tmp/data"
+loop_data "$tmp/forks.sh" >"$tmp/loop_data"
 hot_functions "$tmp/loop.sh" >"$tmp/hot"
 {
     echo "# Generated by scripts/link-order.sh: the functions that carry the inner loops of scripts,"
     echo "# costliest first, then the rest of those a start runs, then the rest of those ordinary"
-    echo "# scripts run, then the data a start uses. Names the program no longer has are ignored by"
-    echo "# the link."
+    echo "# scripts run, then the data a loop of forks writes in every round, then the rest of the data"
+    echo "# a start uses. Names the program no longer has are ignored by the link."
     cat "$tmp/hot"
     sort -u "$tmp/hot" >"$tmp/hot.sorted"
     sort "$tmp/start" | comm -23 - "$tmp/hot.sorted" >"$tmp/start.rest"
@@ -176,5 +247,6 @@ hot_functions "$tmp/loop.sh" >"$tmp/hot"
     grep -Fxf "$tmp/start.rest" "$tmp/start" || :
     sort -u "$tmp/builtins" "$tmp/script" "$tmp/hot" | comm -23 - "$tmp/start" |
         comm -23 - "$tmp/hot.sorted"
-    cat "$tmp/data"
+    cat "$tmp/loop_data"
+    grep -Fxvf "$tmp/loop_data" "$tmp/data" || :
 } >"$out"
