@@ -85,7 +85,7 @@ void import_function(const char *string, std::string_view name, std::string_view
   temp_var = bind_variable(tname, value, 0);
   if (temp_var) {
     temp_var->attributes |= ATTR_EXPORTED | ATTR_IMPORTED | ATTR_INVISIBLE;
-    temp_var->export_string = string;
+    temp_var->export_string = std::make_unique<std::string>(string);
   }
   array_needs_making = 1;
   last_command_exit_value = 1;
