@@ -147,6 +147,7 @@ var_context::~var_context() {
 // ---------------------------------------------------------------------------------------------
 // Records and scopes
 
+// The function tables are made with the first function: most scripts define none.
 void create_variable_tables() {
   if (!shell_variables) {
     global_removals++;
@@ -155,10 +156,6 @@ void create_variable_tables() {
     global_scope()->table = hash_create<std::unique_ptr<shell_variable>>(64);
     shell_variables = global_variables = global_scope().get();
   }
-  if (!shell_functions)
-    shell_functions = hash_create<std::unique_ptr<shell_variable>>(64);
-  if (!shell_function_defs)
-    shell_function_defs = hash_create<funcdef_ptr>(64);
 }
 
 std::unique_ptr<var_context> new_var_context(opt_value name, int flags) {
@@ -1091,7 +1088,7 @@ shell_variable *make_local_assoc_variable(std::string_view name) {
 
 shell_variable *bind_function(std::string_view name, const command *value) {
   if (!shell_functions)
-    create_variable_tables();
+    shell_functions = hash_create<std::unique_ptr<shell_variable>>(64);
   shell_variable *entry = find_function(name);
   if (entry) {
     forget_export_string(entry);
@@ -1116,7 +1113,7 @@ shell_variable *bind_function(std::string_view name, const command *value) {
 
 void bind_function_def(std::string_view name, function_def *value) {
   if (!shell_function_defs)
-    create_variable_tables();
+    shell_function_defs = hash_create<funcdef_ptr>(64);
   if (auto *e = hash_search(name, shell_function_defs.get(), 0)) {
     dispose_function_def_contents(e->data.get());
     copy_function_def_contents(value, e->data.get());
