@@ -27,11 +27,11 @@ int ntmpfiles = 0;
 
 // The number of the next name. A random number comes from the system's source, not from
 // the seeded generator behind $RANDOM, whose sequence anyone who knows the time and the
-// process id can repeat.
+// process id can repeat; its 64 bits are asked for at once, in one system call.
 std::string next_name(const std::string &tdir, std::string_view nameroot, int flags) {
   std::uint64_t n;
   if (flags & TMPF_RANDOM_NAME)
-    n = (static_cast<std::uint64_t>(arc4random()) << 32) | arc4random();
+    arc4random_buf(&n, sizeof n);
   else
     n = static_cast<std::uint64_t>(ntmpfiles++);
   filenum = (filenum << 1) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
