@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "arrayfunc.h"
-#include "copy_cmd.h"
 #include "error.h"
 #include "execute_cmd.h"
 #include "flags.h"
@@ -170,7 +169,6 @@ void record_undo(int fd, int ri, int new_fd, bool low) {
   }
 
   auto closer = make_undo_record(new_fd, 0, RI_CLOSE, 0);
-  std::unique_ptr<redirect> closer_copy = copy_redirects(closer.get());
   int marks = low ? RDF_SAVED_LOW : 0;
   if (!clexec && fd >= 3 && (new_fd >= 10 || low))
     marks |= RDF_SAVED_CLOEXEC_OFF;
@@ -179,7 +177,7 @@ void record_undo(int fd, int ri, int new_fd, bool low) {
   restorer->next = std::move(closer);
   redirection_undo_list = std::move(restorer);
 
-  add_exec_redirect(std::move(closer_copy));
+  add_exec_redirect(make_undo_record(new_fd, 0, RI_CLOSE, 0));
   // A descriptor of the shell's own that the user redirected comes back even after exec.
   if (fd >= 10 && ri != RI_CLOSE && clexec)
     add_exec_redirect(make_undo_record(fd, new_fd, RI_DUP_OUTPUT, 0));
