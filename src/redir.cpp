@@ -72,11 +72,12 @@ const alist_entry redir_special_filenames[] = {
 // was used without expanding the word (and running its substitutions) a second time.
 std::optional<std::string> last_redirection_name;
 
-// The target word expanded with extra word flags for this expansion only.
-std::optional<std::string> expand_target(const word_desc *word, int extra_flags) {
+// The target word expanded with extra word flags for this expansion only: the text is kept in
+// last_redirection_name until the next expansion; null for no word or several.
+const std::string *expand_target(const word_desc *word, int extra_flags) {
   last_redirection_name.reset();
   if (word == nullptr)
-    return std::nullopt;
+    return nullptr;
   auto w = make_bare_word(word->text);
   w->flags = word->flags | extra_flags;
   if (posixly_correct)
@@ -88,9 +89,9 @@ std::optional<std::string> expand_target(const word_desc *word, int extra_flags)
     result = expand_words_no_vars(list.get());
   }
   if (!result || result->next)
-    return std::nullopt;
-  last_redirection_name = result->word->text;
-  return last_redirection_name;
+    return nullptr;
+  last_redirection_name = std::move(result->word->text);
+  return &*last_redirection_name;
 }
 
 // The failures that set $? on their own report errno, or EINVAL when there is none.
@@ -268,8 +269,8 @@ int install_descriptor(redirect *r, int flags, int ri, int fd, int *redirector, 
 
 // The file forms: open the expanded name and move it onto the redirected descriptor.
 int file_redirection(redirect *r, int flags, int ri, int redirector,
-                     const std::optional<std::string> &given_name) {
-  std::optional<std::string> name = given_name;
+                     const std::string *given_name) {
+  const std::string *name = given_name;
   if (!name) {
     int extra = (posixly_correct && !interactive_shell) ? WF_NO_GLOB : 0;
     name = expand_target(r->target.filename.get(), extra);
@@ -451,10 +452,10 @@ int do_redirection_internal(redirect *r, int flags) {
   int redir_fd = r->target.dest;
   if (r->open_flags & RDF_INTERNAL)
     flags |= RDF_INTERNAL;
-  std::optional<std::string> file_name;
+  const std::string *file_name = nullptr;
 
   if (is_word_form(ri)) {
-    std::optional<std::string> text = expand_target(r->target.filename.get(), 0);
+    const std::string *text = expand_target(r->target.filename.get(), 0);
     if (!text)
       return REDIR_ERR_AMBIGUOUS;
     if (*text == "-") {
@@ -473,7 +474,7 @@ int do_redirection_internal(redirect *r, int flags) {
       // ">&word" with a file name means "&>word"; the name is used as it was expanded here.
       ri = RI_ERR_AND_OUT;
       r->open_flags = O_WRONLY | O_CREAT | O_TRUNC;
-      file_name = std::move(text);
+      file_name = text;
     } else {
       return REDIR_ERR_AMBIGUOUS;
     }
@@ -499,7 +500,8 @@ int do_redirection_internal(redirect *r, int flags) {
 }
 
 std::optional<std::string> redirection_expand(const word_desc *word) {
-  return expand_target(word, 0);
+  const std::string *text = expand_target(word, 0);
+  return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 int expandable_redirection_filename(const redirect *r) {
