@@ -1,6 +1,7 @@
 // Here-documents and here-strings: the body, expanded unless its delimiter was quoted, written
 // to a new temporary file that is read back through the descriptor that wrote it.
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -30,20 +31,20 @@ int write_all(int fd, std::string_view text) {
 }
 
 // A read-only descriptor of the same open file when the system can give one without going
-// through the file's name; else fd itself, rewound.
+// through the file's name (a new open file, so it reads from the start); else fd itself,
+// rewound. The new descriptor is open across exec like any other, since it may stay where it
+// is when the command's own descriptor was free.
 int reader_for(int fd) {
-  if (lseek(fd, 0, SEEK_SET) < 0)
-    return -1;
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  int rfd = open(path, O_RDONLY | O_CLOEXEC);
-  if (rfd < 0)
-    return fd;
-  close(fd);
-  int flags = fcntl(rfd, F_GETFD);
-  if (flags >= 0)
-    fcntl(rfd, F_SETFD, flags & ~FD_CLOEXEC);
-  return rfd;
+  static constexpr std::string_view dir = "/proc/self/fd/";
+  char path[dir.size() + 12];
+  dir.copy(path, dir.size());
+  *std::to_chars(path + dir.size(), path + sizeof path - 1, fd).ptr = '\0';
+  int rfd = open(path, O_RDONLY);
+  if (rfd >= 0) {
+    close(fd);
+    return rfd;
+  }
+  return lseek(fd, 0, SEEK_SET) < 0 ? -1 : fd;
 }
 
 } // namespace
@@ -59,6 +60,9 @@ int write_here_document(int fd, const word_desc *redirectee) {
   }
   if (!words)
     return 0;
+  // One word, the usual body, goes out in one write, without a stream.
+  if (!words->next)
+    return write_all(fd, words->word->text);
 
   int dupfd = dup(fd);
   std::FILE *fp = dupfd >= 0 ? fdopen(dupfd, "w") : nullptr;

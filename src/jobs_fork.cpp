@@ -390,3 +390,33 @@ int maybe_give_terminal_to(pid_t opgrp, pid_t npgrp, int flags) {
     return -1;
   return give_terminal_to(npgrp, flags);
 }
+
+// The C library functions that forked children call and a shell that only runs builtins calls
+// late or never: writing and checking standard output, comparing names, leaving. Called through
+// the procedure linkage table, each is looked up at its first call, so every child would look it
+// up again in its copy of the table, at some ten page faults (the dynamic loader's code, the
+// library's symbol tables, the table's page). The link (CMakeLists.txt) sends every call of them
+// here instead, and these reach the library through the global offset table, which the loader
+// fills when the program starts.
+extern "C" {
+[[noreturn]] void __real__exit(int status) __attribute__((noplt));
+[[noreturn]] void __real_exit(int status) __attribute__((noplt));
+int __real_fflush(FILE *stream) __attribute__((noplt));
+std::size_t __real_fwrite(const void *data, std::size_t size, std::size_t count, FILE *stream)
+    __attribute__((noplt));
+int __real_ferror(FILE *stream) __attribute__((noplt));
+void __real_clearerr(FILE *stream) __attribute__((noplt));
+int __real_putc(int c, FILE *stream) __attribute__((noplt));
+int __real_strcmp(const char *a, const char *b) __attribute__((noplt));
+
+[[noreturn]] void __wrap__exit(int status) { __real__exit(status); }
+[[noreturn]] void __wrap_exit(int status) { __real_exit(status); }
+int __wrap_fflush(FILE *stream) { return __real_fflush(stream); }
+std::size_t __wrap_fwrite(const void *data, std::size_t size, std::size_t count, FILE *stream) {
+  return __real_fwrite(data, size, count, stream);
+}
+int __wrap_ferror(FILE *stream) { return __real_ferror(stream); }
+void __wrap_clearerr(FILE *stream) { __real_clearerr(stream); }
+int __wrap_putc(int c, FILE *stream) { return __real_putc(c, stream); }
+int __wrap_strcmp(const char *a, const char *b) { return __real_strcmp(a, b); }
+}

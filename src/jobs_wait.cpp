@@ -88,11 +88,10 @@ int job_stop_signal(int job_index) {
 
 } // namespace
 
+// Nothing here changes errno: the pipe's notice keeps it.
 void sigchld_handler(int) {
-  int e = errno;
   sigchld = sigchld + 1;
   signal_pipe_notify();
-  errno = e;
 }
 
 void set_sigchld_handler() { set_signal_handler(SIGCHLD, sigchld_handler); }
@@ -359,7 +358,17 @@ int wait_for(pid_t pid) {
   sigint_outside_child_wait = 0;
   sigint_before_child_change = 0;
 
-  if (job_control == 0 || (subshell_environment & SUBENV_COMSUB)) {
+  // A child whose change of state has already been signalled is collected first: when that was
+  // its end, nothing is waited for, and no interrupt can come during a wait.
+  bool ended = false;
+  if (sigchld > 0 && pid != ANY_PID) {
+    waitchld(pid, 1);
+    process *p = find_pipeline(pid, 0, nullptr);
+    int j = find_job(pid, 0, nullptr);
+    ended = p && p->running != PROC_RUNNING && (j == NO_JOB || jobs[j]->state != JS_RUNNING);
+  }
+
+  if (!ended && (job_control == 0 || (subshell_environment & SUBENV_COMSUB))) {
     auto temp = set_signal_handler(SIGINT, wait_sigint_handler);
     // A wait nested inside a trap run by an outer wait keeps the outer one's saved handler.
     if (temp != wait_sigint_handler) {

@@ -234,65 +234,20 @@ char **c_vector(std::vector<std::string> &strings, std::vector<char *> &pointers
   return pointers.data();
 }
 
-// The exit handlers of the program's own static objects. Each static object with a destructor
-// registers it as it is made, over a hundred of them in every start; the C library takes about 70
-// instructions for each registration and more again to run each at exit. The link sends the
-// program's registrations here (CMakeLists.txt), and they are kept in static storage, with one
-// handler registered with the C library that runs them, the last registered first, when the
-// process exits. Handlers the program registers with atexit, and those of shared objects loaded
-// later, go to the C library as before. The shell runs in one thread, so the list needs no lock.
-struct exit_handler {
-  void (*function)(void *);
-  void *argument;
-};
-// Room for what a start and the static objects a script makes on first use register.
-constexpr std::size_t EXIT_HANDLERS_KEPT = 256;
-// The registered handlers, in the order of registration.
-exit_handler exit_handlers[EXIT_HANDLERS_KEPT];
-// How many of exit_handlers are in use.
-std::size_t exit_handler_count = 0;
-// Whether run_exit_handlers is registered with the C library.
-bool exit_handlers_armed = false;
-// Set when the list is full or has been run: later registrations go to the C library, which runs
-// those made while the list is full before the list, as their later registration asks.
-bool exit_handlers_closed = false;
-
-void run_exit_handlers(void *) {
-  // A forked child leaves the static objects as they are, and the list too: their destructors
-  // only give memory back, which the end of the process does anyway, and would write, and so
-  // copy, pages that the child shares with the shell (some ten thousand instructions and two
-  // page faults for each subshell).
-  if (dollar_dollar_pid != 0 && getpid() != dollar_dollar_pid)
-    return;
-  // A handler that registers another (a static object first made by a destructor) extends the
-  // list, and that one runs next.
-  while (exit_handler_count > 0) {
-    const exit_handler h = exit_handlers[--exit_handler_count];
-    h.function(h.argument);
-  }
-  exit_handlers_closed = true;
-}
-
 } // namespace
 
 extern "C" int __real___cxa_atexit(void (*function)(void *), void *argument, void *dso);
 
-extern "C" int __wrap___cxa_atexit(void (*function)(void *), void *argument, void *dso) {
-  if (exit_handlers_closed || exit_handler_count == EXIT_HANDLERS_KEPT) {
-    exit_handlers_closed = true;
-    return __real___cxa_atexit(function, argument, dso);
-  }
-  if (!exit_handlers_armed) {
-    if (int failed = __real___cxa_atexit(run_exit_handlers, nullptr, nullptr))
-      return failed;
-    exit_handlers_armed = true;
-  }
-  exit_handlers[exit_handler_count++] = {function, argument};
-  return 0;
-}
+// The program's static objects are left as they are when the process ends. Each one with a
+// destructor registers it as it is made, over a hundred of them in every start, and the
+// destructors only give memory back, which the end of the process does anyway: running them
+// cost every shell that exits some ten thousand instructions, and the list of them a page. The
+// link sends the program's registrations here (CMakeLists.txt) and they are dropped. Work that
+// must happen when the shell leaves belongs in exit_shell, never in a static object's destructor.
+extern "C" int __wrap___cxa_atexit(void (*)(void *), void *, void *) { return 0; }
 
-// An atexit handler is the program's own exit work rather than a static object's destructor, and
-// runs in every process that exits: it goes to the C library, which runs it before the list.
+// An atexit handler is the program's own exit work rather than a static object's destructor: it
+// goes to the C library, which runs it in every process that exits.
 extern "C" int __wrap_atexit(void (*function)()) {
   return __real___cxa_atexit(reinterpret_cast<void (*)(void *)>(function), nullptr, nullptr);
 }

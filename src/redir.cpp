@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "arrayfunc.h"
-#include "copy_cmd.h"
 #include "error.h"
 #include "execute_cmd.h"
 #include "flags.h"
@@ -69,16 +68,16 @@ const alist_entry redir_special_filenames[] = {
     {nullptr, -1},
 };
 
-
 // The text the latest redirection_expand gave, so that a failure is reported with the name that
 // was used without expanding the word (and running its substitutions) a second time.
 std::optional<std::string> last_redirection_name;
 
-// The target word expanded with extra word flags for this expansion only.
-std::optional<std::string> expand_target(const word_desc *word, int extra_flags) {
+// The target word expanded with extra word flags for this expansion only: the text is kept in
+// last_redirection_name until the next expansion; null for no word or several.
+const std::string *expand_target(const word_desc *word, int extra_flags) {
   last_redirection_name.reset();
   if (word == nullptr)
-    return std::nullopt;
+    return nullptr;
   auto w = make_bare_word(word->text);
   w->flags = word->flags | extra_flags;
   if (posixly_correct)
@@ -90,9 +89,9 @@ std::optional<std::string> expand_target(const word_desc *word, int extra_flags)
     result = expand_words_no_vars(list.get());
   }
   if (!result || result->next)
-    return std::nullopt;
-  last_redirection_name = result->word->text;
-  return last_redirection_name;
+    return nullptr;
+  last_redirection_name = std::move(result->word->text);
+  return &*last_redirection_name;
 }
 
 // The failures that set $? on their own report errno, or EINVAL when there is none.
@@ -124,14 +123,6 @@ void flush_standard_stream(int fd) {
   }
 }
 
-// The undo record for a descriptor about to be replaced: a saved copy when it is open and not
-// the new descriptor itself, else a closer.
-int add_undo_for(int redirector, int fd, int ri, int fdbase) {
-  if (fd != redirector && fcntl(redirector, F_GETFD) != -1)
-    return add_undo_redirect(redirector, ri, fdbase);
-  return add_undo_close_redirect(redirector);
-}
-
 void check_script_input(int fd, bool async_exception) {
   if (!(async_exception && fd == 0 && (subshell_environment & SUBENV_ASYNC)))
     check_yosk_input(fd);
@@ -150,6 +141,72 @@ std::unique_ptr<redirect> make_undo_record(int source, int target, int ri, int m
   r->instruction = ri;
   r->open_flags = RDF_INTERNAL | marks;
   return r;
+}
+
+// A close-on-exec copy of fd at 10 or above (above fdbase), else at the lowest free number
+// (low is then set); -1 with errno when none can be made, EBADF when fd is not open. Saving
+// descriptors never survive an exec, so they are made close-on-exec in the same call.
+int dup_saving(int fd, int fdbase, bool *low) {
+  *low = false;
+  int base = fdbase < 10 ? 10 : fdbase + 1;
+  int new_fd = fcntl(fd, F_DUPFD_CLOEXEC, base);
+  if (new_fd < 0 && errno != EBADF && base != 10)
+    new_fd = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  if (new_fd < 0 && errno != EBADF) {
+    new_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    *low = true;
+  }
+  return new_fd;
+}
+
+// The restorer and closer of fd, saved in new_fd, at the head of the undo list, and what must
+// still run after `exec` on the exec list.
+void record_undo(int fd, int ri, int new_fd, bool low) {
+  // Below 3 the state is not kept: standard descriptors always come back open across exec.
+  bool clexec = false;
+  if (fd >= 3) {
+    int fd_flags = fcntl(fd, F_GETFD);
+    clexec = fd_flags > 0 && (fd_flags & FD_CLOEXEC);
+  }
+
+  auto closer = make_undo_record(new_fd, 0, RI_CLOSE, 0);
+  int marks = low ? RDF_SAVED_LOW : 0;
+  if (!clexec && fd >= 3 && (new_fd >= 10 || low))
+    marks |= RDF_SAVED_CLOEXEC_OFF;
+  auto restorer = make_undo_record(fd, new_fd, fd == 0 ? RI_DUP_INPUT : RI_DUP_OUTPUT, marks);
+  closer->next = std::move(redirection_undo_list);
+  restorer->next = std::move(closer);
+  redirection_undo_list = std::move(restorer);
+
+  add_exec_redirect(make_undo_record(new_fd, 0, RI_CLOSE, 0));
+  // A descriptor of the shell's own that the user redirected comes back even after exec.
+  if (fd >= 10 && ri != RI_CLOSE && clexec)
+    add_exec_redirect(make_undo_record(fd, new_fd, RI_DUP_OUTPUT, 0));
+}
+
+// Saves fd for undo when it is open: 1 when saved, 0 when fd is not open, -1 (after the
+// message) when no descriptor is left to save it in. Whether it is open is learnt from the
+// duplication itself.
+int save_if_open(int fd, int ri, int fdbase) {
+  bool low;
+  int new_fd = dup_saving(fd, fdbase, &low);
+  if (new_fd < 0) {
+    if (errno == EBADF)
+      return 0;
+    sys_error("%s", _("redirection error: cannot duplicate fd"));
+    return -1;
+  }
+  record_undo(fd, ri, new_fd, low);
+  return 1;
+}
+
+// The undo record for a descriptor about to be replaced: a saved copy when it is open, else a
+// closer; 0 or -1.
+int add_undo_for(int redirector, int ri, int fdbase) {
+  int saved = save_if_open(redirector, ri, fdbase);
+  if (saved == 0)
+    return add_undo_close_redirect(redirector);
+  return saved < 0 ? -1 : 0;
 }
 
 bool is_file_form(int ri) {
@@ -184,7 +241,9 @@ int install_descriptor(redirect *r, int flags, int ri, int fd, int *redirector, 
     if (*redirector < 0)
       return own_failure();
   }
-  if ((flags & RDF_UNDOABLE) && !varname && add_undo_for(*redirector, fd, ri, -1) < 0) {
+  // A new descriptor that took the number of the redirected one found it closed.
+  if ((flags & RDF_UNDOABLE) && !varname &&
+      (fd == *redirector ? add_undo_close_redirect(fd) : add_undo_for(*redirector, ri, -1)) < 0) {
     close(fd);
     return own_failure();
   }
@@ -210,8 +269,8 @@ int install_descriptor(redirect *r, int flags, int ri, int fd, int *redirector, 
 
 // The file forms: open the expanded name and move it onto the redirected descriptor.
 int file_redirection(redirect *r, int flags, int ri, int redirector,
-                     const std::optional<std::string> &given_name) {
-  std::optional<std::string> name = given_name;
+                     const std::string *given_name) {
+  const std::string *name = given_name;
   if (!name) {
     int extra = (posixly_correct && !interactive_shell) ? WF_NO_GLOB : 0;
     name = expand_target(r->target.filename.get(), extra);
@@ -251,12 +310,8 @@ int file_redirection(redirect *r, int flags, int ri, int redirector,
   }
 
   if ((ri == RI_ERR_AND_OUT || ri == RI_APPEND_ERR_AND_OUT) && (flags & RDF_ACTIVE)) {
-    if (flags & RDF_UNDOABLE) {
-      if (fcntl(2, F_GETFD) != -1)
-        add_undo_redirect(2, ri, -1);
-      else
-        add_undo_close_redirect(2);
-    }
+    if (flags & RDF_UNDOABLE)
+      add_undo_for(2, ri, -1);
     flush_standard_stream(2);
     if (dup2(1, 2) < 0)
       return errno;
@@ -295,17 +350,28 @@ int dup_redirection(redirect *r, int flags, int ri, int redirector, int redir_fd
     return 0;
 
   bool move = ri == RI_MOVE_INPUT || ri == RI_MOVE_OUTPUT;
-  if ((flags & RDF_UNDOABLE) && !varname) {
-    int rc = fcntl(redirector, F_GETFD) != -1 ? add_undo_redirect(redirector, ri, redir_fd)
-                                              : add_undo_close_redirect(redirector);
-    if (rc < 0)
-      return own_failure();
-  }
+  if ((flags & RDF_UNDOABLE) && !varname && add_undo_for(redirector, ri, redir_fd) < 0)
+    return own_failure();
   // The move closes the descriptor it copies: that one is given back afterwards whenever it was
   // open, whatever the state of the descriptor it is moved to.
-  if ((flags & RDF_UNDOABLE) && move && fcntl(redir_fd, F_GETFD) != -1 &&
-      add_undo_redirect(redir_fd, RI_CLOSE, -1) < 0)
+  if ((flags & RDF_UNDOABLE) && move && save_if_open(redir_fd, RI_CLOSE, -1) < 0)
     return own_failure();
+
+  // The new descriptor's close-on-exec state, set by the duplication itself (dup2 leaves it
+  // clear). A restored descriptor of 3 or above that was open across exec before the
+  // redirection is so again; otherwise a descriptor above 2 copies a close-on-exec target, and
+  // the shell's own descriptors restored from 0 or 1 and those asked for with RDF_CLOEXEC are
+  // close-on-exec.
+  bool reopened = (flags & RDF_INTERNAL) && (r->open_flags & RDF_SAVED_CLOEXEC_OFF) &&
+                  redirector >= 3 && (redir_fd >= 10 || (r->open_flags & RDF_SAVED_LOW));
+  bool cloexec = false;
+  if (redirector > 2 && !reopened) {
+    cloexec = (flags & RDF_CLOEXEC) || ((redir_fd == 0 || redir_fd == 1) && (flags & RDF_INTERNAL));
+    if (!cloexec) {
+      int target_flags = fcntl(redir_fd, F_GETFD);
+      cloexec = target_flags > 0 && (target_flags & FD_CLOEXEC);
+    }
+  }
 
   check_script_input(redirector, true);
   if (varname) {
@@ -313,23 +379,15 @@ int dup_redirection(redirect *r, int flags, int ri, int redirector, int redir_fd
       close(redirector);
       return REDIR_ERR_VARASSIGN;
     }
+    if (cloexec)
+      set_cloexec(redirector, true);
   } else {
     flush_standard_stream(redirector);
-    if (dup2(redir_fd, redirector) < 0)
+    if ((cloexec ? dup3(redir_fd, redirector, O_CLOEXEC) : dup2(redir_fd, redirector)) < 0)
       return errno;
   }
   if (ri == RI_DUP_INPUT || ri == RI_MOVE_INPUT)
     duplicate_buffered_stream(redir_fd, redirector);
-
-  if (redirector > 2) {
-    int target_flags = fcntl(redir_fd, F_GETFD);
-    if ((target_flags > 0 && (target_flags & FD_CLOEXEC)) ||
-        ((redir_fd == 0 || redir_fd == 1) && (flags & RDF_INTERNAL)) || (flags & RDF_CLOEXEC))
-      set_cloexec(redirector, true);
-  }
-  if ((flags & RDF_INTERNAL) && (r->open_flags & RDF_SAVED_CLOEXEC_OFF) && redirector >= 3 &&
-      (redir_fd >= 10 || (r->open_flags & RDF_SAVED_LOW)))
-    set_cloexec(redirector, false);
 
   if (move) {
     xtrace_fdchk(redir_fd);
@@ -347,8 +405,7 @@ int close_redirection(redirect *r, int flags, int redirector) {
     if (redirector < 0)
       return REDIR_ERR_AMBIGUOUS;
   }
-  if ((flags & RDF_UNDOABLE) && fcntl(redirector, F_GETFD) != -1 &&
-      add_undo_redirect(redirector, RI_CLOSE, -1) < 0) {
+  if ((flags & RDF_UNDOABLE) && save_if_open(redirector, RI_CLOSE, -1) < 0) {
     close(redirector);
     return own_failure();
   }
@@ -395,10 +452,10 @@ int do_redirection_internal(redirect *r, int flags) {
   int redir_fd = r->target.dest;
   if (r->open_flags & RDF_INTERNAL)
     flags |= RDF_INTERNAL;
-  std::optional<std::string> file_name;
+  const std::string *file_name = nullptr;
 
   if (is_word_form(ri)) {
-    std::optional<std::string> text = expand_target(r->target.filename.get(), 0);
+    const std::string *text = expand_target(r->target.filename.get(), 0);
     if (!text)
       return REDIR_ERR_AMBIGUOUS;
     if (*text == "-") {
@@ -417,7 +474,7 @@ int do_redirection_internal(redirect *r, int flags) {
       // ">&word" with a file name means "&>word"; the name is used as it was expanded here.
       ri = RI_ERR_AND_OUT;
       r->open_flags = O_WRONLY | O_CREAT | O_TRUNC;
-      file_name = std::move(text);
+      file_name = text;
     } else {
       return REDIR_ERR_AMBIGUOUS;
     }
@@ -443,7 +500,8 @@ int do_redirection_internal(redirect *r, int flags) {
 }
 
 std::optional<std::string> redirection_expand(const word_desc *word) {
-  return expand_target(word, 0);
+  const std::string *text = expand_target(word, 0);
+  return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 int expandable_redirection_filename(const redirect *r) {
@@ -562,39 +620,10 @@ int redir_special_open(int spec, const std::string &path, int, int, int) {
 }
 
 int add_undo_redirect(int fd, int ri, int fdbase) {
-  bool low = false;
-  int new_fd = fcntl(fd, F_DUPFD, fdbase < 10 ? 10 : fdbase + 1);
-  if (new_fd < 0)
-    new_fd = fcntl(fd, F_DUPFD, 10);
-  if (new_fd < 0) {
-    new_fd = fcntl(fd, F_DUPFD, 0);
-    low = true;
-  }
-  if (new_fd < 0) {
+  int saved = save_if_open(fd, ri, fdbase);
+  if (saved == 0)
     sys_error("%s", _("redirection error: cannot duplicate fd"));
-    return -1;
-  }
-  int fd_flags = fcntl(fd, F_GETFD);
-  bool clexec = fd_flags > 0 && (fd_flags & FD_CLOEXEC);
-
-  auto closer = make_undo_record(new_fd, 0, RI_CLOSE, 0);
-  std::unique_ptr<redirect> closer_copy = copy_redirects(closer.get());
-  int marks = low ? RDF_SAVED_LOW : 0;
-  if (!clexec && fd >= 3 && (new_fd >= 10 || low))
-    marks |= RDF_SAVED_CLOEXEC_OFF;
-  auto restorer = make_undo_record(fd, new_fd, fd == 0 ? RI_DUP_INPUT : RI_DUP_OUTPUT, marks);
-  closer->next = std::move(redirection_undo_list);
-  restorer->next = std::move(closer);
-  redirection_undo_list = std::move(restorer);
-
-  add_exec_redirect(std::move(closer_copy));
-  // A descriptor of the shell's own that the user redirected comes back even after exec.
-  if (fd >= 10 && ri != RI_CLOSE && clexec)
-    add_exec_redirect(make_undo_record(fd, new_fd, RI_DUP_OUTPUT, 0));
-
-  if (clexec || fd < 3 || (marks & RDF_SAVED_CLOEXEC_OFF))
-    set_cloexec(new_fd, true);
-  return 0;
+  return saved > 0 ? 0 : -1;
 }
 
 int add_undo_close_redirect(int fd) {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <grp.h>
+#include <iterator>
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 #include <vector>
 
@@ -171,12 +173,35 @@ void shell_initialize() {
   initialize_yoskopts(no_import);
 }
 
+namespace {
+// The real and effective ids the process started with, from the values the kernel hands every
+// program it runs: reading them costs no system call. False when one of them is missing.
+bool ids_at_exec(uid_t &u, uid_t &eu, gid_t &g, gid_t &eg) {
+  const unsigned long types[] = {AT_UID, AT_EUID, AT_GID, AT_EGID};
+  unsigned long ids[std::size(types)];
+  for (std::size_t i = 0; i < std::size(types); i++) {
+    errno = 0;
+    ids[i] = getauxval(types[i]);
+    if (ids[i] == 0 && errno == ENOENT)
+      return false;
+  }
+  u = static_cast<uid_t>(ids[0]);
+  eu = static_cast<uid_t>(ids[1]);
+  g = static_cast<gid_t>(ids[2]);
+  eg = static_cast<gid_t>(ids[3]);
+  return true;
+}
+} // namespace
+
 int uidget() {
-  // Each call gives the real, the effective and the saved id at once.
   uid_t u, eu, su;
   gid_t g, eg, sg;
-  getresuid(&u, &eu, &su);
-  getresgid(&g, &eg, &sg);
+  // Nothing has changed the ids before the first call, at start-up; later calls ask the system,
+  // which gives the real, the effective and the saved id at once.
+  if (current_user.uid >= 0 || !ids_at_exec(u, eu, g, eg)) {
+    getresuid(&u, &eu, &su);
+    getresgid(&g, &eg, &sg);
+  }
   if (current_user.uid != static_cast<std::int32_t>(u)) {
     current_user.user_name.reset();
     current_user.shell.reset();

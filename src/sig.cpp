@@ -164,8 +164,10 @@ void signal_pipe_notify() noexcept {
     return;
   int saved = errno;
   char byte = 0;
-  [[maybe_unused]] ssize_t n = write(signal_pipe_write_fd, &byte, 1);
-  errno = saved;
+  // Only a failed write changes errno. Putting it back after every write would write its page
+  // in the parent while a child shares it, at a fault each time.
+  if (write(signal_pipe_write_fd, &byte, 1) < 0)
+    errno = saved;
 }
 
 void drain_signal_pipe() {

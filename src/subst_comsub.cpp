@@ -26,10 +26,11 @@ int current_command_subst_pid = -1;
 
 namespace {
 
-// How much of the output the first read takes: a pipe's page, on the stack. A larger buffer
-// there would put the frames of the read itself pages further down the stack, and each page the
-// shell writes after a fork costs it a fault.
-constexpr std::size_t comsub_block = 4096;
+// How much of the output the first read takes, on the stack: enough for the usual short output.
+// A larger buffer there would put the frames of the read itself (and of a SIGCHLD handler run
+// during it) further down the stack, and each page the shell writes after a fork costs it a
+// fault.
+constexpr std::size_t comsub_block = 256;
 // Output that fills the first block is read on in blocks of this size.
 constexpr std::size_t comsub_large_block = 65536;
 

@@ -219,10 +219,13 @@ void reset_or_restore_signal(int sig, bool keep_string) {
 }
 
 void reset_or_restore_signal_handlers(bool for_exec) {
-  // Signals caught before the fork are the parent's to act on.
-  catch_flag = 0;
+  // Signals caught before the fork are the parent's to act on. In a forked child every page
+  // written costs a fault and a copy, so what is already clear is left unwritten.
+  if (catch_flag)
+    catch_flag = 0;
   for (int sig = 1; sig < NSIG; sig++)
-    pending_traps[sig] = 0;
+    if (pending_traps[sig])
+      pending_traps[sig] = 0;
   if (has_mode(TRAP_EXIT, SIG_TRAPPED)) {
     sigmodes[TRAP_EXIT] &= ~SIG_TRAPPED;
     if (for_exec)
@@ -238,12 +241,16 @@ void reset_or_restore_signal_handlers(bool for_exec) {
       reset_or_restore_signal(sig, !for_exec);
     }
   }
+  auto untrap = [](int sig) {
+    if (has_mode(sig, SIG_TRAPPED))
+      sigmodes[sig] &= ~SIG_TRAPPED;
+  };
   if (!function_trace_mode) {
-    sigmodes[TRAP_DEBUG] &= ~SIG_TRAPPED;
-    sigmodes[TRAP_RETURN] &= ~SIG_TRAPPED;
+    untrap(TRAP_DEBUG);
+    untrap(TRAP_RETURN);
   }
   if (!error_trace_mode)
-    sigmodes[TRAP_ERR] &= ~SIG_TRAPPED;
+    untrap(TRAP_ERR);
 }
 
 } // namespace

@@ -295,9 +295,20 @@ shell_variable *init_dynamic_array_var(std::string_view name, sh_var_value_func_
   return init_dynamic_container(name, make_new_array_variable, getfunc, setfunc, attrs);
 }
 
+namespace {
+// The dynamic associative arrays' hooks make a new table whenever they are read or assigned, so
+// the one each starts with only ever stands empty: one bucket serves it.
+shell_variable *make_dynamic_assoc_variable(std::string_view name) {
+  shell_variable *v = make_new_variable(name, global_variables->table.get());
+  var_setassoc(v, hash_create<std::optional<std::string>>(1));
+  v->attributes |= ATTR_ASSOC;
+  return v;
+}
+} // namespace
+
 shell_variable *init_dynamic_assoc_var(std::string_view name, sh_var_value_func_t getfunc,
                                        sh_var_assign_func_t setfunc, int attrs) {
-  return init_dynamic_container(name, make_new_assoc_variable, getfunc, setfunc, attrs);
+  return init_dynamic_container(name, make_dynamic_assoc_variable, getfunc, setfunc, attrs);
 }
 
 shell_variable *init_funcname_var() {

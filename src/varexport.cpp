@@ -78,7 +78,7 @@ std::vector<std::string> make_env_array_from_var_list(const std::vector<shell_va
     if (!value)
       continue;
     std::string entry = mk_env_string(var->name, value, function_p(var));
-    var->export_string = entry;
+    var->export_string = std::make_unique<std::string>(entry);
     list.push_back(std::move(entry));
   }
   return list;

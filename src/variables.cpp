@@ -147,6 +147,7 @@ var_context::~var_context() {
 // ---------------------------------------------------------------------------------------------
 // Records and scopes
 
+// The function tables are made with the first function: most scripts define none.
 void create_variable_tables() {
   if (!shell_variables) {
     global_removals++;
@@ -155,10 +156,6 @@ void create_variable_tables() {
     global_scope()->table = hash_create<std::unique_ptr<shell_variable>>(64);
     shell_variables = global_variables = global_scope().get();
   }
-  if (!shell_functions)
-    shell_functions = hash_create<std::unique_ptr<shell_variable>>(64);
-  if (!shell_function_defs)
-    shell_function_defs = hash_create<funcdef_ptr>(64);
 }
 
 std::unique_ptr<var_context> new_var_context(opt_value name, int flags) {
@@ -600,7 +597,7 @@ shell_variable *set_if_not(std::string_view name, std::string_view value) {
 
 std::unique_ptr<shell_variable> new_shell_variable(std::string_view name) {
   return std::unique_ptr<shell_variable>(
-      new shell_variable{std::string(name), {}, std::nullopt, nullptr, nullptr, 0, 0});
+      new shell_variable{std::string(name), {}, nullptr, nullptr, nullptr, 0, 0});
 }
 
 shell_variable *make_new_variable(std::string_view name, var_table *table) {
@@ -766,14 +763,14 @@ shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_val
       else
         var_clearvalue(entry);
       entry->attributes &= ~ATTR_INVISIBLE;
-      entry->export_string.reset();
+      forget_export_string(entry);
     }
   } else if (!entry) {
     // A new variable has no attributes yet: it stores the value as it is.
     entry = make_new_variable(name, table);
     var_setvalue(entry, value);
   } else if (entry->assign_hook) {
-    entry->export_string.reset();
+    forget_export_string(entry);
     std::optional<std::string> computed;
     opt_value passed = value;
     if (aflags & ASSIGN_APPEND) {
@@ -799,13 +796,13 @@ shell_variable *bind_found(shell_variable *entry, std::string_view name, opt_val
     if (stored_as_given(entry, value, aflags)) {
       // What make_variable_value would give, made in the old value's room.
       store_plain_value(entry, *value, aflags);
-      entry->export_string.reset();
+      forget_export_string(entry);
     } else {
       std::optional<std::string> newval =
           (assoc_p(entry) || array_p(entry))
               ? make_array_variable_value(entry, 0, "0", value, aflags)
               : make_variable_value(entry, value, aflags);
-      entry->export_string.reset();
+      forget_export_string(entry);
       if (assoc_p(entry)) {
         if (!assoc_cell(entry))
           var_setassoc(entry, hash_create<std::optional<std::string>>(0));
@@ -907,7 +904,7 @@ shell_variable *bind_variable_value(shell_variable *var, opt_value value, int af
     else
       var_clearvalue(var);
   }
-  var->export_string.reset();
+  forget_export_string(var);
   if (mark_modified_vars)
     var->attributes |= ATTR_EXPORTED;
   if (exported_p(var))
@@ -1091,10 +1088,10 @@ shell_variable *make_local_assoc_variable(std::string_view name) {
 
 shell_variable *bind_function(std::string_view name, const command *value) {
   if (!shell_functions)
-    create_variable_tables();
+    shell_functions = hash_create<std::unique_ptr<shell_variable>>(64);
   shell_variable *entry = find_function(name);
   if (entry) {
-    entry->export_string.reset();
+    forget_export_string(entry);
   } else {
     auto *e = hash_insert_new(name, shell_functions.get());
     e->data = new_shell_variable(name);
@@ -1116,7 +1113,7 @@ shell_variable *bind_function(std::string_view name, const command *value) {
 
 void bind_function_def(std::string_view name, function_def *value) {
   if (!shell_function_defs)
-    create_variable_tables();
+    shell_function_defs = hash_create<funcdef_ptr>(64);
   if (auto *e = hash_search(name, shell_function_defs.get(), 0)) {
     dispose_function_def_contents(e->data.get());
     copy_function_def_contents(value, e->data.get());
@@ -1187,7 +1184,7 @@ int hashed_makunbound(std::string_view name, std::uint32_t h, var_context *vc) {
     else
       var_clearvalue(old_var.get());
     old_var->attributes = attrs;
-    old_var->export_string.reset();
+    forget_export_string(old_var.get());
     auto *e = hash_detail::add_at_head(std::string_view(old_var->name), h, v->table.get());
     e->data = std::move(old_var);
     stupidly_hack_special_variables(e->data->name);
@@ -1219,9 +1216,13 @@ int hashed_unbind_variable(std::string_view name, std::uint32_t h) {
 }
 } // namespace
 
-int unbind_variable(std::string_view name) { return hashed_unbind_variable(name, hash_string(name)); }
+int unbind_variable(std::string_view name) {
+  return hashed_unbind_variable(name, hash_string(name));
+}
 
-int unbind_variable(const hashed_name &name) { return hashed_unbind_variable(name.name, name.hash); }
+int unbind_variable(const hashed_name &name) {
+  return hashed_unbind_variable(name.name, name.hash);
+}
 
 int unbind_nameref(std::string_view name) {
   shell_variable *v = var_lookup(name, shell_variables);
@@ -1301,7 +1302,7 @@ shell_variable *bind_tempenv_variable(std::string_view name, opt_value value) {
   shell_variable *var = temporary_env ? hash_lookup(name, temporary_env.get()) : nullptr;
   if (var) {
     var_setvalue(var, value);
-    var->export_string.reset();
+    forget_export_string(var);
   }
   return var;
 }
@@ -1346,7 +1347,7 @@ int assign_in_env(const word_desc *word, int run_handler) {
   var_takevalue(var, value ? std::move(*value) : std::string());
   var->attributes |= ATTR_EXPORTED | ATTR_TEMP_VAR;
   var->context = variable_context;
-  var->export_string = mk_env_string(name, *value_cell(var), 0);
+  var->export_string = std::make_unique<std::string>(mk_env_string(name, *value_cell(var), 0));
   array_needs_making = 1;
 
   if (run_handler)
@@ -1558,7 +1559,7 @@ void bind_lastarg(std::string_view value) {
     } else {
       store_plain_value(var, value, 0);
     }
-    var->export_string.reset();
+    forget_export_string(var);
     if (mark_modified_vars)
       var->attributes |= ATTR_EXPORTED;
     if (exported_p(var))

@@ -81,7 +81,7 @@ using var_value = std::variant<std::monostate, std::string, array_ptr, assoc_ptr
 struct shell_variable {
   std::string name;
   var_value value;
-  std::optional<std::string> export_string;
+  std::unique_ptr<std::string> export_string; // the environment entry, made when first needed
   sh_var_value_func_t get_hook = nullptr;
   sh_var_assign_func_t assign_hook = nullptr;
   int attributes = 0;
@@ -111,6 +111,13 @@ inline bool imported_p(const shell_variable *v) { return v->attributes & ATTR_IM
 inline bool nofree_p(const shell_variable *v) { return v->attributes & ATTR_NO_FREE; }
 inline bool tempvar_p(const shell_variable *v) { return v->attributes & ATTR_TEMP_VAR; }
 inline bool propagate_p(const shell_variable *v) { return v->attributes & ATTR_PROPAGATE; }
+
+// Drops the environment entry made from the old value. Most variables never had one, and the test
+// keeps the assignment after every command (of $_) from writing the empty pointer again.
+inline void forget_export_string(shell_variable *v) {
+  if (v->export_string)
+    v->export_string.reset();
+}
 
 // Value access. The cells return null when the value is of another kind or absent.
 inline bool var_isset(const shell_variable *v) { return v->value.index() != 0; }

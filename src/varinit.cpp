@@ -1,6 +1,8 @@
 // Start-up of the variable store: the environment imported as variables (exported functions
 // included) and the variables the shell always defines.
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,7 +85,7 @@ void import_function(const char *string, std::string_view name, std::string_view
   temp_var = bind_variable(tname, value, 0);
   if (temp_var) {
     temp_var->attributes |= ATTR_EXPORTED | ATTR_IMPORTED | ATTR_INVISIBLE;
-    temp_var->export_string = string;
+    temp_var->export_string = std::make_unique<std::string>(string);
   }
   array_needs_making = 1;
   last_command_exit_value = 1;
@@ -223,13 +225,32 @@ void adjust_shell_level(int change) {
 
 void initialize_shell_level() { adjust_shell_level(1); }
 
+namespace {
+
+// Whether an imported PWD names the current directory. The system's own name for the directory
+// settles the usual case in one call instead of looking both names up; when it differs, the
+// name the system gave becomes the shell's idea of the directory, which the shell would
+// otherwise ask for again when PWD is replaced.
+bool names_current_directory(const std::string &pwd) {
+  std::unique_ptr<char, decltype(&std::free)> here(getcwd(nullptr, 0), &std::free);
+  if (here && pwd == here.get())
+    return true;
+  if (same_file(pwd, ".", nullptr, nullptr))
+    return true;
+  if (here)
+    set_working_directory(here.get());
+  return false;
+}
+
+} // namespace
+
 void set_pwd() {
   shell_variable *home_var = find_variable("HOME");
   const std::string *home_string = home_var ? value_cell(home_var) : nullptr;
   shell_variable *temp_var = find_variable("PWD");
   const std::string *pwd = temp_var ? value_cell(temp_var) : nullptr;
 
-  if (temp_var && imported_p(temp_var) && pwd && same_file(*pwd, ".", nullptr, nullptr)) {
+  if (temp_var && imported_p(temp_var) && pwd && names_current_directory(*pwd)) {
     set_working_directory(*pwd);
   } else if (home_string && interactive_shell && login_shell &&
              same_file(*home_string, ".", nullptr, nullptr)) {

@@ -14,7 +14,12 @@ namespace {
 
 constexpr int static_row = BI_ENABLED | BI_STATIC;
 
-const char *const break_doc[] = {
+// The help texts' line vectors hold addresses that the loader fills in at every start, as the
+// rows of the table that point at them do. Both are writable data, so that they share the pages
+// that are written anyway instead of each vector costing the start a page of its own among the
+// read-only ones that the loader writes before it protects them.
+
+const char *break_doc[] = {
     "Exit for, while, or until loops.\n"
     "    \n"
     "    Exit a FOR, WHILE or UNTIL loop.  If N is specified, break N enclosing\n"
@@ -24,7 +29,7 @@ const char *const break_doc[] = {
     "    The exit status is 0 unless N is not greater than or equal to 1.",
     nullptr};
 
-const char *const continue_doc[] = {
+const char *continue_doc[] = {
     "Resume for, while, or until loops.\n"
     "    \n"
     "    Resumes the next iteration of the enclosing FOR, WHILE or UNTIL loop.\n"
@@ -34,27 +39,27 @@ const char *const continue_doc[] = {
     "    The exit status is 0 unless N is not greater than or equal to 1.",
     nullptr};
 
-const char *const colon_doc[] = {"Null command.\n"
-                                 "    \n"
-                                 "    No effect; the command does nothing.\n"
-                                 "    \n"
-                                 "    Exit Status:\n"
-                                 "    Always succeeds.",
-                                 nullptr};
+const char *colon_doc[] = {"Null command.\n"
+                           "    \n"
+                           "    No effect; the command does nothing.\n"
+                           "    \n"
+                           "    Exit Status:\n"
+                           "    Always succeeds.",
+                           nullptr};
 
-const char *const true_doc[] = {"Return a successful result.\n"
-                                "    \n"
-                                "    Exit Status:\n"
-                                "    Always succeeds.",
-                                nullptr};
+const char *true_doc[] = {"Return a successful result.\n"
+                          "    \n"
+                          "    Exit Status:\n"
+                          "    Always succeeds.",
+                          nullptr};
 
-const char *const false_doc[] = {"Return an unsuccessful result.\n"
-                                 "    \n"
-                                 "    Exit Status:\n"
-                                 "    Always fails.",
-                                 nullptr};
+const char *false_doc[] = {"Return an unsuccessful result.\n"
+                           "    \n"
+                           "    Exit Status:\n"
+                           "    Always fails.",
+                           nullptr};
 
-const char *const printf_doc[] = {
+const char *printf_doc[] = {
     "Formats and prints ARGUMENTS under control of the FORMAT.\n"
     "    \n"
     "    FORMAT is a character string holding plain characters, which are copied\n"
@@ -84,7 +89,7 @@ const char *const printf_doc[] = {
     "    argument is not a valid number, or a write error occurs.",
     nullptr};
 
-const char *const echo_doc[] = {
+const char *echo_doc[] = {
     "Write arguments to the standard output.\n"
     "    \n"
     "    Display the ARGs, separated by a single space character and followed by a\n"
@@ -120,7 +125,7 @@ const char *const echo_doc[] = {
     "    Returns success unless a write error occurs.",
     nullptr};
 
-const char *const return_doc[] = {
+const char *return_doc[] = {
     "Return from a shell function.\n"
     "    \n"
     "    Causes a function or sourced script to exit with the return value\n"
@@ -131,7 +136,7 @@ const char *const return_doc[] = {
     "    Returns N, or failure if the shell is not executing a function or script.",
     nullptr};
 
-const char *const eval_doc[] = {
+const char *eval_doc[] = {
     "Execute arguments as a shell command.\n"
     "    \n"
     "    Combine ARGs into a single string, use the result as input to the shell,\n"
@@ -141,21 +146,21 @@ const char *const eval_doc[] = {
     "    Returns exit status of command or success if command is null.",
     nullptr};
 
-const char *const exit_doc[] = {
+const char *exit_doc[] = {
     "Exit the shell.\n"
     "    \n"
     "    Exits the shell with a status of N.  If N is omitted, the exit status\n"
     "    is that of the last command executed.",
     nullptr};
 
-const char *const logout_doc[] = {
+const char *logout_doc[] = {
     "Exit a login shell.\n"
     "    \n"
     "    Exits a login shell with exit status N.  Returns an error if not executed\n"
     "    in a login shell.",
     nullptr};
 
-const char *const source_doc[] = {
+const char *source_doc[] = {
     "Execute commands from a file in the current shell.\n"
     "    \n"
     "    Read and execute commands from FILENAME in the current shell.  The\n"
@@ -168,7 +173,7 @@ const char *const source_doc[] = {
     "    FILENAME cannot be read.",
     nullptr};
 
-const char *const alias_doc[] = {
+const char *alias_doc[] = {
     "Define or show aliases.\n"
     "    \n"
     "    With no NAME, every alias is printed as an `alias NAME=VALUE' line that\n"
@@ -182,18 +187,18 @@ const char *const alias_doc[] = {
     "    Succeeds unless a NAME has no alias or an alias name is not valid.",
     nullptr};
 
-const char *const unalias_doc[] = {"Remove aliases.\n"
-                                   "    \n"
-                                   "    Each NAME stops being an alias.\n"
-                                   "    \n"
-                                   "    Options:\n"
-                                   "      -a\tremove every alias\n"
-                                   "    \n"
-                                   "    Exit Status:\n"
-                                   "    Succeeds unless a NAME is not an alias.",
-                                   nullptr};
+const char *unalias_doc[] = {"Remove aliases.\n"
+                             "    \n"
+                             "    Each NAME stops being an alias.\n"
+                             "    \n"
+                             "    Options:\n"
+                             "      -a\tremove every alias\n"
+                             "    \n"
+                             "    Exit Status:\n"
+                             "    Succeeds unless a NAME is not an alias.",
+                             nullptr};
 
-const char *const builtin_doc[] = {
+const char *builtin_doc[] = {
     "Run a shell builtin.\n"
     "    \n"
     "    Runs SHELL-BUILTIN with the ARGs, skipping any function of the same name,\n"
@@ -203,7 +208,7 @@ const char *const builtin_doc[] = {
     "    The status of SHELL-BUILTIN, or failure when it is not a shell builtin.",
     nullptr};
 
-const char *const caller_doc[] = {
+const char *caller_doc[] = {
     "Show a frame of the function-call stack.\n"
     "    \n"
     "    Without EXPR, prints the line and the file of the current call.  With\n"
@@ -214,7 +219,7 @@ const char *const caller_doc[] = {
     "    Succeeds unless no function is running or EXPR is beyond the call stack.",
     nullptr};
 
-const char *const cd_doc[] = {
+const char *cd_doc[] = {
     "Change the working directory.\n"
     "    \n"
     "    Makes DIR the working directory; without DIR, the value of HOME.  A\n"
@@ -234,7 +239,7 @@ const char *const cd_doc[] = {
     "    Succeeds when the directory was changed and PWD and OLDPWD were set.",
     nullptr};
 
-const char *const pwd_doc[] = {
+const char *pwd_doc[] = {
     "Print the working directory.\n"
     "    \n"
     "    Options:\n"
@@ -245,7 +250,7 @@ const char *const pwd_doc[] = {
     "    Succeeds unless an option is invalid or the directory cannot be read.",
     nullptr};
 
-const char *const command_doc[] = {
+const char *command_doc[] = {
     "Run a command without function lookup, or describe commands.\n"
     "    \n"
     "    Runs COMMAND with ARGs as a builtin or program even when a function of\n"
@@ -260,7 +265,7 @@ const char *const command_doc[] = {
     "    The status of COMMAND; with -v or -V, failure when no COMMAND was found.",
     nullptr};
 
-const char *const exec_doc[] = {
+const char *exec_doc[] = {
     "Replace the shell by a program.\n"
     "    \n"
     "    Runs COMMAND in place of the shell, with ARGUMENTS.  Without COMMAND, the\n"
@@ -276,7 +281,7 @@ const char *const exec_doc[] = {
     "    Succeeds unless COMMAND cannot be found or run, or a redirection fails.",
     nullptr};
 
-const char *const hash_doc[] = {
+const char *hash_doc[] = {
     "Remember or show where commands are.\n"
     "    \n"
     "    Each NAME is looked up along PATH and its location remembered.  Without\n"
@@ -294,7 +299,7 @@ const char *const hash_doc[] = {
     "    Succeeds unless a NAME is not found or an option is invalid.",
     nullptr};
 
-const char *const let_doc[] = {
+const char *let_doc[] = {
     "Evaluate arithmetic expressions.\n"
     "    \n"
     "    Each ARG is evaluated as an arithmetic expression on 64-bit integers, with\n"
@@ -304,7 +309,7 @@ const char *const let_doc[] = {
     "    1 when the last ARG evaluates to 0 or an ARG is invalid, 0 otherwise.",
     nullptr};
 
-const char *const shift_doc[] = {
+const char *shift_doc[] = {
     "Shift the positional parameters.\n"
     "    \n"
     "    Drops the first N positional parameters ($N+1 becomes $1); N is 1 when\n"
@@ -314,7 +319,7 @@ const char *const shift_doc[] = {
     "    Succeeds unless N is negative or more than $#.",
     nullptr};
 
-const char *const test_doc[] = {
+const char *test_doc[] = {
     "Evaluate a conditional expression.\n"
     "    \n"
     "    The status is 0 when EXPR is true and 1 when it is false; how EXPR is\n"
@@ -336,13 +341,13 @@ const char *const test_doc[] = {
     "    0 for true, 1 for false, 2 for an invalid expression.",
     nullptr};
 
-const char *const bracket_doc[] = {
+const char *bracket_doc[] = {
     "Evaluate a conditional expression.\n"
     "    \n"
     "    The same as the test builtin, except that the last argument must be `]'.",
     nullptr};
 
-const char *const times_doc[] = {
+const char *times_doc[] = {
     "Show process times.\n"
     "    \n"
     "    Prints the user and system times used by the shell and then those used\n"
@@ -352,7 +357,7 @@ const char *const times_doc[] = {
     "    Always succeeds.",
     nullptr};
 
-const char *const jobs_doc[] = {
+const char *jobs_doc[] = {
     "Display status of jobs.\n"
     "    \n"
     "    Lists the active jobs, or those that JOBSPEC names.\n"
@@ -372,7 +377,7 @@ const char *const jobs_doc[] = {
     "    status of COMMAND.",
     nullptr};
 
-const char *const disown_doc[] = {
+const char *disown_doc[] = {
     "Remove jobs from the shell.\n"
     "    \n"
     "    Removes each JOBSPEC from the job table; without one, the current job.\n"
@@ -386,7 +391,7 @@ const char *const disown_doc[] = {
     "    Success unless an option or a JOBSPEC is invalid.",
     nullptr};
 
-const char *const fg_doc[] = {
+const char *fg_doc[] = {
     "Move job to the foreground.\n"
     "    \n"
     "    Makes JOB_SPEC, or the current job, the foreground job and waits for it.\n"
@@ -395,7 +400,7 @@ const char *const fg_doc[] = {
     "    The status of the job, or failure when an error occurs.",
     nullptr};
 
-const char *const bg_doc[] = {
+const char *bg_doc[] = {
     "Move jobs to the background.\n"
     "    \n"
     "    Continues each JOB_SPEC, or the current job, in the background, as if it\n"
@@ -405,7 +410,7 @@ const char *const bg_doc[] = {
     "    Success unless job control is off or an error occurs.",
     nullptr};
 
-const char *const suspend_doc[] = {
+const char *suspend_doc[] = {
     "Suspend shell execution.\n"
     "    \n"
     "    Stops this shell until it receives SIGCONT. A login shell is not\n"
@@ -415,7 +420,7 @@ const char *const suspend_doc[] = {
     "    Success unless job control is off or an error occurs.",
     nullptr};
 
-const char *const kill_doc[] = {
+const char *kill_doc[] = {
     "Send a signal to a job.\n"
     "    \n"
     "    Sends the processes or jobs named by PID or JOBSPEC the signal SIGSPEC or\n"
@@ -431,7 +436,7 @@ const char *const kill_doc[] = {
     "    Success unless an option is invalid or no signal could be sent.",
     nullptr};
 
-const char *const wait_doc[] = {
+const char *wait_doc[] = {
     "Wait for job completion and return exit status.\n"
     "    \n"
     "    Waits for each process ID or job specification ID and returns the status\n"
@@ -443,7 +448,7 @@ const char *const wait_doc[] = {
     "    128 plus the signal when a trapped signal interrupts the wait.",
     nullptr};
 
-const char *const type_doc[] = {
+const char *type_doc[] = {
     "Describe how names are run as commands.\n"
     "    \n"
     "    For each NAME, says whether it is an alias, a reserved word, a function,\n"
@@ -460,7 +465,7 @@ const char *const type_doc[] = {
     "    Succeeds when every NAME is found.",
     nullptr};
 
-const char *const declare_doc[] = {
+const char *declare_doc[] = {
     "Set variable values and attributes.\n"
     "    \n"
     "    Declare variables and give them attributes.  If no NAMEs are given,\n"
@@ -498,12 +503,12 @@ const char *const declare_doc[] = {
     "    assignment error occurs.",
     nullptr};
 
-const char *const typeset_doc[] = {"Set variable values and attributes.\n"
-                                   "    \n"
-                                   "    A synonym for `declare'.  See `help declare'.",
-                                   nullptr};
+const char *typeset_doc[] = {"Set variable values and attributes.\n"
+                             "    \n"
+                             "    A synonym for `declare'.  See `help declare'.",
+                             nullptr};
 
-const char *const local_doc[] = {
+const char *local_doc[] = {
     "Define local variables.\n"
     "    \n"
     "    Create a local variable called NAME, and give it VALUE.  OPTION can\n"
@@ -517,7 +522,7 @@ const char *const local_doc[] = {
     "    assignment error occurs, or the shell is not executing a function.",
     nullptr};
 
-const char *const getopts_doc[] = {
+const char *getopts_doc[] = {
     "Parse option arguments.\n"
     "    \n"
     "    Getopts is used by shell procedures to parse positional parameters\n"
@@ -557,7 +562,7 @@ const char *const getopts_doc[] = {
     "    encountered or an error occurs.",
     nullptr};
 
-const char *const set_doc[] = {
+const char *set_doc[] = {
     "Set or unset values of shell options and positional parameters.\n"
     "    \n"
     "    Change the value of shell attributes and positional parameters, or\n"
@@ -605,7 +610,7 @@ const char *const set_doc[] = {
     "    Returns success unless an invalid option is given.",
     nullptr};
 
-const char *const unset_doc[] = {
+const char *unset_doc[] = {
     "Unset values and attributes of shell variables and functions.\n"
     "    \n"
     "    For each NAME, remove the corresponding variable or function.\n"
@@ -625,7 +630,7 @@ const char *const unset_doc[] = {
     "    Returns success unless an invalid option is given or a NAME is read-only.",
     nullptr};
 
-const char *const export_doc[] = {
+const char *export_doc[] = {
     "Set export attribute for shell variables.\n"
     "    \n"
     "    Marks each NAME for automatic export to the environment of subsequently\n"
@@ -642,7 +647,7 @@ const char *const export_doc[] = {
     "    Returns success unless an invalid option is given or NAME is invalid.",
     nullptr};
 
-const char *const readonly_doc[] = {
+const char *readonly_doc[] = {
     "Mark shell variables as unchangeable.\n"
     "    \n"
     "    Mark each NAME as read-only; the values of these NAMEs may not be\n"
@@ -661,7 +666,7 @@ const char *const readonly_doc[] = {
     "    Returns success unless an invalid option is given or NAME is invalid.",
     nullptr};
 
-const char *const shopt_doc[] = {
+const char *shopt_doc[] = {
     "Set and unset shell options.\n"
     "    \n"
     "    Change the setting of each shell option OPTNAME.  Without any option\n"
@@ -680,7 +685,7 @@ const char *const shopt_doc[] = {
     "    given or OPTNAME is disabled.",
     nullptr};
 
-const char *const help_doc[] = {
+const char *help_doc[] = {
     "Display information about builtin commands.\n"
     "    \n"
     "    Shows short summaries of the builtin commands.  With PATTERN, shows the\n"
@@ -700,7 +705,7 @@ const char *const help_doc[] = {
     "    given.",
     nullptr};
 
-const char *const enable_doc[] = {
+const char *enable_doc[] = {
     "Enable and disable shell builtins.\n"
     "    \n"
     "    Enables and disables builtin shell commands.  A disabled builtin is not\n"
@@ -721,7 +726,7 @@ const char *const enable_doc[] = {
     "    Returns success unless NAME is not a shell builtin or an error occurs.",
     nullptr};
 
-const char *const ulimit_doc[] = {
+const char *ulimit_doc[] = {
     "Modify shell resource limits.\n"
     "    \n"
     "    Shows or sets the limits on the resources available to the shell and to\n"
@@ -757,7 +762,7 @@ const char *const ulimit_doc[] = {
     "    Returns success unless an invalid option is given or an error occurs.",
     nullptr};
 
-const char *const umask_doc[] = {
+const char *umask_doc[] = {
     "Display or set file mode mask.\n"
     "    \n"
     "    Sets the file-creation mask of the shell to MODE.  Without MODE, shows\n"
@@ -775,7 +780,7 @@ const char *const umask_doc[] = {
     "    Returns success unless MODE is invalid or an invalid option is given.",
     nullptr};
 
-const char *const for_doc[] = {
+const char *for_doc[] = {
     "Execute commands for each member in a list.\n"
     "    \n"
     "    The `for' loop runs COMMANDS once for every word of WORDS, after the\n"
@@ -786,7 +791,7 @@ const char *const for_doc[] = {
     "    Returns the status of the last command executed.",
     nullptr};
 
-const char *const arith_for_doc[] = {
+const char *arith_for_doc[] = {
     "Arithmetic for loop.\n"
     "    \n"
     "    Evaluates the arithmetic expression EXP1 once, then, as long as EXP2\n"
@@ -797,7 +802,7 @@ const char *const arith_for_doc[] = {
     "    Returns the status of the last command executed.",
     nullptr};
 
-const char *const select_doc[] = {
+const char *select_doc[] = {
     "Select words from a list and execute commands.\n"
     "    \n"
     "    The WORDS are expanded and printed on standard error as a numbered\n"
@@ -812,7 +817,7 @@ const char *const select_doc[] = {
     "    Returns the status of the last command executed.",
     nullptr};
 
-const char *const time_doc[] = {
+const char *time_doc[] = {
     "Report time consumed by pipeline's execution.\n"
     "    \n"
     "    Runs PIPELINE and then prints the real time it took and the user and\n"
@@ -826,7 +831,7 @@ const char *const time_doc[] = {
     "    The status is that of PIPELINE.",
     nullptr};
 
-const char *const case_doc[] = {
+const char *case_doc[] = {
     "Execute commands based on pattern matching.\n"
     "    \n"
     "    Matches WORD against each PATTERN in turn and runs the COMMANDS of the\n"
@@ -837,7 +842,7 @@ const char *const case_doc[] = {
     "    Returns the status of the last command executed.",
     nullptr};
 
-const char *const if_doc[] = {
+const char *if_doc[] = {
     "Execute commands based on conditional.\n"
     "    \n"
     "    Runs the `if COMMANDS' list; when its status is zero, the `then\n"
@@ -851,7 +856,7 @@ const char *const if_doc[] = {
     "    condition was true.",
     nullptr};
 
-const char *const while_doc[] = {
+const char *while_doc[] = {
     "Execute commands as long as a test succeeds.\n"
     "    \n"
     "    Runs COMMANDS again and again while the last command of the `while'\n"
@@ -861,7 +866,7 @@ const char *const while_doc[] = {
     "    Returns the status of the last command executed.",
     nullptr};
 
-const char *const until_doc[] = {
+const char *until_doc[] = {
     "Execute commands as long as a test does not succeed.\n"
     "    \n"
     "    Runs COMMANDS again and again while the last command of the `until'\n"
@@ -871,7 +876,7 @@ const char *const until_doc[] = {
     "    Returns the status of the last command executed.",
     nullptr};
 
-const char *const coproc_doc[] = {
+const char *coproc_doc[] = {
     "Create a coprocess named NAME.\n"
     "    \n"
     "    Runs COMMAND asynchronously, with its standard output and standard input\n"
@@ -882,7 +887,7 @@ const char *const coproc_doc[] = {
     "    The coproc command returns 0.",
     nullptr};
 
-const char *const function_doc[] = {
+const char *function_doc[] = {
     "Define shell function.\n"
     "    \n"
     "    Defines a shell function called NAME.  When NAME is run as a simple\n"
@@ -893,7 +898,7 @@ const char *const function_doc[] = {
     "    Returns success unless NAME is readonly.",
     nullptr};
 
-const char *const grouping_braces_doc[] = {
+const char *grouping_braces_doc[] = {
     "Group commands as a unit.\n"
     "    \n"
     "    Runs a list of commands as a group; the redirections of the group apply\n"
@@ -903,7 +908,7 @@ const char *const grouping_braces_doc[] = {
     "    Returns the status of the last command executed.",
     nullptr};
 
-const char *const fg_percent_doc[] = {
+const char *fg_percent_doc[] = {
     "Resume job in foreground.\n"
     "    \n"
     "    A job specification on its own resumes that job in the foreground, as\n"
@@ -914,17 +919,16 @@ const char *const fg_percent_doc[] = {
     "    Returns the status of the resumed job.",
     nullptr};
 
-const char *const arith_doc[] = {
-    "Evaluate arithmetic expression.\n"
-    "    \n"
-    "    Evaluates EXPRESSION by the rules of arithmetic evaluation, like\n"
-    "    `let \"EXPRESSION\"'.\n"
-    "    \n"
-    "    Exit Status:\n"
-    "    Returns 1 when EXPRESSION evaluates to 0; returns 0 otherwise.",
-    nullptr};
+const char *arith_doc[] = {"Evaluate arithmetic expression.\n"
+                           "    \n"
+                           "    Evaluates EXPRESSION by the rules of arithmetic evaluation, like\n"
+                           "    `let \"EXPRESSION\"'.\n"
+                           "    \n"
+                           "    Exit Status:\n"
+                           "    Returns 1 when EXPRESSION evaluates to 0; returns 0 otherwise.",
+                           nullptr};
 
-const char *const conditional_doc[] = {
+const char *conditional_doc[] = {
     "Execute conditional command.\n"
     "    \n"
     "    Returns a status of 0 or 1 depending on the evaluation of the conditional\n"
@@ -946,7 +950,7 @@ const char *const conditional_doc[] = {
     "    0 or 1 depending on the value of EXPRESSION.",
     nullptr};
 
-const char *const variable_help_doc[] = {
+const char *variable_help_doc[] = {
     "Common shell variable names and usage.\n"
     "    \n"
     "    YOSK_VERSION\tVersion information for this shell.\n"
@@ -986,7 +990,7 @@ const char *const variable_help_doc[] = {
     "    \t\thistory leaves out.\n",
     nullptr};
 
-const char *const pushd_doc[] = {
+const char *pushd_doc[] = {
     "Add directories to stack.\n"
     "    \n"
     "    Adds a directory to the top of the directory stack, or rotates the\n"
@@ -1014,7 +1018,7 @@ const char *const pushd_doc[] = {
     "    change fails.",
     nullptr};
 
-const char *const popd_doc[] = {
+const char *popd_doc[] = {
     "Remove directories from stack.\n"
     "    \n"
     "    Removes an entry from the directory stack.  Without arguments, removes\n"
@@ -1038,7 +1042,7 @@ const char *const popd_doc[] = {
     "    change fails.",
     nullptr};
 
-const char *const dirs_doc[] = {
+const char *dirs_doc[] = {
     "Display directory stack.\n"
     "    \n"
     "    Shows the directories of the directory stack, the current directory\n"
@@ -1061,7 +1065,7 @@ const char *const dirs_doc[] = {
     "    Returns success unless an invalid option is given or an error occurs.",
     nullptr};
 
-const char *const trap_doc[] = {
+const char *trap_doc[] = {
     "Run commands when signals and shell events arrive.\n"
     "    \n"
     "    Each SIGNAL_SPEC gets ARG as its trap: a command run when the\n"
@@ -1086,9 +1090,7 @@ const char *const trap_doc[] = {
     "    Succeeds unless a SIGNAL_SPEC or an option is invalid.",
     nullptr};
 
-} // namespace
-
-const char *const read_doc[] = {
+const char *read_doc[] = {
     "Read a line of input and split it into variables.\n"
     "    \n"
     "    Reads one line from the standard input (or from descriptor FD with -u),\n"
@@ -1118,7 +1120,7 @@ const char *const read_doc[] = {
     "    failed assignment; more than 128 after a time-out or a signal.",
     nullptr};
 
-const char *const mapfile_doc[] = {
+const char *mapfile_doc[] = {
     "Read lines into the elements of an indexed array.\n"
     "    \n"
     "    Reads the lines of the standard input (or of descriptor FD with -u) into\n"
@@ -1140,10 +1142,12 @@ const char *const mapfile_doc[] = {
     "    array.",
     nullptr};
 
-const char *const readarray_doc[] = {"Read lines into the elements of an indexed array.\n"
-                                     "    \n"
-                                     "    The same command as `mapfile'.",
-                                     nullptr};
+const char *readarray_doc[] = {"Read lines into the elements of an indexed array.\n"
+                               "    \n"
+                               "    The same command as `mapfile'.",
+                               nullptr};
+
+} // namespace
 
 shell_builtin static_shell_builtins[] = {
     {"%", nullptr, static_row, fg_percent_doc, "job_spec [&]", nullptr},

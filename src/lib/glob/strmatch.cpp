@@ -98,9 +98,11 @@ int remembered(const void *p, const void *pe, const void *s, const void *se, int
   return r;
 }
 
+// A name held in the row itself, so that the table holds no addresses for the loader to fill in
+// at every start.
 struct collsym_row {
-  const char *name;
-  int code;
+  char name[21];
+  unsigned char code;
 };
 
 // The POSIX names of the ASCII characters, for [. .] in brackets. Letters have no names.
@@ -200,13 +202,12 @@ const collsym_row posix_collsyms[] = {
     {"right-curly-bracket", 125},
     {"tilde", 126},
     {"DEL", 127},
-    {nullptr, 0},
 };
 
 // Slot 0 is never matched, so that a class's index is never 0.
-const char *const cclass_name[] = {"",      "ascii", "alnum", "alpha", "blank",
-                                   "cntrl", "digit", "graph", "lower", "print",
-                                   "punct", "space", "upper", "word",  "xdigit"};
+const char cclass_name[][7] = {"",      "ascii", "alnum", "alpha", "blank",
+                               "cntrl", "digit", "graph", "lower", "print",
+                               "punct", "space", "upper", "word",  "xdigit"};
 constexpr int n_cclass = sizeof cclass_name / sizeof cclass_name[0];
 
 // The one-character buffers of the range comparison.
@@ -311,9 +312,9 @@ template <class C> bool name_equals(const C *b, const C *e, const char *name) {
 
 // The code a collating-symbol name stands for, or -1 for none.
 template <class C> long collsym(const C *b, const C *e) {
-  for (const collsym_row *row = posix_collsyms; row->name; row++)
-    if (name_equals(b, e, row->name))
-      return row->code;
+  for (const collsym_row &row : posix_collsyms)
+    if (name_equals(b, e, row.name))
+      return row.code;
   if (e - b == 1)
     return static_cast<long>(*b);
   return -1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -27,18 +28,20 @@ int ntmpfiles = 0;
 
 // The number of the next name. A random number comes from the system's source, not from
 // the seeded generator behind $RANDOM, whose sequence anyone who knows the time and the
-// process id can repeat.
+// process id can repeat; its 64 bits are asked for at once, in one system call.
 std::string next_name(const std::string &tdir, std::string_view nameroot, int flags) {
   std::uint64_t n;
   if (flags & TMPF_RANDOM_NAME)
-    n = (static_cast<std::uint64_t>(arc4random()) << 32) | arc4random();
+    arc4random_buf(&n, sizeof n);
   else
     n = static_cast<std::uint64_t>(ntmpfiles++);
   filenum = (filenum << 1) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
             static_cast<std::uint64_t>(dollar_dollar_pid) ^ n;
+  char number[24];
+  char *end = std::to_chars(number, number + sizeof number, filenum).ptr;
   std::string name;
-  name.reserve(tdir.size() + nameroot.size() + 22);
-  name.append(tdir).append("/").append(nameroot).append("-").append(std::to_string(filenum));
+  name.reserve(tdir.size() + nameroot.size() + 2 + static_cast<std::size_t>(end - number));
+  name.append(tdir).append("/").append(nameroot).append("-").append(number, end);
   if (tmpnamelen > 0 && tmpnamelen < 32)
     name.resize(std::min(name.size(), tdir.size() + 1 + static_cast<std::size_t>(tmpnamelen)));
   return name;
