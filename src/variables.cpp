@@ -1548,10 +1548,15 @@ void bind_lastarg(std::string_view value) {
   if (var) {
     // What bind_variable does for such a variable, without searching for it.
     last_table_searched = global_table();
+    std::string *old = value_cell(var);
+    // A loop's commands usually end with the same word every round: the variable is then left
+    // as it is, since writing it would copy a page that a forked child still shares.
+    if (old && *old == value && !(var->attributes & (ATTR_INVISIBLE | ATTR_EXPORTED)) &&
+        !mark_modified_vars)
+      return;
     var->attributes &= ~ATTR_INVISIBLE;
     // The value is nearly always a short word that fits where the old one was; appending to the
     // emptied string copies it without the general replacement's checks for overlapping text.
-    std::string *old = value_cell(var);
     if (old && (value.empty() || std::less<>()(value.data() + value.size(), old->data()) ||
                 std::less<>()(old->data() + old->capacity(), value.data()))) {
       old->clear();
