@@ -619,13 +619,6 @@ int redir_special_open(int spec, const std::string &path, int, int, int) {
   }
 }
 
-int add_undo_redirect(int fd, int ri, int fdbase) {
-  int saved = save_if_open(fd, ri, fdbase);
-  if (saved == 0)
-    sys_error("%s", _("redirection error: cannot duplicate fd"));
-  return saved > 0 ? 0 : -1;
-}
-
 int add_undo_close_redirect(int fd) {
   auto closer = make_undo_record(fd, 0, RI_CLOSE, 0);
   closer->next = std::move(redirection_undo_list);

@@ -69,8 +69,6 @@ int noclobber_open(const std::string &path, int flags, int mode, int ri);
 int special_filename(std::string_view path);
 int redir_special_open(int spec, const std::string &path, int flags, int mode, int ri);
 
-// Saves fd at 10 or above (above fdbase) and records how to put it back; 0 or -1.
-int add_undo_redirect(int fd, int ri, int fdbase);
 // Records that fd, not open now, is to be closed again; 0.
 int add_undo_close_redirect(int fd);
 void add_exec_redirect(std::unique_ptr<redirect> r);

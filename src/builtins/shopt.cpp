@@ -1,9 +1,9 @@
-// Interim: the option variables cdable_vars, cdspelling,
-// command_oriented_history, complete_fullquote, dircomplete_expand, dircomplete_spelling,
-// no_exit_on_failed_exec, force_fignore, force_append_history, history_reediting, hist_verify,
-// literal_history, mail_warning, no_empty_command_completion, prog_completion_enabled,
-// print_shift_error and dont_save_function_defs, held here until the units that read them define
-// them. The shopt builtin: the table of optional behaviours, YOSKOPTS and the compatibility level.
+// Interim: the option variables command_oriented_history, complete_fullquote,
+// dircomplete_expand, dircomplete_spelling, force_fignore, force_append_history,
+// history_reediting, hist_verify, literal_history, mail_warning, no_empty_command_completion,
+// prog_completion_enabled and dont_save_function_defs, held here until the units that read them
+// define them. The shopt builtin: the table of optional behaviours, YOSKOPTS and the
+// compatibility level.
 #include "builtins/shopt.h"
 
 #include <cstdio>
@@ -35,12 +35,15 @@
 
 #define _(s) gettext(s)
 
+// shopt cdable_vars: cd takes an operand that names no directory as a variable's name.
 int cdable_vars = 0;
+// shopt cdspell: an interactive cd corrects small misspellings of directory names.
 int cdspelling = 0;
 int command_oriented_history = 1;
 int complete_fullquote = 1;
 int dircomplete_expand = 0;
 int dircomplete_spelling = 0;
+// shopt execfail: a non-interactive shell goes on after an exec that failed.
 int no_exit_on_failed_exec = 0;
 int force_fignore = 1;
 int force_append_history = 0;
@@ -50,6 +53,7 @@ int literal_history = 0;
 int mail_warning = 0;
 int no_empty_command_completion = 0;
 int prog_completion_enabled = 1;
+// shopt shift_verbose: shift reports a count beyond the positional parameters.
 int print_shift_error = 0;
 int dont_save_function_defs = 0;
 
