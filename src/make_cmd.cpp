@@ -10,6 +10,7 @@
 #include <new>
 
 #include "array.h"
+#include "cell_pool.h"
 #include "error.h"
 #include "execute_cmd.h"
 #include "flags.h"
@@ -30,25 +31,27 @@ namespace {
 
 constexpr int word_cache_size = 60;
 
-void *cache_take(object_cache &cache, std::size_t size) {
+// Beyond the cache, the records come from a pool of their size: a command line or a glob can
+// make tens of thousands of them at once.
+template <class R> void *cache_take(object_cache &cache) {
   if (cache.count > 0)
     return cache.cells[--cache.count];
-  return ::operator new(size);
+  return cell_pool<sizeof(R)>::take();
 }
 
 // Under the address sanitizer a cached record is filled with 0xDF so that a use after release
 // shows as garbage at once; other builds skip the fill, which is paid for every word.
-void cache_give(object_cache &cache, void *p, [[maybe_unused]] std::size_t size) noexcept {
+template <class R> void cache_give(object_cache &cache, void *p) noexcept {
   if (!p)
     return;
   if (cache.count < cache.capacity) {
 #if defined(__SANITIZE_ADDRESS__)
-    std::memset(p, 0xDF, size);
+    std::memset(p, 0xDF, sizeof(R));
 #endif
     cache.cells[cache.count++] = p;
     return;
   }
-  ::operator delete(p);
+  cell_pool<sizeof(R)>::give(p);
 }
 
 void init_cache(object_cache &cache) {
@@ -90,10 +93,10 @@ bool decimal_int(std::string_view text, int *result) {
 
 } // namespace
 
-void *word_desc::operator new(std::size_t size) { return cache_take(wdcache, size); }
-void word_desc::operator delete(void *p) noexcept { cache_give(wdcache, p, sizeof(word_desc)); }
-void *word_list::operator new(std::size_t size) { return cache_take(wlcache, size); }
-void word_list::operator delete(void *p) noexcept { cache_give(wlcache, p, sizeof(word_list)); }
+void *word_desc::operator new(std::size_t) { return cache_take<word_desc>(wdcache); }
+void word_desc::operator delete(void *p) noexcept { cache_give<word_desc>(wdcache, p); }
+void *word_list::operator new(std::size_t) { return cache_take<word_list>(wlcache); }
+void word_list::operator delete(void *p) noexcept { cache_give<word_list>(wlcache, p); }
 
 void cmd_init() {
   init_cache(wdcache);

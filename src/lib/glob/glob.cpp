@@ -359,20 +359,37 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
   const bool match_all = pattern == "*";
   repeated_matcher matcher(pattern.c_str(), mflags);
 
+  const bool walks = (flags & (GLOBF_DIRS_ONLY | GLOBF_ALLDIRS)) != 0;
+  // A signal stops the walk: it is looked for before the first entry, every so many entries
+  // after it, and at the end.
+  constexpr unsigned entries_between_checks = 32;
+  unsigned until_check = 0;
+
   // In the order found; the vector is made the other way round, the latest name first.
   string_vector added;
   for (;;) {
-    if (walk_stopped())
-      return glob_result();
+    if (until_check-- == 0) {
+      if (walk_stopped())
+        return glob_result();
+      until_check = entries_between_checks - 1;
+    }
     struct dirent *dp = readdir(d.get());
-    if (dp == nullptr)
+    if (dp == nullptr) {
+      if (walk_stopped())
+        return glob_result();
       break;
+    }
     if (dp->d_ino == 0)
       continue;
     std::string_view name(dp->d_name);
     if (group_first ? skipname(pattern, name, 0) || (multibyte && mbskipname(pattern, name, 0))
                     : dot_name_skipped(pattern_dot, name))
       continue;
+    if (!walks) {
+      if (match_all || matcher.match(fnx_fromfs(name)) == 0)
+        added.push_back(prefixed(prefix, name));
+      continue;
+    }
     std::string subdir;
     bool isdir = false;
     if (flags & (GLOBF_DIRS_ONLY | GLOBF_ALLDIRS)) {

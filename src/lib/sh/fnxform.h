@@ -5,6 +5,6 @@
 #include <string_view>
 
 // A name read from the file system, in the form to compare with the locale's text.
-std::string_view fnx_fromfs(std::string_view name);
+inline std::string_view fnx_fromfs(std::string_view name) { return name; }
 // A name in the locale's text, in the form to hand to the file system.
-std::string_view fnx_tofs(std::string_view name);
+inline std::string_view fnx_tofs(std::string_view name) { return name; }
