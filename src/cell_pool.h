@@ -2,8 +2,11 @@
 // and list cells of an expanded command line, a glob over a large directory): carved from
 // aligned blocks, so that taking and giving back a cell costs a few instructions instead of a
 // trip through the general allocator, whose per-size caches hold only a handful of blocks.
-// A block whose cells are all free again goes back to the allocator, unless it is the only one
-// with room, so the pool holds no more than its peak use less what has been released.
+// A block whose cells are all free again is kept for reuse, up to a bound, and past that goes
+// back to the allocator, unless it is the only one with room: a loop that makes and drops the
+// same tens of thousands of words every round then neither asks the allocator again nor has the
+// memory returned to the system and faulted in again, and a single large expansion leaves no
+// more than the bound behind.
 #pragma once
 
 #include <cstddef>
@@ -44,9 +47,12 @@ public:
 #endif
   }
 
-  // The blocks the pool holds, for tests.
+  // The blocks in use (with cells handed out, or the one kept with room) and the empty ones
+  // kept for reuse, for tests.
   static std::size_t blocks() noexcept { return block_count_; }
+  static std::size_t spare_blocks() noexcept { return spare_count_; }
   static constexpr std::size_t cells_in_a_block() noexcept { return cells_per_block; }
+  static constexpr std::size_t max_spare_blocks = 64;
 
 private:
   static constexpr std::size_t block_size = 16384;
@@ -71,10 +77,18 @@ private:
   // Blocks with at least one free cell, the one to take from first at the head.
   static inline block *open_ = nullptr;
   static inline std::size_t block_count_ = 0;
+  // Empty blocks, linked through `next`.
+  static inline block *spare_ = nullptr;
+  static inline std::size_t spare_count_ = 0;
 
   static block *new_block() {
-    void *mem = ::operator new(block_size, std::align_val_t(block_size));
-    block *b = static_cast<block *>(mem);
+    block *b = spare_;
+    if (b != nullptr) {
+      spare_ = b->next;
+      spare_count_--;
+    } else {
+      b = static_cast<block *>(::operator new(block_size, std::align_val_t(block_size)));
+    }
     b->prev = b->next = nullptr;
     b->free_cells = nullptr;
     b->live = 0;
@@ -104,7 +118,13 @@ private:
 
   static void release(block *b) noexcept {
     unlink(b);
-    ::operator delete(b, std::align_val_t(block_size));
     block_count_--;
+    if (spare_count_ < max_spare_blocks) {
+      b->next = spare_;
+      spare_ = b;
+      spare_count_++;
+      return;
+    }
+    ::operator delete(b, std::align_val_t(block_size));
   }
 };

@@ -74,13 +74,27 @@ struct keyed_index {
   std::size_t index;
 };
 
-// Moves the names into the order of `order`, which holds their indexes.
-void take_order(string_vector &names, const std::vector<keyed_index> &order) {
-  string_vector sorted;
-  sorted.reserve(names.size());
-  for (const keyed_index &k : order)
-    sorted.push_back(std::move(names[k.index]));
-  names.swap(sorted);
+// Puts the names into the order of `order`, which holds their indexes, in place: each cycle of
+// the permutation is followed once, its entries in `order` marked as they are done. A second
+// vector of names would double what a large directory costs at its largest.
+void take_order(string_vector &names, std::vector<keyed_index> &order) {
+  constexpr std::size_t done = static_cast<std::size_t>(-1);
+  for (std::size_t start = 0; start < order.size(); start++) {
+    if (order[start].index == done)
+      continue;
+    // Position `at` receives the name now at order[at].index.
+    std::string held = std::move(names[start]);
+    std::size_t at = start;
+    for (;;) {
+      std::size_t from = std::exchange(order[at].index, done);
+      if (from == start) {
+        names[at] = std::move(held);
+        break;
+      }
+      names[at] = std::move(names[from]);
+      at = from;
+    }
+  }
 }
 
 // Sorts by key, least significant byte first, one counting pass for all eight bytes and one
@@ -213,7 +227,8 @@ void sort_glob_names(string_vector &names) {
     sort_by_collation(names);
     return;
   }
-  take_order(names, byte_order(names));
+  std::vector<keyed_index> order = byte_order(names);
+  take_order(names, order);
 }
 
 // The bytes that can make expanded text a pattern, or quote the byte after them.

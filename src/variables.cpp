@@ -3,6 +3,7 @@
 #include "variables.h"
 
 #include <charconv>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <functional>
@@ -668,11 +669,13 @@ namespace {
 
 opt_value as_opt(const std::optional<std::string> &s) { return s ? opt_value(*s) : std::nullopt; }
 
-// Writes `from` over `to`. A value no longer than the old one is copied byte by byte into the
-// old room, which for the short values of counters and the like costs less than the general
-// assignment with its overlap tests and library copy. `from` may be a part of `to`: it then
-// starts at or after to's first byte, so a forward copy reads each byte before writing over it.
+// Writes `from` over `to`. A value no longer than the old one is copied into the old room: byte
+// by byte when it is as short as the values of counters and the like, which costs less than the
+// general assignment with its overlap tests and library copy, else with one library move. `from`
+// may be a part of `to`: it then starts at or after to's first byte, so a forward copy reads each
+// byte before writing over it, and the move allows any overlap.
 void overwrite_text(std::string &to, std::string_view from) {
+  constexpr std::size_t short_value = 8;
   const std::size_t n = from.size();
   if (n > to.size()) {
     to.assign(from);
@@ -680,8 +683,12 @@ void overwrite_text(std::string &to, std::string_view from) {
   }
   char *d = to.data();
   const char *s = from.data();
-  for (std::size_t i = 0; i < n; i++)
-    d[i] = s[i];
+  if (n <= short_value) {
+    for (std::size_t i = 0; i < n; i++)
+      d[i] = s[i];
+  } else {
+    std::memmove(d, s, n);
+  }
   if (n < to.size())
     to.resize(n);
 }

@@ -1,5 +1,5 @@
 // The fixed-size cell pool: cells are distinct and aligned, survive any order of release, and
-// the blocks go back once their cells are free again.
+// the blocks are kept or go back once their cells are free again.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -34,8 +34,25 @@ TEST(CellPool, CellsAreDistinctAlignedAndWritable) {
   EXPECT_GE(pool::blocks(), start + 3);
   for (void *p : cells)
     pool::give(p);
-  // One block with room stays for the next cell.
+  // One block with room stays for the next cell; the others are kept empty for reuse.
   EXPECT_LE(pool::blocks(), 1u);
+  EXPECT_GE(pool::spare_blocks(), 2u);
+}
+
+TEST(CellPool, EmptyBlocksKeptAreBounded) {
+  const std::size_t n = (pool::max_spare_blocks + 10) * pool::cells_in_a_block();
+  std::vector<void *> cells;
+  for (std::size_t i = 0; i < n; i++)
+    cells.push_back(pool::take());
+  EXPECT_EQ(pool::spare_blocks(), 0u);
+  for (void *p : cells)
+    pool::give(p);
+  EXPECT_LE(pool::blocks(), 1u);
+  EXPECT_EQ(pool::spare_blocks(), pool::max_spare_blocks);
+  // Taking again uses the kept blocks first.
+  void *p = pool::take();
+  EXPECT_LE(pool::spare_blocks(), pool::max_spare_blocks);
+  pool::give(p);
 }
 
 TEST(CellPool, ReleaseInAnyOrderReturnsTheBlocks) {

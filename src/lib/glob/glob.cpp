@@ -301,6 +301,33 @@ int glob_pattern_p(std::string_view string) {
 
 namespace {
 
+// Names gathered in blocks of a fixed size, so that gathering never moves the ones already in.
+class name_blocks {
+public:
+  void push_back(std::string name) {
+    if (blocks_.empty() || blocks_.back().size() == block_names) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(block_names);
+    }
+    blocks_.back().push_back(std::move(name));
+    count_++;
+  }
+  // All the names in one vector, the last gathered first.
+  string_vector latest_first() {
+    string_vector names;
+    names.reserve(count_);
+    for (auto b = blocks_.rbegin(); b != blocks_.rend(); ++b)
+      for (auto n = b->rbegin(); n != b->rend(); ++n)
+        names.push_back(std::move(*n));
+    return names;
+  }
+
+private:
+  static constexpr std::size_t block_names = 256;
+  std::vector<string_vector> blocks_;
+  std::size_t count_ = 0;
+};
+
 // The names of one directory level, each with `prefix` in front, except the whole paths of a
 // GLOBF_ALLDIRS walk: this is how the directory is put in front of the names without a second
 // copy of each.
@@ -365,8 +392,10 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
   constexpr unsigned entries_between_checks = 32;
   unsigned until_check = 0;
 
-  // In the order found; the vector is made the other way round, the latest name first.
-  string_vector added;
+  // In the order found, gathered in small blocks; the vector is made once, at its size, the
+  // other way round: the latest name first. A vector grown name by name would hold up to twice
+  // the room, moved over and over, for a large directory.
+  name_blocks added;
   for (;;) {
     if (until_check-- == 0) {
       if (walk_stopped())
@@ -418,8 +447,7 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
 
   if (add_current)
     added.push_back((flags & GLOBF_NULLDIR) ? std::string() : directory);
-  std::reverse(added.begin(), added.end());
-  return make_result(std::move(added));
+  return make_result(added.latest_first());
 }
 
 } // namespace
