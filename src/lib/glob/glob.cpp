@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <cwchar>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "lib/glob/gmisc.h"
 #include "lib/glob/strmatch.h"
@@ -252,9 +255,73 @@ string_vector finddirs(const std::string &pat, const std::string &sdir, int flag
 
 bool walk_stopped() { return interrupt_state || terminating_signal || signal_is_pending(SIGINT); }
 
-struct dir_closer {
-  void operator()(DIR *d) const noexcept { closedir(d); }
+#if defined(__linux__) && defined(__GLIBC__)
+// A directory's entries read straight from the kernel into a buffer of the size the C library's
+// stream uses, and handed out from it without the stream's lock and bookkeeping: a glob over a
+// large directory spends a good part of its own time per entry there.
+class directory_reader {
+public:
+  explicit directory_reader(const char *path)
+      : fd_(open(path, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0)
+      buffer_.reset(new char[buffer_size]);
+  }
+  ~directory_reader() { close_now(); }
+  directory_reader(const directory_reader &) = delete;
+  directory_reader &operator=(const directory_reader &) = delete;
+
+  bool is_open() const noexcept { return fd_ >= 0; }
+  // The next entry; null at the end or on a read error, as with readdir.
+  const struct dirent *next() noexcept {
+    if (at_ >= filled_) {
+      ssize_t n = getdents64(fd_, buffer_.get(), buffer_size);
+      if (n <= 0)
+        return nullptr;
+      filled_ = static_cast<std::size_t>(n);
+      at_ = 0;
+    }
+    const auto *entry = reinterpret_cast<const struct dirent *>(buffer_.get() + at_);
+    at_ += entry->d_reclen;
+    return entry;
+  }
+  void close_now() noexcept {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = -1;
+  }
+
+private:
+  static constexpr std::size_t buffer_size = 32768;
+  // The kernel's records are laid out as the C library's entries.
+  static_assert(sizeof(struct dirent) == sizeof(struct dirent64) &&
+                offsetof(struct dirent, d_name) == offsetof(struct dirent64, d_name) &&
+                offsetof(struct dirent, d_reclen) == offsetof(struct dirent64, d_reclen) &&
+                offsetof(struct dirent, d_type) == offsetof(struct dirent64, d_type));
+  int fd_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t filled_ = 0;
+  std::size_t at_ = 0;
 };
+#else
+class directory_reader {
+public:
+  explicit directory_reader(const char *path) : d_(opendir(path)) {}
+  ~directory_reader() { close_now(); }
+  directory_reader(const directory_reader &) = delete;
+  directory_reader &operator=(const directory_reader &) = delete;
+
+  bool is_open() const noexcept { return d_ != nullptr; }
+  const struct dirent *next() noexcept { return readdir(d_); }
+  void close_now() noexcept {
+    if (d_ != nullptr)
+      closedir(d_);
+    d_ = nullptr;
+  }
+
+private:
+  DIR *d_;
+};
+#endif
 
 // What goes in front of each name of a directory: the directory and a "/" when it does not
 // end in one; nothing for the empty directory.
@@ -359,8 +426,8 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
     return make_result(std::move(names));
   }
 
-  std::unique_ptr<DIR, dir_closer> d(opendir(directory.c_str()));
-  if (!d)
+  directory_reader d(directory.c_str());
+  if (!d.is_open())
     return error_result();
 
   int mflags = PAT_PATHNAME;
@@ -402,7 +469,7 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
         return glob_result();
       until_check = entries_between_checks - 1;
     }
-    struct dirent *dp = readdir(d.get());
+    const struct dirent *dp = d.next();
     if (dp == nullptr) {
       if (walk_stopped())
         return glob_result();
@@ -443,7 +510,7 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
     if (matcher.match(fnx_fromfs(name)) == 0)
       added.push_back(prefixed(prefix, name));
   }
-  d.reset();
+  d.close_now();
 
   if (add_current)
     added.push_back((flags & GLOBF_NULLDIR) ? std::string() : directory);
