@@ -102,18 +102,43 @@ median() {
         if (NR % 2) print v[(NR + 1) / 2]; else printf "%d\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# The median of the runs of one workload under one shell, or "failed".
-measure() {
-    sh_path=$1 args=$2 repeat=$3
-    times=
+# Each shell's median over the runs of one workload, or "failed", in the order of $shells, into
+# $values. The runs go round the shells, one run of each at a time, so that a machine whose
+# speed drifts while a workload is timed slows every shell alike.
+measure_all() {
+    m_args=$1 m_repeat=$2
+    i=0
+    for s in $shells; do
+        i=$((i + 1))
+        eval "times_$i="
+    done
     r=0
     while [ "$r" -lt "$runs" ]; do
-        t=$(time_once "$sh_path" "$args" "$repeat") || { echo failed; return; }
-        times="$times $t"
+        i=0
+        for s in $shells; do
+            i=$((i + 1))
+            eval "cur=\$times_$i"
+            [ "$cur" = failed ] && continue
+            if t=$(time_once "${s#*:}" "$m_args" "$m_repeat"); then
+                eval "times_$i=\"\$cur \$t\""
+            else
+                eval "times_$i=failed"
+            fi
+        done
         r=$((r + 1))
     done
-    # shellcheck disable=SC2086
-    printf '%s\n' $times | median
+    values=
+    i=0
+    for s in $shells; do
+        i=$((i + 1))
+        eval "cur=\$times_$i"
+        if [ "$cur" = failed ]; then
+            values="$values failed"
+        else
+            # shellcheck disable=SC2086
+            values="$values $(printf '%s\n' $cur | median)"
+        fi
+    done
 }
 
 # One table row: the name, each shell's value, and each yosk's ratio to the best peer (the
@@ -181,10 +206,7 @@ for w in "$dir"/workloads/*.sh; do
     [ -n "$args" ] || args="\"$w\""
     repeat=$(directive "$w" repeat)
     [ -n "$repeat" ] || repeat=1
-    values=
-    for s in $shells; do
-        values="$values $(measure "${s#*:}" "$args" "$repeat")"
-    done
+    measure_all "$args" "$repeat"
     # shellcheck disable=SC2086
     print_row "$(basename "$w" .sh)" 'printf "%.3f", $1 / 1000000' $values
 done

@@ -97,6 +97,33 @@ void take_order(string_vector &names, std::vector<keyed_index> &order) {
   }
 }
 
+// Vectors of keys kept from one sort to the next, up to a bound, so that sorting a large
+// directory's names in a loop neither grows them again nor has the allocator hand their room
+// back to the system and fault it in again every round.
+constexpr std::size_t max_kept_keys = 65536;
+std::vector<keyed_index> kept_keys[2];
+
+// One of the kept vectors, empty, for as long as the lease lives.
+class [[nodiscard]] keys_lease {
+public:
+  explicit keys_lease(std::vector<keyed_index> &slot) : slot_(slot), keys_(std::move(slot)) {
+    keys_.clear();
+  }
+  ~keys_lease() {
+    if (keys_.capacity() <= max_kept_keys) {
+      keys_.clear();
+      slot_ = std::move(keys_);
+    }
+  }
+  keys_lease(const keys_lease &) = delete;
+  keys_lease &operator=(const keys_lease &) = delete;
+  std::vector<keyed_index> &keys() noexcept { return keys_; }
+
+private:
+  std::vector<keyed_index> &slot_;
+  std::vector<keyed_index> keys_;
+};
+
 // Sorts by key, least significant byte first, one counting pass for all eight bytes and one
 // distributing pass for each byte in which the keys differ. The sort is stable.
 void radix_sort_by_key(std::vector<keyed_index> &order) {
@@ -108,7 +135,9 @@ void radix_sort_by_key(std::vector<keyed_index> &order) {
     for (int d = 0; d < key_bytes; d++)
       counts[d * 256 + (k.key >> (8 * d) & 0xff)]++;
   }
-  std::vector<keyed_index> moved(n);
+  keys_lease lease(kept_keys[1]);
+  std::vector<keyed_index> &moved = lease.keys();
+  moved.resize(n);
   for (int d = 0; d < key_bytes; d++) {
     std::size_t *count = &counts[d * 256];
     if (count[order[0].key >> (8 * d) & 0xff] == n)
@@ -138,11 +167,13 @@ template <class Strings> std::size_t common_prefix_length(const Strings &strings
 // Below this many strings the comparison sort is the cheaper one.
 constexpr std::size_t radix_sort_threshold = 64;
 
-// The strings' indexes, with their keys, in strcmp's order (none of them holds a zero byte).
+// Puts the strings' indexes, with their keys, into `order` (empty), in strcmp's order (none of
+// the strings holds a zero byte).
 // Each string is sorted by the first eight bytes after the prefix all of them share, read as one
 // big-endian number (a string that ends sooner is padded with zero bytes), and only strings
 // whose eight bytes agree are compared further.
-template <class Strings> std::vector<keyed_index> byte_order(const Strings &strings) {
+template <class Strings>
+void byte_order(const Strings &strings, std::vector<keyed_index> &order) {
   const std::size_t common = common_prefix_length(strings);
   const std::size_t keyed_length = common + 8;
   auto tail_less = [&strings, keyed_length](const keyed_index &a, const keyed_index &b) {
@@ -150,7 +181,6 @@ template <class Strings> std::vector<keyed_index> byte_order(const Strings &stri
     return sa.substr(std::min(sa.size(), keyed_length)) <
            sb.substr(std::min(sb.size(), keyed_length));
   };
-  std::vector<keyed_index> order;
   order.reserve(strings.size());
   for (std::size_t i = 0; i < strings.size(); i++)
     order.push_back({byte_key(strings[i], common), i});
@@ -169,7 +199,6 @@ template <class Strings> std::vector<keyed_index> byte_order(const Strings &stri
       run = end;
     }
   }
-  return order;
 }
 
 // The strxfrm key of a name's bytes from `from` on. The room first given holds the keys the C
@@ -199,7 +228,9 @@ bool sort_by_collation_keys(string_vector &names, std::size_t from) {
   keys.reserve(names.size());
   for (const std::string &n : names)
     keys.push_back(collation_key(n, from));
-  std::vector<keyed_index> order = byte_order(keys);
+  keys_lease lease(kept_keys[0]);
+  std::vector<keyed_index> &order = lease.keys();
+  byte_order(keys, order);
   for (std::size_t i = 1; i < order.size(); i++)
     if (std::strcoll(names[order[i - 1].index].c_str(), names[order[i].index].c_str()) >= 0)
       return false;
@@ -227,7 +258,9 @@ void sort_glob_names(string_vector &names) {
     sort_by_collation(names);
     return;
   }
-  std::vector<keyed_index> order = byte_order(names);
+  keys_lease lease(kept_keys[0]);
+  std::vector<keyed_index> &order = lease.keys();
+  byte_order(names, order);
   take_order(names, order);
 }
 

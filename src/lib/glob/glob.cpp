@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "lib/glob/gmisc.h"
 #include "lib/glob/strmatch.h"
@@ -56,6 +57,22 @@ glob_result error_result() { return glob_result(&glob_error_return); }
 
 glob_result make_result(string_vector names) {
   return glob_result(new string_vector(std::move(names)));
+}
+
+// The vector of the last result released with room for many names, kept so that a glob over a
+// large directory in a loop neither grows a vector name by name again nor has the allocator
+// hand the room back to the system and fault it in again every round.
+string_vector *kept_result = nullptr;
+// Results with room for more names than this are freed as usual.
+constexpr std::size_t max_kept_names = 65536;
+// Nor is a vector kept for a few names: that costs nothing to make.
+constexpr std::size_t min_kept_names = 256;
+
+// An empty result, in the kept vector when there is one.
+glob_result reused_result() {
+  if (string_vector *v = std::exchange(kept_result, nullptr))
+    return glob_result(v);
+  return glob_result(new string_vector);
 }
 
 template <class C> int internal_glob_pattern_p(std::basic_string_view<C> s) {
@@ -357,6 +374,18 @@ bool is_starstar(std::string_view s) { return s == "**"; }
 
 } // namespace
 
+void glob_result_deleter::operator()(string_vector *v) const noexcept {
+  if (v == &glob_error_return)
+    return;
+  if (kept_result == nullptr && v->capacity() >= min_kept_names &&
+      v->capacity() <= max_kept_names) {
+    v->clear();
+    kept_result = v;
+    return;
+  }
+  delete v;
+}
+
 int glob_pattern_p(std::string_view string) {
   if (locale_mb_cur_max > 1 && mbsmbchar(string) != nullptr) {
     std::wstring ws;
@@ -367,33 +396,6 @@ int glob_pattern_p(std::string_view string) {
 }
 
 namespace {
-
-// Names gathered in blocks of a fixed size, so that gathering never moves the ones already in.
-class name_blocks {
-public:
-  void push_back(std::string name) {
-    if (blocks_.empty() || blocks_.back().size() == block_names) {
-      blocks_.emplace_back();
-      blocks_.back().reserve(block_names);
-    }
-    blocks_.back().push_back(std::move(name));
-    count_++;
-  }
-  // All the names in one vector, the last gathered first.
-  string_vector latest_first() {
-    string_vector names;
-    names.reserve(count_);
-    for (auto b = blocks_.rbegin(); b != blocks_.rend(); ++b)
-      for (auto n = b->rbegin(); n != b->rend(); ++n)
-        names.push_back(std::move(*n));
-    return names;
-  }
-
-private:
-  static constexpr std::size_t block_names = 256;
-  std::vector<string_vector> blocks_;
-  std::size_t count_ = 0;
-};
 
 // The names of one directory level, each with `prefix` in front, except the whole paths of a
 // GLOBF_ALLDIRS walk: this is how the directory is put in front of the names without a second
@@ -459,10 +461,10 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
   constexpr unsigned entries_between_checks = 32;
   unsigned until_check = 0;
 
-  // In the order found, gathered in small blocks; the vector is made once, at its size, the
-  // other way round: the latest name first. A vector grown name by name would hold up to twice
-  // the room, moved over and over, for a large directory.
-  name_blocks added;
+  // In the order found; turned round at the end, the latest name first. The vector is the one
+  // the last large result left, when there is one, so that its room is there already.
+  glob_result result = reused_result();
+  string_vector &added = *result;
   for (;;) {
     if (until_check-- == 0) {
       if (walk_stopped())
@@ -514,7 +516,8 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
 
   if (add_current)
     added.push_back((flags & GLOBF_NULLDIR) ? std::string() : directory);
-  return make_result(added.latest_first());
+  std::reverse(added.begin(), added.end());
+  return result;
 }
 
 } // namespace

@@ -23,12 +23,10 @@ extern int glob_ignore_case;
 // directory part of the pattern matched nothing. Compared by address, never read or freed.
 extern string_vector glob_error_return;
 
-// Releases a glob result, leaving the error sentinel alone.
+// Releases a glob result, leaving the error sentinel alone; the vector of a large one is kept
+// for the next result.
 struct glob_result_deleter {
-  void operator()(string_vector *v) const noexcept {
-    if (v != &glob_error_return)
-      delete v;
-  }
+  void operator()(string_vector *v) const noexcept;
 };
 
 // The names, in no defined order; null when the walk was stopped by a signal; the address of
