@@ -129,7 +129,9 @@ private:
 void radix_sort_by_key(std::vector<keyed_index> &order) {
   constexpr int key_bytes = 8;
   const std::size_t n = order.size();
-  std::vector<std::size_t> counts(key_bytes * 256);
+  // On the stack: a block this large asked of the allocator in every sort would have it sort
+  // all its small free blocks each time.
+  std::array<std::size_t, key_bytes * 256> counts{};
   for (const keyed_index &k : order) {
 #pragma GCC unroll 8
     for (int d = 0; d < key_bytes; d++)

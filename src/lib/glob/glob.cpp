@@ -281,9 +281,13 @@ public:
   explicit directory_reader(const char *path)
       : fd_(open(path, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ >= 0)
-      buffer_.reset(new char[buffer_size]);
+      buffer_.reset(kept_buffer_ ? std::exchange(kept_buffer_, nullptr) : new char[buffer_size]);
   }
-  ~directory_reader() { close_now(); }
+  ~directory_reader() {
+    close_now();
+    if (buffer_ && kept_buffer_ == nullptr)
+      kept_buffer_ = buffer_.release();
+  }
   directory_reader(const directory_reader &) = delete;
   directory_reader &operator=(const directory_reader &) = delete;
 
@@ -314,6 +318,9 @@ private:
                 offsetof(struct dirent, d_name) == offsetof(struct dirent64, d_name) &&
                 offsetof(struct dirent, d_reclen) == offsetof(struct dirent64, d_reclen) &&
                 offsetof(struct dirent, d_type) == offsetof(struct dirent64, d_type));
+  // The buffer of the last reader, kept for the next one: a block this large asked of the
+  // allocator in every glob would have it sort all its small free blocks each time.
+  static inline char *kept_buffer_ = nullptr;
   int fd_;
   std::unique_ptr<char[]> buffer_;
   std::size_t filled_ = 0;
@@ -483,33 +490,22 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
     if (group_first ? skipname(pattern, name, 0) || (multibyte && mbskipname(pattern, name, 0))
                     : dot_name_skipped(pattern_dot, name))
       continue;
-    if (!walks) {
-      if (match_all || matcher.match(fnx_fromfs(name)) == 0)
-        added.push_back(prefixed(prefix, name));
-      continue;
-    }
-    std::string subdir;
-    bool isdir = false;
-    if (flags & (GLOBF_DIRS_ONLY | GLOBF_ALLDIRS)) {
-      subdir = sh_makepath(directory, name, mkflags);
-      isdir = entry_is_directory(dp, subdir, flags);
+    if (walks) {
+      std::string subdir = sh_makepath(directory, name, mkflags);
+      const bool isdir = entry_is_directory(dp, subdir, flags);
       if ((flags & GLOBF_DIRS_ONLY) && !isdir)
         continue;
-    }
-    if (flags & GLOBF_ALLDIRS) {
-      if (isdir) {
-        string_vector below = finddirs(pattern, subdir, flags & ~GLOBF_ADDCURDIR);
-        for (auto it = below.rbegin(); it != below.rend(); ++it)
-          added.push_back(std::move(*it));
+      if (flags & GLOBF_ALLDIRS) {
+        if (isdir) {
+          string_vector below = finddirs(pattern, subdir, flags & ~GLOBF_ADDCURDIR);
+          for (auto it = below.rbegin(); it != below.rend(); ++it)
+            added.push_back(std::move(*it));
+        }
+        added.push_back(std::move(subdir));
+        continue;
       }
-      added.push_back(std::move(subdir));
-      continue;
     }
-    if (match_all) {
-      added.push_back(prefixed(prefix, name));
-      continue;
-    }
-    if (matcher.match(fnx_fromfs(name)) == 0)
+    if (match_all || matcher.match(fnx_fromfs(name)) == 0)
       added.push_back(prefixed(prefix, name));
   }
   d.close_now();
