@@ -101,7 +101,9 @@ void take_order(string_vector &names, std::vector<keyed_index> &order) {
 // directory's names in a loop neither grows them again nor has the allocator hand their room
 // back to the system and fault it in again every round.
 constexpr std::size_t max_kept_keys = 65536;
-std::vector<keyed_index> kept_keys[2];
+// The sorted order, and the radix sort's second vector.
+std::vector<keyed_index> kept_order;
+std::vector<keyed_index> kept_moved;
 
 // One of the kept vectors, empty, for as long as the lease lives.
 class [[nodiscard]] keys_lease {
@@ -137,7 +139,7 @@ void radix_sort_by_key(std::vector<keyed_index> &order) {
     for (int d = 0; d < key_bytes; d++)
       counts[d * 256 + (k.key >> (8 * d) & 0xff)]++;
   }
-  keys_lease lease(kept_keys[1]);
+  keys_lease lease(kept_moved);
   std::vector<keyed_index> &moved = lease.keys();
   moved.resize(n);
   for (int d = 0; d < key_bytes; d++) {
@@ -230,7 +232,7 @@ bool sort_by_collation_keys(string_vector &names, std::size_t from) {
   keys.reserve(names.size());
   for (const std::string &n : names)
     keys.push_back(collation_key(n, from));
-  keys_lease lease(kept_keys[0]);
+  keys_lease lease(kept_order);
   std::vector<keyed_index> &order = lease.keys();
   byte_order(keys, order);
   for (std::size_t i = 1; i < order.size(); i++)
@@ -260,7 +262,7 @@ void sort_glob_names(string_vector &names) {
     sort_by_collation(names);
     return;
   }
-  keys_lease lease(kept_keys[0]);
+  keys_lease lease(kept_order);
   std::vector<keyed_index> &order = lease.keys();
   byte_order(names, order);
   take_order(names, order);
