@@ -129,7 +129,11 @@ int execute_for_command(for_record *f) {
     f->action->flags |= CF_IGNORE_ERREXIT;
 
   int retval = 0;
-  for (const word_list *l = list.get(); l; l = l->next.get()) {
+  // Each word is freed once the variable holds it, while its memory is still at hand: the
+  // words of a long list are then not all visited once more at the end.
+  while (list) {
+    std::unique_ptr<word_list> l = std::move(list);
+    list = std::move(l->next);
     quit_check();
     line_number = f->line;
     if (echo_command_at_execute)
@@ -143,6 +147,7 @@ int execute_for_command(for_record *f) {
     this_command_name = nullptr;
     if (!assign_loop_variable(f->name->text, l->word->text))
       return refused_loop_variable();
+    l.reset();
     retval = execute_command(f->action.get());
     if (loop_must_end())
       break;

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <clocale>
-#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <langinfo.h>
 #include <utility>
 
+#include "lib/glob/byte_sort.h"
 #include "lib/glob/strmatch.h"
 #include "lib/sh/mbutil.h"
 #include "shlocale.h"
@@ -56,155 +55,6 @@ bool plain_ascii(const std::string &s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return uc(c) < 0x80; });
 }
 
-// The eight bytes of `s` from `from` on as one big-endian number, zero bytes past its end.
-std::uint64_t byte_key(std::string_view s, std::size_t from) {
-  std::uint64_t key = 0;
-  if (s.size() - from >= sizeof key)
-    std::memcpy(&key, s.data() + from, sizeof key);
-  else
-    std::memcpy(&key, s.data() + from, s.size() - from);
-  if constexpr (std::endian::native == std::endian::little)
-    key = __builtin_bswap64(key);
-  return key;
-}
-
-// A string to sort, by the index it has among the strings, with its eight-byte key.
-struct keyed_index {
-  std::uint64_t key;
-  std::size_t index;
-};
-
-// Puts the names into the order of `order`, which holds their indexes, in place: each cycle of
-// the permutation is followed once, its entries in `order` marked as they are done. A second
-// vector of names would double what a large directory costs at its largest.
-void take_order(string_vector &names, std::vector<keyed_index> &order) {
-  constexpr std::size_t done = static_cast<std::size_t>(-1);
-  for (std::size_t start = 0; start < order.size(); start++) {
-    if (order[start].index == done)
-      continue;
-    // Position `at` receives the name now at order[at].index.
-    std::string held = std::move(names[start]);
-    std::size_t at = start;
-    for (;;) {
-      std::size_t from = std::exchange(order[at].index, done);
-      if (from == start) {
-        names[at] = std::move(held);
-        break;
-      }
-      names[at] = std::move(names[from]);
-      at = from;
-    }
-  }
-}
-
-// Vectors of keys kept from one sort to the next, up to a bound, so that sorting a large
-// directory's names in a loop neither grows them again nor has the allocator hand their room
-// back to the system and fault it in again every round.
-constexpr std::size_t max_kept_keys = 65536;
-// The sorted order, and the radix sort's second vector.
-std::vector<keyed_index> kept_order;
-std::vector<keyed_index> kept_moved;
-
-// One of the kept vectors, empty, for as long as the lease lives.
-class [[nodiscard]] keys_lease {
-public:
-  explicit keys_lease(std::vector<keyed_index> &slot) : slot_(slot), keys_(std::move(slot)) {
-    keys_.clear();
-  }
-  ~keys_lease() {
-    if (keys_.capacity() <= max_kept_keys) {
-      keys_.clear();
-      slot_ = std::move(keys_);
-    }
-  }
-  keys_lease(const keys_lease &) = delete;
-  keys_lease &operator=(const keys_lease &) = delete;
-  std::vector<keyed_index> &keys() noexcept { return keys_; }
-
-private:
-  std::vector<keyed_index> &slot_;
-  std::vector<keyed_index> keys_;
-};
-
-// Sorts by key, least significant byte first, one counting pass for all eight bytes and one
-// distributing pass for each byte in which the keys differ. The sort is stable.
-void radix_sort_by_key(std::vector<keyed_index> &order) {
-  constexpr int key_bytes = 8;
-  const std::size_t n = order.size();
-  // On the stack: a block this large asked of the allocator in every sort would have it sort
-  // all its small free blocks each time.
-  std::array<std::size_t, key_bytes * 256> counts{};
-  for (const keyed_index &k : order) {
-#pragma GCC unroll 8
-    for (int d = 0; d < key_bytes; d++)
-      counts[d * 256 + (k.key >> (8 * d) & 0xff)]++;
-  }
-  keys_lease lease(kept_moved);
-  std::vector<keyed_index> &moved = lease.keys();
-  moved.resize(n);
-  for (int d = 0; d < key_bytes; d++) {
-    std::size_t *count = &counts[d * 256];
-    if (count[order[0].key >> (8 * d) & 0xff] == n)
-      continue;
-    std::size_t at = 0;
-    for (int b = 0; b < 256; b++)
-      at += std::exchange(count[b], at);
-    for (const keyed_index &k : order)
-      moved[count[k.key >> (8 * d) & 0xff]++] = k;
-    order.swap(moved);
-  }
-}
-
-// The length of the prefix all the strings share.
-template <class Strings> std::size_t common_prefix_length(const Strings &strings) {
-  const std::string_view first = strings[0];
-  std::size_t common = first.size();
-  for (std::string_view s : strings)
-    if (s.compare(0, common, first, 0, common) != 0)
-      common = static_cast<std::size_t>(
-          std::mismatch(first.begin(), first.begin() + std::min(common, s.size()), s.begin())
-              .first -
-          first.begin());
-  return common;
-}
-
-// Below this many strings the comparison sort is the cheaper one.
-constexpr std::size_t radix_sort_threshold = 64;
-
-// Puts the strings' indexes, with their keys, into `order` (empty), in strcmp's order (none of
-// the strings holds a zero byte).
-// Each string is sorted by the first eight bytes after the prefix all of them share, read as one
-// big-endian number (a string that ends sooner is padded with zero bytes), and only strings
-// whose eight bytes agree are compared further.
-template <class Strings>
-void byte_order(const Strings &strings, std::vector<keyed_index> &order) {
-  const std::size_t common = common_prefix_length(strings);
-  const std::size_t keyed_length = common + 8;
-  auto tail_less = [&strings, keyed_length](const keyed_index &a, const keyed_index &b) {
-    const std::string_view sa = strings[a.index], sb = strings[b.index];
-    return sa.substr(std::min(sa.size(), keyed_length)) <
-           sb.substr(std::min(sb.size(), keyed_length));
-  };
-  order.reserve(strings.size());
-  for (std::size_t i = 0; i < strings.size(); i++)
-    order.push_back({byte_key(strings[i], common), i});
-  if (order.size() < radix_sort_threshold) {
-    std::sort(order.begin(), order.end(), [&tail_less](const keyed_index &a, const keyed_index &b) {
-      return a.key != b.key ? a.key < b.key : tail_less(a, b);
-    });
-  } else {
-    radix_sort_by_key(order);
-    // Strings whose keys agree are ordered by the rest of their bytes.
-    for (auto run = order.begin(); run != order.end();) {
-      auto end = std::find_if(run + 1, order.end(),
-                              [key = run->key](const keyed_index &k) { return k.key != key; });
-      if (end - run > 1)
-        std::sort(run, end, tail_less);
-      run = end;
-    }
-  }
-}
-
 // The strxfrm key of a name's bytes from `from` on. The room first given holds the keys the C
 // library makes of ASCII text, so that one call is enough.
 std::string collation_key(const std::string &name, std::size_t from) {
@@ -232,8 +82,8 @@ bool sort_by_collation_keys(string_vector &names, std::size_t from) {
   keys.reserve(names.size());
   for (const std::string &n : names)
     keys.push_back(collation_key(n, from));
-  keys_lease lease(kept_order);
-  std::vector<keyed_index> &order = lease.keys();
+  sort_order_lease lease;
+  std::vector<keyed_index> &order = lease.order();
   byte_order(keys, order);
   for (std::size_t i = 1; i < order.size(); i++)
     if (std::strcoll(names[order[i - 1].index].c_str(), names[order[i].index].c_str()) >= 0)
@@ -251,21 +101,6 @@ void sort_by_collation(string_vector &names) {
       return;
   }
   strvec_sort(names);
-}
-
-// Sorts the names in the locale's collation order: by their bytes where that is byte order,
-// without a call to strcoll.
-void sort_glob_names(string_vector &names) {
-  if (names.size() < 2)
-    return;
-  if (!collation_is_bytewise()) {
-    sort_by_collation(names);
-    return;
-  }
-  keys_lease lease(kept_order);
-  std::vector<keyed_index> &order = lease.keys();
-  byte_order(names, order);
-  take_order(names, order);
 }
 
 // The bytes that can make expanded text a pattern, or quote the byte after them.
@@ -430,14 +265,19 @@ std::string quote_string_for_globbing(std::string_view pathname, int qflags) {
 glob_result shell_glob_filename(std::string_view pathname, int qflags) {
   noglob_dot_filenames = glob_dot_filenames == 0;
   std::string pattern = quote_string_for_globbing(pathname, QG_FILENAME | qflags);
-  glob_result results = glob_filename(pattern, glob_star ? GLOBF_GLOBSTAR : 0);
+  // Where the collation is byte order the names come back sorted, which globbing does before
+  // it makes the paths; the ignore list keeps their order.
+  const bool bytewise = collation_is_bytewise();
+  glob_result results =
+      glob_filename(pattern, (glob_star ? GLOBF_GLOBSTAR : 0) | (bytewise ? GLOBF_BYTE_ORDER : 0));
   if (!results || glob_failed(results))
     return results;
   if (should_ignore_glob_matches())
     ignore_glob_matches(*results);
   if (results->empty())
     return glob_result(&glob_error_return);
-  sort_glob_names(*results);
+  if (!bytewise && results->size() > 1)
+    sort_by_collation(*results);
   return results;
 }
 

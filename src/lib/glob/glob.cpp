@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
+#include "lib/glob/byte_sort.h"
 #include "lib/glob/gmisc.h"
 #include "lib/glob/strmatch.h"
 #include "lib/glob/xmbsrtowcs.h"
@@ -371,6 +373,57 @@ std::string prefixed(const std::string &prefix, std::string_view name) {
   return path;
 }
 
+// The names of one directory gathered for a sorted result: their bytes one after another and
+// where each ends, so that they are sorted before any path is made, and the paths are then
+// made in their final order, one after another in memory.
+class name_table {
+public:
+  std::size_t size() const noexcept { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const noexcept {
+    const std::size_t start = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_.data() + start, ends_[i] - start);
+  }
+  void add(std::string_view name) {
+    text_.append(name);
+    ends_.push_back(text_.size());
+  }
+  // Worth keeping for the next directory: room for many names, but not for a huge one.
+  bool worth_keeping() const noexcept {
+    return text_.capacity() <= (std::size_t{1} << 20) && ends_.capacity() <= 65536;
+  }
+  void clear() noexcept {
+    text_.clear();
+    ends_.clear();
+  }
+
+private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+};
+
+// The table of the last sorted read, kept for the next one for the same reasons as the result
+// vector.
+std::unique_ptr<name_table> kept_table;
+
+// An empty name table for one directory read.
+class [[nodiscard]] name_table_lease {
+public:
+  name_table_lease()
+      : table_(kept_table ? std::move(kept_table) : std::make_unique<name_table>()) {}
+  ~name_table_lease() {
+    if (!kept_table && table_->worth_keeping()) {
+      table_->clear();
+      kept_table = std::move(table_);
+    }
+  }
+  name_table_lease(const name_table_lease &) = delete;
+  name_table_lease &operator=(const name_table_lease &) = delete;
+  name_table &table() noexcept { return *table_; }
+
+private:
+  std::unique_ptr<name_table> table_;
+};
+
 // Acts on the signal that stopped a walk before its failure is handed back.
 void glob_signal_check() {
   quit_check();
@@ -468,10 +521,15 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
   constexpr unsigned entries_between_checks = 32;
   unsigned until_check = 0;
 
-  // In the order found; turned round at the end, the latest name first. The vector is the one
-  // the last large result left, when there is one, so that its room is there already.
+  // The paths: in the order found and turned round at the end, the latest name first, unless
+  // they are sorted. The vector is the one the last large result left, when there is one, so
+  // that its room is there already.
   glob_result result = reused_result();
   string_vector &added = *result;
+  // Names to be sorted are gathered in a table first.
+  const bool sorted = (flags & GLOBF_BYTE_ORDER) && !walks;
+  name_table_lease lease;
+  name_table &table = lease.table();
   for (;;) {
     if (until_check-- == 0) {
       if (walk_stopped())
@@ -505,10 +563,25 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
         continue;
       }
     }
-    if (match_all || matcher.match(fnx_fromfs(name)) == 0)
-      added.push_back(prefixed(prefix, name));
+    if (match_all || matcher.match(fnx_fromfs(name)) == 0) {
+      if (sorted)
+        table.add(name);
+      else
+        added.push_back(prefixed(prefix, name));
+    }
   }
   d.close_now();
+
+  if (sorted) {
+    if (table.size() > 0) {
+      sort_order_lease order;
+      byte_order(table, order.order());
+      added.reserve(table.size());
+      for (const keyed_index &k : order.order())
+        added.push_back(prefixed(prefix, table[k.index]));
+    }
+    return result;
+  }
 
   if (add_current)
     added.push_back((flags & GLOBF_NULLDIR) ? std::string() : directory);
@@ -545,7 +618,7 @@ glob_result glob_filename(std::string_view pathname, int flags) {
   const bool file_is_starstar = is_starstar(filename);
 
   if (!directory_name.empty() && glob_pattern_p(directory_name)) {
-    int dflags = flags & ~GLOBF_MARKDIRS;
+    int dflags = flags & ~(GLOBF_MARKDIRS | GLOBF_BYTE_ORDER);
     bool all_starstar = false;
     bool last_starstar = false;
 
@@ -593,7 +666,8 @@ glob_result glob_filename(std::string_view pathname, int flags) {
     } else {
       string_vector result;
       for (const std::string &dname : *directories) {
-        int lflags = flags & ~(GLOBF_MARKDIRS | GLOBF_ALLDIRS | GLOBF_ADDCURDIR);
+        // The names of all the directories are sorted together at the end.
+        int lflags = flags & ~(GLOBF_MARKDIRS | GLOBF_ALLDIRS | GLOBF_ADDCURDIR | GLOBF_BYTE_ORDER);
         if ((flags & GLOBF_GLOBSTAR) && file_is_starstar)
           lflags |= GLOBF_ALLDIRS | GLOBF_ADDCURDIR;
         std::string where = dname;
@@ -628,6 +702,8 @@ glob_result glob_filename(std::string_view pathname, int flags) {
         if (last_directory)
           break;
       }
+      if (flags & GLOBF_BYTE_ORDER)
+        sort_by_bytes(result);
       return make_result(std::move(result));
     }
   }
@@ -640,6 +716,9 @@ glob_result glob_filename(std::string_view pathname, int flags) {
   std::string dir = directory_name;
   dequote_pathname(dir);
   int lflags = flags & ~GLOBF_MARKDIRS;
+  // A "/" added to a name can change its place, so marked names are sorted after marking.
+  if (flags & GLOBF_MARKDIRS)
+    lflags &= ~GLOBF_BYTE_ORDER;
   if (no_directory)
     lflags |= GLOBF_NULLDIR;
   if ((flags & GLOBF_GLOBSTAR) && file_is_starstar) {
@@ -654,5 +733,10 @@ glob_result glob_filename(std::string_view pathname, int flags) {
     return temp;
   }
   mark_directories(*temp, flags);
+  // A walk's names are not sorted as they are read.
+  const bool sorted_as_read =
+      (lflags & GLOBF_BYTE_ORDER) && !(lflags & (GLOBF_DIRS_ONLY | GLOBF_ALLDIRS));
+  if ((flags & GLOBF_BYTE_ORDER) && !sorted_as_read)
+    sort_by_bytes(*temp);
   return temp;
 }

@@ -13,6 +13,8 @@ inline constexpr int GLOBF_ALLDIRS = 0x010;
 inline constexpr int GLOBF_NULLDIR = 0x100;
 inline constexpr int GLOBF_ADDCURDIR = 0x200;
 inline constexpr int GLOBF_GLOBSTAR = 0x400;
+// The names come back sorted by their bytes, as strcmp orders them.
+inline constexpr int GLOBF_BYTE_ORDER = 0x800;
 
 // Set: a name that begins with "." is matched only by a pattern that begins with ".".
 extern int noglob_dot_filenames;
@@ -29,8 +31,8 @@ struct glob_result_deleter {
   void operator()(string_vector *v) const noexcept;
 };
 
-// The names, in no defined order; null when the walk was stopped by a signal; the address of
-// glob_error_return on failure.
+// The names, in no defined order unless GLOBF_BYTE_ORDER asks for one; null when the walk was
+// stopped by a signal; the address of glob_error_return on failure.
 using glob_result = std::unique_ptr<string_vector, glob_result_deleter>;
 
 inline bool glob_failed(const glob_result &r) { return r.get() == &glob_error_return; }
