@@ -10,9 +10,16 @@ namespace {
 
 // Vectors with room for more keys than this are freed as usual.
 constexpr std::size_t max_kept_keys = 65536;
-// The sorted order, and the radix sort's second vector.
-std::vector<keyed_index> kept_order;
-std::vector<keyed_index> kept_moved;
+// The sorted order, and the radix sort's second vector: made when first used, so that a start
+// has nothing to do for them.
+std::vector<keyed_index> &kept_order() {
+  static std::vector<keyed_index> keys;
+  return keys;
+}
+std::vector<keyed_index> &kept_moved() {
+  static std::vector<keyed_index> keys;
+  return keys;
+}
 
 std::vector<keyed_index> take_kept(std::vector<keyed_index> &slot) {
   std::vector<keyed_index> keys = std::move(slot);
@@ -29,9 +36,9 @@ void give_kept(std::vector<keyed_index> &slot, std::vector<keyed_index> &keys) {
 
 } // namespace
 
-sort_order_lease::sort_order_lease() : order_(take_kept(kept_order)) {}
+sort_order_lease::sort_order_lease() : order_(take_kept(kept_order())) {}
 
-sort_order_lease::~sort_order_lease() { give_kept(kept_order, order_); }
+sort_order_lease::~sort_order_lease() { give_kept(kept_order(), order_); }
 
 std::uint64_t byte_key(std::string_view s, std::size_t from) {
   std::uint64_t key = 0;
@@ -59,7 +66,7 @@ void radix_sort_by_key(std::vector<keyed_index> &order) {
     for (int d = 0; d < key_bytes; d++)
       counts[d * 256 + (k.key >> (8 * d) & 0xff)]++;
   }
-  std::vector<keyed_index> moved = take_kept(kept_moved);
+  std::vector<keyed_index> moved = take_kept(kept_moved());
   moved.resize(n);
   for (int d = 0; d < key_bytes; d++) {
     std::size_t *count = &counts[d * 256];
@@ -72,7 +79,7 @@ void radix_sort_by_key(std::vector<keyed_index> &order) {
       moved[count[k.key >> (8 * d) & 0xff]++] = k;
     order.swap(moved);
   }
-  give_kept(kept_moved, moved);
+  give_kept(kept_moved(), moved);
 }
 
 // Each cycle of the permutation is followed once, its entries in `order` marked as they are
