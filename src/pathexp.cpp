@@ -82,8 +82,8 @@ bool sort_by_collation_keys(string_vector &names, std::size_t from) {
   keys.reserve(names.size());
   for (const std::string &n : names)
     keys.push_back(collation_key(n, from));
-  sort_order_lease lease;
-  std::vector<keyed_index> &order = lease.order();
+  auto lease = lease_sort_order();
+  std::vector<keyed_index> &order = lease.get();
   byte_order(keys, order);
   for (std::size_t i = 1; i < order.size(); i++)
     if (std::strcoll(names[order[i - 1].index].c_str(), names[order[i].index].c_str()) >= 0)

@@ -21,24 +21,13 @@ std::vector<keyed_index> &kept_moved() {
   return keys;
 }
 
-std::vector<keyed_index> take_kept(std::vector<keyed_index> &slot) {
-  std::vector<keyed_index> keys = std::move(slot);
-  keys.clear();
-  return keys;
-}
-
-void give_kept(std::vector<keyed_index> &slot, std::vector<keyed_index> &keys) {
-  if (keys.capacity() <= max_kept_keys) {
-    keys.clear();
-    slot = std::move(keys);
-  }
-}
+bool small_enough(const std::vector<keyed_index> &keys) { return keys.capacity() <= max_kept_keys; }
 
 } // namespace
 
-sort_order_lease::sort_order_lease() : order_(take_kept(kept_order())) {}
-
-sort_order_lease::~sort_order_lease() { give_kept(kept_order(), order_); }
+kept_lease<std::vector<keyed_index>> lease_sort_order() {
+  return kept_lease<std::vector<keyed_index>>(kept_order(), small_enough);
+}
 
 std::uint64_t byte_key(std::string_view s, std::size_t from) {
   std::uint64_t key = 0;
@@ -66,7 +55,8 @@ void radix_sort_by_key(std::vector<keyed_index> &order) {
     for (int d = 0; d < key_bytes; d++)
       counts[d * 256 + (k.key >> (8 * d) & 0xff)]++;
   }
-  std::vector<keyed_index> moved = take_kept(kept_moved());
+  kept_lease<std::vector<keyed_index>> lease(kept_moved(), small_enough);
+  std::vector<keyed_index> &moved = lease.get();
   moved.resize(n);
   for (int d = 0; d < key_bytes; d++) {
     std::size_t *count = &counts[d * 256];
@@ -79,7 +69,6 @@ void radix_sort_by_key(std::vector<keyed_index> &order) {
       moved[count[k.key >> (8 * d) & 0xff]++] = k;
     order.swap(moved);
   }
-  give_kept(kept_moved(), moved);
 }
 
 // Each cycle of the permutation is followed once, its entries in `order` marked as they are
@@ -107,7 +96,7 @@ void take_order(string_vector &names, std::vector<keyed_index> &order) {
 void sort_by_bytes(string_vector &names) {
   if (names.size() < 2)
     return;
-  sort_order_lease lease;
-  byte_order(names, lease.order());
-  take_order(names, lease.order());
+  auto order = lease_sort_order();
+  byte_order(names, order.get());
+  take_order(names, order.get());
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/glob/kept_lease.h"
 #include "lib/sh/strvec.h"
 
 // A string to sort, by the index it has among the strings, with its eight-byte key.
@@ -17,21 +18,8 @@ struct keyed_index {
   std::size_t index;
 };
 
-// An empty vector of keys for one sort, for as long as the lease lives. The room is kept from
-// one sort to the next, up to a bound, so that sorting a large directory's names in a loop
-// neither grows the vector again nor has the allocator hand its room back to the system and
-// fault it in again every round.
-class [[nodiscard]] sort_order_lease {
-public:
-  sort_order_lease();
-  ~sort_order_lease();
-  sort_order_lease(const sort_order_lease &) = delete;
-  sort_order_lease &operator=(const sort_order_lease &) = delete;
-  std::vector<keyed_index> &order() noexcept { return order_; }
-
-private:
-  std::vector<keyed_index> order_;
-};
+// An empty vector of keys for one sort, lent from the room the last sort left.
+kept_lease<std::vector<keyed_index>> lease_sort_order();
 
 // The eight bytes of `s` from `from` on as one big-endian number, zero bytes past its end.
 std::uint64_t byte_key(std::string_view s, std::size_t from);

@@ -388,8 +388,8 @@ public:
     ends_.push_back(text_.size());
   }
   // Worth keeping for the next directory: room for many names, but not for a huge one.
-  bool worth_keeping() const noexcept {
-    return text_.capacity() <= (std::size_t{1} << 20) && ends_.capacity() <= 65536;
+  static bool worth_keeping(const name_table &t) noexcept {
+    return t.text_.capacity() <= (std::size_t{1} << 20) && t.ends_.capacity() <= 65536;
   }
   void clear() noexcept {
     text_.clear();
@@ -402,27 +402,11 @@ private:
 };
 
 // The table of the last sorted read, kept for the next one for the same reasons as the result
-// vector.
-std::unique_ptr<name_table> kept_table;
-
-// An empty name table for one directory read.
-class [[nodiscard]] name_table_lease {
-public:
-  name_table_lease()
-      : table_(kept_table ? std::move(kept_table) : std::make_unique<name_table>()) {}
-  ~name_table_lease() {
-    if (!kept_table && table_->worth_keeping()) {
-      table_->clear();
-      kept_table = std::move(table_);
-    }
-  }
-  name_table_lease(const name_table_lease &) = delete;
-  name_table_lease &operator=(const name_table_lease &) = delete;
-  name_table &table() noexcept { return *table_; }
-
-private:
-  std::unique_ptr<name_table> table_;
-};
+// vector; made when first used.
+name_table &kept_table() {
+  static name_table table;
+  return table;
+}
 
 // Acts on the signal that stopped a walk before its failure is handed back.
 void glob_signal_check() {
@@ -528,8 +512,8 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
   string_vector &added = *result;
   // Names to be sorted are gathered in a table first.
   const bool sorted = (flags & GLOBF_BYTE_ORDER) && !walks;
-  name_table_lease lease;
-  name_table &table = lease.table();
+  kept_lease<name_table> lease(kept_table(), name_table::worth_keeping);
+  name_table &table = lease.get();
   for (;;) {
     if (until_check-- == 0) {
       if (walk_stopped())
@@ -574,10 +558,10 @@ glob_result glob_names(std::string_view pat, std::string_view dir, int flags,
 
   if (sorted) {
     if (table.size() > 0) {
-      sort_order_lease order;
-      byte_order(table, order.order());
+      auto order = lease_sort_order();
+      byte_order(table, order.get());
       added.reserve(table.size());
-      for (const keyed_index &k : order.order())
+      for (const keyed_index &k : order.get())
         added.push_back(prefixed(prefix, table[k.index]));
     }
     return result;
